@@ -1,0 +1,99 @@
+// The exported command functions: each one names its bytes, its range and
+// which check comes first, and leaves the rest to the command frame.
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "commands/command_frame.h"
+#include "pelcor.h"
+
+using pelcor::commands::FirstTest;
+using pelcor::commands::Flag;
+using pelcor::commands::HighByte;
+using pelcor::commands::InRange;
+using pelcor::commands::LowByte;
+using pelcor::commands::Run;
+
+namespace {
+
+constexpr std::uint8_t ESC = 0x1B;
+constexpr std::uint8_t GS = 0x1D;
+constexpr std::uint8_t FS = 0x1C;
+constexpr std::uint8_t DLE = 0x10;
+
+// GS V 66 n: feed to the cutting position plus n units, then a partial cut.
+int32_t CutAfterFeed(int32_t n) {
+  return Run(FirstTest::Link, InRange(n, 255), {GS, 0x56, 0x42, LowByte(n)});
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t ZqInitprint(void) { return Run(FirstTest::Link, true, {ESC, 0x40}); }
+
+int32_t ZqGetstatus(int32_t n) {
+  if (n < 1 || n > 4) return ZQ_STATUS_INVALID_ARGUMENT;
+  if (!pelcor::commands::LinkIsOpen()) return ZQ_STATUS_NO_LINK;
+  const uint8_t request[3] = {DLE, 0x04, LowByte(n)};
+  if (ZqWritedata(request, 3) != 3) return ZQ_STATUS_NOT_DONE;
+  // Give the printer time to answer before the read starts waiting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  uint8_t status = 0;
+  if (ZqReaddata(&status, 1) != 1) return ZQ_STATUS_NOT_DONE;
+  return status;
+}
+
+int32_t ZqPrintstr(const char* text) {
+  if (text == nullptr || text[0] == '\0') return ZQ_STATUS_INVALID_ARGUMENT;
+  if (!pelcor::commands::LinkIsOpen()) return ZQ_STATUS_NO_LINK;
+  const size_t length = std::strlen(text);
+  if (length > static_cast<size_t>(INT32_MAX)) return ZQ_STATUS_INVALID_ARGUMENT;
+  return pelcor::commands::Send(reinterpret_cast<const uint8_t*>(text), static_cast<int>(length));
+}
+
+int32_t ZqSetAlign(int32_t n) {
+  return Run(FirstTest::Link, InRange(n, 2), {ESC, 0x61, LowByte(n)});
+}
+
+int32_t ZqEnableUnderline(bool on) {
+  const int32_t oneByte = Run(FirstTest::Link, true, {ESC, 0x2D, Flag(on)});
+  if (oneByte != ZQ_STATUS_OK) return oneByte;
+  const uint8_t twoByte[3] = {FS, 0x2D, Flag(on)};
+  return pelcor::commands::Send(twoByte, 3);
+}
+
+int32_t ZqEnableEmphasized(bool on) { return Run(FirstTest::Link, true, {ESC, 0x45, Flag(on)}); }
+
+int32_t ZqEnableDoublestrike(bool on) { return Run(FirstTest::Link, true, {ESC, 0x47, Flag(on)}); }
+
+int32_t ZqSetCharsize(int32_t width, int32_t height) {
+  const bool valid = InRange(width, 7) && InRange(height, 7);
+  return Run(FirstTest::Link, valid, {GS, 0x21, static_cast<uint8_t>((width << 4) | (height & 0x0F))});
+}
+
+int32_t ZqSetLinespacing(int32_t n) {
+  return Run(FirstTest::Link, InRange(n, 255), {ESC, 0x33, LowByte(n)});
+}
+
+int32_t ZqSetAbsposition(int32_t n) {
+  return Run(FirstTest::Argument, InRange(n, 65280), {ESC, 0x24, LowByte(n), HighByte(n)});
+}
+
+int32_t ZqSetLeftmargin(int32_t n) {
+  return Run(FirstTest::Argument, InRange(n, 65280), {GS, 0x4C, LowByte(n), HighByte(n)});
+}
+
+int32_t ZqSetPrintwidth(int32_t n) {
+  return Run(FirstTest::Link, InRange(n, 65535), {GS, 0x57, LowByte(n), HighByte(n)});
+}
+
+int32_t ZqFeedpaper(int32_t n) {
+  return Run(FirstTest::Argument, InRange(n, 255), {ESC, 0x4A, LowByte(n)});
+}
+
+int32_t ZqCutpaper(void) { return CutAfterFeed(0); }
+
+int32_t ZqNextPage(void) { return Run(FirstTest::Link, true, {GS, 0x0C}); }
+
+}  // extern "C"

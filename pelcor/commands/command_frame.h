@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace pelcor::commands {
+
+// Which check decides when both the argument and the link are bad.
+enum class FirstTest { Argument, Link };
+
+// Ranges are tested as unsigned, so a negative value is out of every range.
+constexpr bool InRange(std::int32_t value, std::uint32_t highest) {
+  return static_cast<std::uint32_t>(value) <= highest;
+}
+constexpr std::uint8_t LowByte(std::int32_t n) { return static_cast<std::uint8_t>(n & 0xFF); }
+constexpr std::uint8_t HighByte(std::int32_t n) { return static_cast<std::uint8_t>((n >> 8) & 0xFF); }
+// Boolean arguments send 01 for any non-zero value.
+constexpr std::uint8_t Flag(bool on) { return on ? 0x01 : 0x00; }
+
+bool LinkIsOpen();
+
+// Frame steps 3 and 4: one write of the whole command with the write
+// time-out through the port that is current at this moment; 0 when every
+// byte went out, -6 when fewer did, the write failed or the link is gone.
+std::int32_t Send(const std::uint8_t* bytes, int length);
+
+// The whole frame: the two checks in the given order (-3, -4), then Send
+// of the command bytes, built in a fixed zero-filled buffer.
+std::int32_t Run(FirstTest first, bool argumentValid, std::initializer_list<std::uint8_t> bytes);
+
+}  // namespace pelcor::commands

@@ -1,0 +1,60 @@
+#include "link/capture_file_port.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pelcor {
+
+namespace {
+
+bool WriteAll(int fd, const std::uint8_t* data, int length) {
+  int done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(fd, data + done, static_cast<size_t>(length - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<int>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int CaptureFilePort::Open() {
+  // Remove the old capture; whatever cannot be removed (a folder of that
+  // name, a file in a read-only folder) makes the exclusive creation fail.
+  ::unlink(fileName_.c_str());
+  const int fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  ::close(fd);
+  SetOpen(true);
+  return 0;
+}
+
+int CaptureFilePort::Close() {
+  SetOpen(false);
+  return 0;
+}
+
+int CaptureFilePort::Read(std::uint8_t* buffer, int length, int /*timeoutMs*/) {
+  std::memset(buffer, 0, static_cast<size_t>(length));
+  return length;
+}
+
+// The capture holds exactly the bytes written (no line-end translation):
+// raster data routinely contains 0x0A, and a capture must show what the
+// printer would have received. A write that does not land whole fails.
+int CaptureFilePort::Write(const std::uint8_t* data, int length, int /*timeoutMs*/) {
+  const int fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  const bool whole = WriteAll(fd, data, length);
+  const bool closed = ::close(fd) == 0;
+  return (whole && closed) ? length : -1;
+}
+
+}  // namespace pelcor

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "link/printer_port.h"
+
+namespace pelcor {
+
+inline constexpr std::uint32_t kHighestPortNumber = 30;
+inline constexpr std::uint32_t kHighestBaud = 115200;
+
+// Creates, without opening, the port that a port number selects:
+// 0 and 20..30 USB printer (index 0 or port - 20), 1..10 COM line,
+// 11..12 LPT line, 13..19 capture file. Null above 30.
+std::unique_ptr<PrinterPort> MakePort(std::uint32_t portNumber, int baud, int flowControl);
+
+}  // namespace pelcor

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+namespace pelcor {
+
+// One kind of link to a printer. The slot owns exactly one of these at a
+// time; every export reaches the printer through it.
+//
+// Results follow one convention across kinds: Open 0 or -1, Close 0,
+// Read/Write the byte count or a value of 0 or less when nothing moved.
+// Time-outs are in milliseconds; each kind honours them as its header says.
+class PrinterPort {
+ public:
+  PrinterPort() = default;
+  PrinterPort(const PrinterPort&) = delete;
+  PrinterPort& operator=(const PrinterPort&) = delete;
+  // Releases whatever the kind holds; an open line is closed first.
+  virtual ~PrinterPort() = default;
+
+  virtual int Open() = 0;
+  virtual int Close() = 0;
+  // Throws away input that the printer sent and nobody read.
+  virtual int DiscardInput() = 0;
+  virtual int Read(std::uint8_t* buffer, int length, int timeoutMs) = 0;
+  virtual int Write(const std::uint8_t* data, int length, int timeoutMs) = 0;
+
+  bool IsOpen() const { return open_; }
+
+ protected:
+  void SetOpen(bool open) { open_ = open; }
+
+ private:
+  bool open_ = false;
+};
+
+}  // namespace pelcor

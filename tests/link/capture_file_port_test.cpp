@@ -1,0 +1,90 @@
+// The capture port on the real file in a temporary working folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "pelcor.h"
+#include "support/capture_file.h"
+#include "support/scripted_port.h"
+#include "support/temp_work_dir.h"
+
+namespace pelcor::test {
+namespace {
+
+class CaptureFilePortTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetSlot(); }
+  void TearDown() override { ResetSlot(); }
+  std::vector<uint8_t> Capture() const { return ReadFileBytes(dir_.Path() / "cmd.dat"); }
+  TempWorkDir dir_;
+};
+
+TEST_F(CaptureFilePortTest, HoldsExactlyTheBytesWrittenIncludingLineFeeds) {
+  ASSERT_EQ(ZqOpenDevice(13, 9600, 1), ZQ_STATUS_OK);
+  EXPECT_TRUE(std::filesystem::exists("cmd.dat"));
+  EXPECT_TRUE(Capture().empty());
+  const uint8_t init[] = {0x1B, 0x40};
+  const uint8_t text[] = {0x41, 0x0A, 0x42, 0x0D, 0x0A, 0x00};
+  EXPECT_EQ(ZqWritedata(init, 2), 2);
+  EXPECT_EQ(ZqWritedata(text, 6), 6);
+  EXPECT_EQ(Capture(), Bytes({0x1B, 0x40, 0x41, 0x0A, 0x42, 0x0D, 0x0A, 0x00}));
+}
+
+TEST_F(CaptureFilePortTest, CommandsLandInOrder) {
+  ASSERT_EQ(ZqOpenDevice(17, 0, 0), ZQ_STATUS_OK);
+  EXPECT_EQ(ZqInitprint(), 0);
+  EXPECT_EQ(ZqEnableUnderline(true), 0);
+  EXPECT_EQ(ZqPrintstr("ab\r\n"), 0);
+  EXPECT_EQ(ZqCutpaper(), 0);
+  EXPECT_EQ(Capture(), Bytes({0x1B, 0x40, 0x1B, 0x2D, 0x01, 0x1C, 0x2D, 0x01, 'a', 'b', 0x0D,
+                              0x0A, 0x1D, 0x56, 0x42, 0x00}));
+}
+
+TEST_F(CaptureFilePortTest, EveryOpeningStartsAnEmptyCaptureAndClosingKeepsIt) {
+  const uint8_t data[] = {0x1B, 0x40};
+  ASSERT_EQ(ZqOpenDevice(13, 9600, 1), ZQ_STATUS_OK);
+  ASSERT_EQ(ZqWritedata(data, 2), 2);
+  ASSERT_EQ(ZqCloseDevice(), ZQ_STATUS_OK);
+  EXPECT_EQ(Capture(), Bytes({0x1B, 0x40})) << "closing leaves the capture in place";
+  ASSERT_EQ(ZqOpenDevice(15, 9600, 1), ZQ_STATUS_OK);
+  EXPECT_TRUE(Capture().empty());
+}
+
+TEST_F(CaptureFilePortTest, ReadsAnswerZerosAtOnceSoStatusIsZero) {
+  ASSERT_EQ(ZqOpenDevice(19, 9600, 1), ZQ_STATUS_OK);
+  uint8_t buffer[5] = {9, 9, 9, 9, 9};
+  EXPECT_EQ(ZqReaddata(buffer, 5), 5);
+  for (uint8_t b : buffer) EXPECT_EQ(b, 0);
+  EXPECT_EQ(ZqGetstatus(1), 0);
+  EXPECT_EQ(Capture(), Bytes({0x10, 0x04, 0x01}));
+}
+
+TEST_F(CaptureFilePortTest, AFolderNamedCmdDatMakesTheOpeningFail) {
+  std::filesystem::create_directory("cmd.dat");
+  EXPECT_EQ(ZqOpenDevice(13, 9600, 1), ZQ_STATUS_LINK_FAILED);
+  EXPECT_FALSE(ZqIsDeviceOpen());
+}
+
+TEST_F(CaptureFilePortTest, AWriteThatCannotReachTheFileFails) {
+  ASSERT_EQ(ZqOpenDevice(13, 9600, 1), ZQ_STATUS_OK);
+  // The capture is replaced by a folder: appending can no longer succeed.
+  std::filesystem::remove("cmd.dat");
+  std::filesystem::create_directory("cmd.dat");
+  const uint8_t data[] = {0x1B, 0x40};
+  EXPECT_EQ(ZqWritedata(data, 2), ZQ_STATUS_LINK_FAILED);
+  EXPECT_EQ(ZqInitprint(), ZQ_STATUS_NOT_DONE);
+  EXPECT_TRUE(ZqIsDeviceOpen()) << "a failed write leaves the link open";
+}
+
+TEST_F(CaptureFilePortTest, AFullDiskIsAFailedWrite) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(ZqOpenDevice(13, 9600, 1), ZQ_STATUS_OK);
+  std::filesystem::remove("cmd.dat");
+  std::filesystem::create_symlink("/dev/full", "cmd.dat");
+  const uint8_t data[] = {0x1B, 0x40};
+  EXPECT_EQ(ZqWritedata(data, 2), ZQ_STATUS_LINK_FAILED);
+}
+
+}  // namespace
+}  // namespace pelcor::test
