@@ -6,7 +6,7 @@
 
 #include "pelcor.h"
 #include "support/capture_file.h"
-#include "support/scripted_port.h"
+#include "support/core/scripted_port.h"
 #include "support/temp_work_dir.h"
 
 namespace pelcor::test {

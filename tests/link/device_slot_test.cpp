@@ -7,7 +7,7 @@
 
 #include "link/device_slot.h"
 #include "pelcor.h"
-#include "support/scripted_port.h"
+#include "support/core/scripted_port.h"
 #include "support/temp_work_dir.h"
 
 namespace pelcor::test {

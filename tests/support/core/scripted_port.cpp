@@ -1,4 +1,4 @@
-#include "support/scripted_port.h"
+#include "support/core/scripted_port.h"
 
 #include <algorithm>
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace pelcor::raster {
+
+// The format hint handed to the loader; Detect recognises the format from
+// the file's content.
+enum class PictureFormat { Bmp, Gif, Jpeg, Png, Detect };
+
+// One pixel as the decoders deliver it.
+struct Colour {
+  std::uint8_t blue = 0;
+  std::uint8_t green = 0;
+  std::uint8_t red = 0;
+  std::uint8_t alpha = 0;
+  friend bool operator==(const Colour&, const Colour&) = default;
+};
+
+// A picture whose decoded form (4 bytes a pixel) would pass this is refused
+// before anything is allocated for it.
+inline constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 30;
+
+// A decoder positioned after the file's header: it hands out the picture's
+// rows one at a time, top row first, so that no whole-picture buffer of
+// colour pixels needs to exist.
+class RowDecoder {
+ public:
+  virtual ~RowDecoder() = default;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // The background colour that the file records (GIF and PNG files that
+  // declare a transparent or background colour); empty otherwise.
+  const std::optional<Colour>& Background() const { return background_; }
+
+  // Decodes the next row into Width() pixels of blue, green, red, alpha
+  // (4 bytes each). False when the file turns out to be broken; the
+  // picture then counts as not decodable.
+  virtual bool NextRow(std::uint8_t* bgra) = 0;
+
+ protected:
+  int width_ = 0;
+  int height_ = 0;
+  std::optional<Colour> background_;
+};
+
+// Opens the file and reads its header as `format` (Detect: recognised from
+// the content). Null when the file cannot be opened, is not a picture of
+// that format, or has dimensions of 0 or beyond kMaxDecodedBytes.
+std::unique_ptr<RowDecoder> OpenDecoder(const char* path, PictureFormat format);
+
+}  // namespace pelcor::raster
