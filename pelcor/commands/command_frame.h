@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace pelcor::commands {
@@ -14,8 +15,14 @@ constexpr bool InRange(std::int32_t value, std::uint32_t highest) {
 }
 constexpr std::uint8_t LowByte(std::int32_t n) { return static_cast<std::uint8_t>(n & 0xFF); }
 constexpr std::uint8_t HighByte(std::int32_t n) { return static_cast<std::uint8_t>((n >> 8) & 0xFF); }
-// Boolean arguments send 01 for any non-zero value.
-constexpr std::uint8_t Flag(bool on) { return on ? 0x01 : 0x00; }
+// A boolean argument is one byte, and any non-zero byte sends 01. The byte
+// is read as it is, because callers that declare the function themselves
+// may leave values other than 0 and 1 in it.
+inline std::uint8_t Flag(bool on) {
+  unsigned char raw = 0;
+  std::memcpy(&raw, &on, 1);
+  return raw != 0 ? 0x01 : 0x00;
+}
 
 bool LinkIsOpen();
 
