@@ -1,0 +1,254 @@
+#include "support/printer_simulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+namespace pelcor::test {
+namespace {
+
+constexpr std::uint8_t kDle = 0x10;
+constexpr std::uint8_t kGs = 0x1D;
+constexpr std::uint8_t kXon = 0x11;
+constexpr std::uint8_t kXoff = 0x13;
+
+// Request shapes; -1 stands for "any byte".
+struct RequestShape {
+  std::array<int, 7> bytes;
+  std::size_t length;
+  bool bankOperation;  // byte 5 must be an operation 00 to 03
+};
+constexpr RequestShape kStatusRequest{{kDle, 0x04, -1}, 3, false};
+constexpr RequestShape kBankRequest{{kGs, 0x28, 0x42, 0x02, 0x00, -1, -1}, 7, true};
+constexpr RequestShape kVersionRequest{{kGs, 0x28, 0x41, 0x02, 0x00, 0x00, 0x06}, 7, false};
+constexpr RequestShape kNameRequest{{kGs, 0x49, 0x43}, 3, false};
+constexpr std::array<RequestShape, 4> kRequests{kStatusRequest, kBankRequest, kVersionRequest,
+                                                kNameRequest};
+constexpr std::size_t kBankOpIndex = 5;
+constexpr std::size_t kBankValueIndex = 6;
+
+// How far `bytes` agree with `shape`: the full length on a match, 0 when
+// `bytes` is a proper prefix of it, -1 when they differ.
+int Compare(const std::vector<std::uint8_t>& bytes, const RequestShape& shape) {
+  const std::size_t n = std::min(bytes.size(), shape.length);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (shape.bytes[i] >= 0 && shape.bytes[i] != bytes[i]) return -1;
+  }
+  if (shape.bankOperation && n > kBankOpIndex && bytes[kBankOpIndex] > 0x03) return -1;
+  return bytes.size() >= shape.length ? static_cast<int>(shape.length) : 0;
+}
+
+}  // namespace
+
+PrinterSimulator::PrinterSimulator() {
+  statuses_.fill(std::uint8_t{0x00});
+  banks_ = {std::uint8_t{0x00}, std::uint8_t{0x00}};
+  bankAnswers_ = {true, true};
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    throw std::system_error(errno, std::generic_category(), "pipe2");
+  }
+  wakeRead_ = pipeFds[0];
+  wakeWrite_ = pipeFds[1];
+  server_ = std::thread([this] { Serve(); });
+}
+
+PrinterSimulator::~PrinterSimulator() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  WakeServer();
+  server_.join();
+  ::close(wakeRead_);
+  ::close(wakeWrite_);
+}
+
+const std::string& PrinterSimulator::DevicePath() const { return pty_.SlavePath(); }
+
+std::vector<std::uint8_t> PrinterSimulator::Received() const {
+  std::lock_guard lock(mutex_);
+  return received_;
+}
+
+std::size_t PrinterSimulator::ReceivedCount() const {
+  std::lock_guard lock(mutex_);
+  return received_.size();
+}
+
+bool PrinterSimulator::WaitForReceived(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return received_.size() >= count; });
+}
+
+void PrinterSimulator::ClearReceived() {
+  std::lock_guard lock(mutex_);
+  received_.clear();
+}
+
+void PrinterSimulator::SetStatus(int n, std::optional<std::uint8_t> value) {
+  std::lock_guard lock(mutex_);
+  statuses_.at(static_cast<std::size_t>(n)) = value;
+}
+
+void PrinterSimulator::SetBank(int bank, std::optional<std::uint8_t> value) {
+  std::lock_guard lock(mutex_);
+  banks_.at(static_cast<std::size_t>(bank)) = value;
+  bankAnswers_.at(static_cast<std::size_t>(bank)) = value.has_value();
+}
+
+std::optional<std::uint8_t> PrinterSimulator::Bank(int bank) const {
+  std::lock_guard lock(mutex_);
+  return banks_.at(static_cast<std::size_t>(bank));
+}
+
+void PrinterSimulator::SetIdentityReplies(std::vector<std::uint8_t> versionReply,
+                                          std::vector<std::uint8_t> nameReply) {
+  std::lock_guard lock(mutex_);
+  versionReply_ = std::move(versionReply);
+  nameReply_ = std::move(nameReply);
+}
+
+void PrinterSimulator::SetSilent(bool silent) {
+  std::lock_guard lock(mutex_);
+  silent_ = silent;
+}
+
+void PrinterSimulator::Send(const std::vector<std::uint8_t>& bytes) {
+  std::lock_guard lock(mutex_);
+  Queue(bytes);
+}
+
+void PrinterSimulator::SendXoff() { Send({kXoff}); }
+void PrinterSimulator::SendXon() { Send({kXon}); }
+
+void PrinterSimulator::SetReading(bool reading) {
+  {
+    std::lock_guard lock(mutex_);
+    reading_ = reading;
+  }
+  WakeServer();
+}
+
+void PrinterSimulator::HangUp() {
+  std::unique_lock lock(mutex_);
+  if (hungUp_) return;
+  hangUpRequested_ = true;
+  WakeServer();
+  changed_.wait(lock, [&] { return hungUp_; });
+}
+
+void PrinterSimulator::WakeServer() const {
+  const std::uint8_t one = 1;
+  // A full pipe already holds a wake-up; nothing is lost when this fails.
+  [[maybe_unused]] ssize_t ignored = ::write(wakeWrite_, &one, 1);
+}
+
+// The server thread: the only one that closes the master, so a poll never
+// watches a descriptor that another thread has closed.
+void PrinterSimulator::Serve() {
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    if (hangUpRequested_) {
+      pty_.CloseMaster();
+      outbox_.clear();
+      hungUp_ = true;
+      changed_.notify_all();
+    }
+    pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {pty_.MasterFd(), 0, 0}};
+    if (!hungUp_) {
+      fds[1].events = static_cast<short>((reading_ ? POLLIN : 0) | (outbox_.empty() ? 0 : POLLOUT));
+    }
+    lock.unlock();
+    ::poll(fds, 2, -1);
+    std::uint8_t drain[64];
+    while (::read(wakeRead_, drain, sizeof drain) > 0) {
+    }
+    lock.lock();
+    if (hungUp_ || stop_) continue;
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) ReceiveFromMaster(lock);
+    if (fds[1].revents & POLLOUT) FlushOutbox();
+  }
+}
+
+void PrinterSimulator::ReceiveFromMaster(std::unique_lock<std::mutex>& lock) {
+  std::uint8_t chunk[4096];
+  lock.unlock();
+  const ssize_t got = ::read(pty_.MasterFd(), chunk, sizeof chunk);
+  lock.lock();
+  if (got <= 0) return;
+  received_.insert(received_.end(), chunk, chunk + got);
+  pending_.insert(pending_.end(), chunk, chunk + got);
+  ParseRequests();
+  changed_.notify_all();
+}
+
+void PrinterSimulator::ParseRequests() {
+  while (!pending_.empty()) {
+    const int length = MatchRequest();
+    if (length == 0) return;  // wait for the rest of a request
+    if (length < 0) {
+      pending_.erase(pending_.begin());
+      continue;
+    }
+    Answer(static_cast<std::size_t>(length));
+    pending_.erase(pending_.begin(), pending_.begin() + length);
+  }
+}
+
+int PrinterSimulator::MatchRequest() const {
+  bool mayGrow = false;
+  for (const RequestShape& shape : kRequests) {
+    const int result = Compare(pending_, shape);
+    if (result > 0) return result;
+    if (result == 0) mayGrow = true;
+  }
+  return mayGrow ? 0 : -1;
+}
+
+void PrinterSimulator::Answer(std::size_t requestLength) {
+  const std::uint8_t first = pending_[0];
+  const std::uint8_t second = pending_[1];
+  if (first == kDle) {
+    const auto& status = statuses_[pending_[2]];
+    if (status && !silent_) Queue({*status});
+  } else if (second == 0x28 && pending_[2] == 0x42) {
+    const std::uint8_t op = pending_[kBankOpIndex];
+    const std::size_t bank = op & 0x01;
+    if (op <= 0x01) {
+      banks_[bank] = pending_[kBankValueIndex];
+    } else if (bankAnswers_[bank] && banks_[bank] && !silent_) {
+      Queue({*banks_[bank]});
+    }
+  } else if (requestLength == kVersionRequest.length) {
+    if (!silent_) Queue(versionReply_);
+  } else if (!silent_) {
+    Queue(nameReply_);
+  }
+}
+
+// Appends bytes for the host and writes what the pty takes now; the server
+// thread writes the rest when the master becomes writable. Holds the lock.
+void PrinterSimulator::Queue(const std::vector<std::uint8_t>& bytes) {
+  if (hungUp_ || hangUpRequested_ || bytes.empty()) return;
+  const bool wasEmpty = outbox_.empty();
+  outbox_.insert(outbox_.end(), bytes.begin(), bytes.end());
+  if (wasEmpty) FlushOutbox();
+  if (!outbox_.empty()) WakeServer();
+}
+
+void PrinterSimulator::FlushOutbox() {
+  std::size_t done = 0;
+  while (done < outbox_.size()) {
+    const ssize_t n = ::write(pty_.MasterFd(), outbox_.data() + done, outbox_.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+}  // namespace pelcor::test

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/pseudo_terminal.h"
+
+namespace pelcor::test {
+
+// A thermal printer on the master side of a pseudo-terminal pair in raw mode,
+// served by a thread of its own; the library opens DevicePath() (through
+// PELCOR_COM<n>). It records every byte it receives and answers, the way a
+// printer does, the requests it recognises in that stream, even when a
+// request arrives split over several reads:
+//   10 04 n                 real-time status n         -> 1 byte (SetStatus)
+//   1D 28 42 02 00 op v     soft switch bank: op 00/01 writes bank 0/1 with v,
+//                           op 02/03 reads bank 0/1     -> 1 byte (SetBank)
+//   1D 28 41 02 00 00 06    firmware version            -> SetIdentityReplies
+//   1D 49 43                printer name                -> SetIdentityReplies
+// Defaults: every status answered with 0x00, both banks 0x00 and answered,
+// no identity replies, not silent, reading.
+class PrinterSimulator {
+ public:
+  PrinterSimulator();  // opens the pty pair, starts serving the master side
+  ~PrinterSimulator();  // stops the thread, closes everything
+  PrinterSimulator(const PrinterSimulator&) = delete;
+  PrinterSimulator& operator=(const PrinterSimulator&) = delete;
+
+  const std::string& DevicePath() const;  // slave path, e.g. "/dev/pts/7"
+  std::vector<std::uint8_t> Received() const;  // every byte received so far, in order
+  std::size_t ReceivedCount() const;
+  // Waits until at least `count` bytes have been received in all; false on time-out.
+  bool WaitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
+  void ClearReceived();
+
+  // Real-time status request n is answered with `value`; nullopt = no answer.
+  void SetStatus(int n, std::optional<std::uint8_t> value);
+  // Sets soft switch bank 0 or 1. nullopt = reads of that bank get no answer;
+  // writes from the host still change the bank's value.
+  void SetBank(int bank, std::optional<std::uint8_t> value);
+  // The bank's value: what SetBank or the host last wrote (nullopt if SetBank
+  // cleared it and the host has not written it since).
+  std::optional<std::uint8_t> Bank(int bank) const;
+  // Replies to the version and name requests, sent verbatim; empty = no answer.
+  void SetIdentityReplies(std::vector<std::uint8_t> versionReply,
+                          std::vector<std::uint8_t> nameReply);
+  void SetSilent(bool silent);  // answer nothing at all (still records)
+
+  void Send(const std::vector<std::uint8_t>& bytes);  // unsolicited bytes to the host
+  void SendXoff();  // 0x13
+  void SendXon();   // 0x11
+  // false: stop reading the master, so the host's output backs up.
+  void SetReading(bool reading);
+  // Closes the master side: the host sees a hang-up. Waits until it is done.
+  void HangUp();
+
+  // The pty pair itself, e.g. to read the line's settings back from the slave.
+  const PseudoTerminal& Terminal() const { return pty_; }
+
+ private:
+  void Serve();
+  void WakeServer() const;
+  void ReceiveFromMaster(std::unique_lock<std::mutex>& lock);
+  void ParseRequests();
+  // Length of the request at the front of pending_ if complete, 0 if it may
+  // still become one, -1 if the front byte starts no request.
+  int MatchRequest() const;
+  void Answer(std::size_t requestLength);
+  void Queue(const std::vector<std::uint8_t>& bytes);
+  void FlushOutbox();
+
+  PseudoTerminal pty_;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<std::uint8_t> received_;
+  std::vector<std::uint8_t> pending_;  // received bytes not yet parsed
+  std::vector<std::uint8_t> outbox_;   // bytes for the host not yet written
+  std::array<std::optional<std::uint8_t>, 256> statuses_{};
+  std::array<std::optional<std::uint8_t>, 2> banks_{};
+  std::array<bool, 2> bankAnswers_{};
+  std::vector<std::uint8_t> versionReply_;
+  std::vector<std::uint8_t> nameReply_;
+  bool silent_ = false;
+  bool reading_ = true;
+  bool hangUpRequested_ = false;
+  bool hungUp_ = false;
+  bool stop_ = false;
+
+  std::thread server_;
+};
+
+}  // namespace pelcor::test
