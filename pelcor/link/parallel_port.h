@@ -1,22 +1,31 @@
 #pragma once
 
+#include "link/parallel_line.h"
 #include "link/printer_port.h"
 
 namespace pelcor {
 
-// A printer on LPT line n (1 or 2).
+// A printer on LPT line n (1 or 2); see parallel_line.h for the device.
+// Every line result of 0 or less becomes -2, so any failed or timed-out
+// transfer reaches the exports as a link failure. The line stays open after
+// a failed transfer.
 class ParallelPort final : public PrinterPort {
  public:
   explicit ParallelPort(int lptNumber) : lptNumber_(lptNumber) {}
+  ~ParallelPort() override { Close(); }
 
-  int Open() override { return -1; }
-  int Close() override { return 0; }
-  int DiscardInput() override { return -1; }
-  int Read(std::uint8_t*, int, int) override { return -1; }
-  int Write(const std::uint8_t*, int, int) override { return -1; }
+  int Open() override;
+  int Close() override;
+  // One read of up to 100 bytes, waiting at most 100 ms; the bytes are dropped.
+  int DiscardInput() override;
+  int Read(std::uint8_t* buffer, int length, int timeoutMs) override;
+  int Write(const std::uint8_t* data, int length, int timeoutMs) override;
+
+  int LptNumber() const { return lptNumber_; }
 
  private:
   int lptNumber_;
+  ParallelLine line_;
 };
 
 }  // namespace pelcor

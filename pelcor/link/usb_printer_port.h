@@ -4,20 +4,36 @@
 
 namespace pelcor {
 
-// A USB printer-class device with the vendor and product ids 0483:7540,
-// the deviceIndex-th such device counted from 0.
+// A USB printer-class device with the vendor and product ids 0483:7540, the
+// deviceIndex-th such device counted from 0, driven through the kernel's USB
+// printer driver (see usb_device_search.h for how it is found).
+//
+// The driver admits one opening of a device at a time, so the device is
+// opened once, for reading and writing, and held with an exclusive lock.
+// Every transfer is bounded by the caller's time-out.
 class UsbPrinterPort final : public PrinterPort {
  public:
   explicit UsbPrinterPort(int deviceIndex) : deviceIndex_(deviceIndex) {}
+  ~UsbPrinterPort() override;
 
-  int Open() override { return -1; }
-  int Close() override { return 0; }
-  int DiscardInput() override { return -1; }
-  int Read(std::uint8_t*, int, int) override { return -1; }
-  int Write(const std::uint8_t*, int, int) override { return -1; }
+  // 0 when open (at once if it already was), -1 when no device opens.
+  int Open() override;
+  int Close() override;
+  // Drops what the printer sent and nobody read: one read of up to 100
+  // bytes, waiting at most 100 ms.
+  int DiscardInput() override;
+  // The count read (a read that fails gives 0); -1 when nothing came within
+  // the time-out or the port is not open; -2 when the wait itself failed.
+  int Read(std::uint8_t* buffer, int length, int timeoutMs) override;
+  // The count written: all of it, or fewer when the device ended the write
+  // short; -1 on failure, time-out or when the port is not open.
+  int Write(const std::uint8_t* data, int length, int timeoutMs) override;
+
+  int DeviceIndex() const { return deviceIndex_; }
 
  private:
   int deviceIndex_;
+  int fd_ = -1;
 };
 
 }  // namespace pelcor

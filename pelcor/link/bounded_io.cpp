@@ -1,0 +1,126 @@
+#include "link/bounded_io.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <thread>
+
+namespace pelcor::io {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Between attempts on a driver whose poll() says "ready" but whose transfer
+// still answers EAGAIN. Short enough not to slow a printer down, long
+// enough not to burn a core for a whole 20-second write.
+constexpr int kRetryPauseMs = 5;
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+void PauseBeforeRetry(const Deadline& deadline) {
+  const int pause = std::min(kRetryPauseMs, deadline.RemainingMs());
+  if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+}
+
+// After an EAGAIN: waits for readiness. Returns true to try the transfer
+// again, false with `ending` set when the transfer is over.
+bool AwaitNextAttempt(int fd, short events, const Deadline& deadline, bool waitedBefore,
+                      Transfer& ending) {
+  if (waitedBefore) {
+    // poll() said ready, yet nothing moved: the driver does not poll.
+    if (deadline.Passed()) {
+      ending = Transfer::kTimedOut;
+      return false;
+    }
+    PauseBeforeRetry(deadline);
+  }
+  switch (WaitForIo(fd, events, deadline)) {
+    case WaitResult::kReady:
+      return true;
+    case WaitResult::kTimedOut:
+      ending = Transfer::kTimedOut;
+      return false;
+    case WaitResult::kFailed:
+      break;
+  }
+  ending = Transfer::kWaitFailed;
+  return false;
+}
+
+}  // namespace
+
+Deadline::Deadline(int timeoutMs)
+    : end_(Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0))) {}
+
+int Deadline::RemainingMs() const {
+  const auto left = end_ - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::min<decltype(ms)>(ms, INT_MAX));
+}
+
+WaitResult WaitForIo(int fd, short events, const Deadline& deadline) {
+  for (;;) {
+    pollfd entry{fd, events, 0};
+    const int ready = ::poll(&entry, 1, deadline.RemainingMs());
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return WaitResult::kFailed;
+    }
+    if (ready == 0) return WaitResult::kTimedOut;
+    if ((entry.revents & POLLNVAL) != 0) return WaitResult::kFailed;
+    return WaitResult::kReady;
+  }
+}
+
+TransferResult BoundedRead(int fd, std::uint8_t* buffer, int length, int timeoutMs) {
+  const Deadline deadline(timeoutMs);
+  bool waited = false;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, static_cast<size_t>(length));
+    if (got >= 0) return {Transfer::kComplete, static_cast<int>(got)};
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (!WouldBlock(error)) {
+      return {waited ? Transfer::kFailedLater : Transfer::kFailedAtStart, 0};
+    }
+    Transfer ending{};
+    if (!AwaitNextAttempt(fd, POLLIN, deadline, waited, ending)) return {ending, 0};
+    waited = true;
+  }
+}
+
+TransferResult BoundedWrite(int fd, const std::uint8_t* data, int length, int timeoutMs) {
+  const Deadline deadline(timeoutMs);
+  int done = 0;
+  bool started = false;
+  bool waited = false;  // since the last progress
+  while (done < length) {
+    const ssize_t put = ::write(fd, data + done, static_cast<size_t>(length - done));
+    if (put > 0) {
+      done += static_cast<int>(put);
+      started = true;
+      waited = false;
+      continue;
+    }
+    // A device that takes nothing without naming an error has ended the
+    // write; asking again would only spin.
+    if (put == 0) return {Transfer::kFailedLater, done};
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (!WouldBlock(error)) {
+      return {started ? Transfer::kFailedLater : Transfer::kFailedAtStart, done};
+    }
+    started = true;
+    Transfer ending{};
+    if (!AwaitNextAttempt(fd, POLLOUT, deadline, waited, ending)) return {ending, done};
+    waited = true;
+  }
+  return {Transfer::kComplete, done};
+}
+
+}  // namespace pelcor::io

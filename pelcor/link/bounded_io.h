@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+// Reads and writes on a non-blocking descriptor that never outlast the
+// caller's time-out. Readiness is awaited with poll(); for drivers that do
+// not implement poll (they report "ready" at once and then refuse the
+// transfer with EAGAIN) short sleeps between attempts keep the wait bounded
+// without spinning.
+namespace pelcor::io {
+
+// A point in time a transfer must not outlast. Negative time-outs count as 0:
+// one attempt, no wait.
+class Deadline {
+ public:
+  explicit Deadline(int timeoutMs);
+  // Milliseconds left, rounded up so that a wait does not end early; 0 once passed.
+  int RemainingMs() const;
+  bool Passed() const { return RemainingMs() == 0; }
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
+
+enum class WaitResult { kReady, kTimedOut, kFailed };
+
+// Waits until fd reports any of `events` (or an error or hang-up, which the
+// next transfer then reports), or the deadline passes. kFailed when poll
+// fails or the descriptor is not open.
+WaitResult WaitForIo(int fd, short events, const Deadline& deadline);
+
+// How a bounded transfer ended.
+enum class Transfer {
+  kComplete,       // read: the first bytes that came; write: every byte went
+  kFailedAtStart,  // the very first attempt failed with an error other than EAGAIN
+  kFailedLater,    // a later attempt failed, or a write made no progress
+  kTimedOut,       // the deadline passed first
+  kWaitFailed,     // the wait for readiness itself failed
+};
+
+struct TransferResult {
+  Transfer status;
+  int count;  // bytes moved before the transfer ended (for a read: the bytes read)
+};
+
+// One read of up to `length` bytes: returns as soon as one read succeeds
+// (a count of 0, end of input, counts as success).
+TransferResult BoundedRead(int fd, std::uint8_t* buffer, int length, int timeoutMs);
+
+// Writes all `length` bytes, continuing after partial writes until the
+// deadline. kComplete only when every byte went out.
+TransferResult BoundedWrite(int fd, const std::uint8_t* data, int length, int timeoutMs);
+
+}  // namespace pelcor::io

@@ -1,0 +1,80 @@
+#include "link/usb_printer_port.h"
+
+#include <unistd.h>
+
+#include "link/bounded_io.h"
+#include "link/usb_device_search.h"
+
+namespace pelcor {
+
+namespace {
+
+constexpr int kDiscardLength = 100;
+constexpr int kDiscardTimeoutMs = 100;
+
+}  // namespace
+
+UsbPrinterPort::~UsbPrinterPort() { Close(); }
+
+int UsbPrinterPort::Open() {
+  if (IsOpen()) return 0;
+  const UsbDeviceSearch search(UsbSearchRoots::FromEnvironment());
+  const auto printer = search.Open(deviceIndex_);
+  if (!printer) return -1;
+  fd_ = printer->fd;
+  SetOpen(true);
+  return 0;
+}
+
+int UsbPrinterPort::Close() {
+  if (fd_ >= 0) ::close(fd_);  // also releases the exclusive lock
+  fd_ = -1;
+  SetOpen(false);
+  return 0;
+}
+
+int UsbPrinterPort::DiscardInput() {
+  if (!IsOpen()) return -1;
+  std::uint8_t scratch[kDiscardLength];
+  Read(scratch, kDiscardLength, kDiscardTimeoutMs);
+  return 0;
+}
+
+int UsbPrinterPort::Read(std::uint8_t* buffer, int length, int timeoutMs) {
+  if (!IsOpen()) return -1;
+  if (length <= 0) return 0;
+  const io::TransferResult result = io::BoundedRead(fd_, buffer, length, timeoutMs);
+  switch (result.status) {
+    case io::Transfer::kComplete:
+      return result.count;
+    case io::Transfer::kTimedOut:
+      return -1;
+    case io::Transfer::kWaitFailed:
+      return -2;
+    case io::Transfer::kFailedAtStart:
+    case io::Transfer::kFailedLater:
+      break;
+  }
+  return 0;  // the read failed: nothing was read
+}
+
+int UsbPrinterPort::Write(const std::uint8_t* data, int length, int timeoutMs) {
+  if (!IsOpen()) return -1;
+  if (length <= 0) return 0;
+  const io::TransferResult result = io::BoundedWrite(fd_, data, length, timeoutMs);
+  switch (result.status) {
+    case io::Transfer::kComplete:
+      return result.count;
+    case io::Transfer::kFailedLater:
+      // Part of the data went before the device ended the write: report
+      // what went, as a short write.
+      return result.count > 0 ? result.count : -1;
+    case io::Transfer::kFailedAtStart:
+    case io::Transfer::kTimedOut:
+    case io::Transfer::kWaitFailed:
+      break;
+  }
+  return -1;
+}
+
+}  // namespace pelcor
