@@ -1,0 +1,56 @@
+#include "template/dialog_units.h"
+
+#include <QFontMetrics>
+#include <QString>
+#include <QStringList>
+
+namespace zqravelo {
+
+namespace {
+
+// units * base / divisor, rounded half away from zero, as the platform's
+// MulDiv does when it scales dialog units.
+int ScaleRounded(int units, int base, int divisor) {
+  const long long product = static_cast<long long>(units) * base;
+  const long long half = divisor / 2;
+  const long long rounded = product >= 0 ? (product + half) / divisor : (product - half) / divisor;
+  return static_cast<int>(rounded);
+}
+
+}  // namespace
+
+QFont DialogFont() {
+  QFont font;
+  font.setFamilies(QStringList{QStringLiteral("WenQuanYi Micro Hei"),
+                               QStringLiteral("Noto Sans CJK SC"),
+                               QStringLiteral("Droid Sans Fallback"),
+                               QStringLiteral("AR PL UMing CN"), QStringLiteral("DejaVu Sans")});
+  font.setPointSize(9);
+  return font;
+}
+
+DialogBaseUnits MeasureBaseUnits(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const int width = metrics.horizontalAdvance(alphabet);
+  return DialogBaseUnits{(width + 26) / 52, metrics.height()};
+}
+
+int HorizontalUnitsToPixels(int units, const DialogBaseUnits& base) {
+  return ScaleRounded(units, base.averageCharWidth, 4);
+}
+
+int VerticalUnitsToPixels(int units, const DialogBaseUnits& base) {
+  return ScaleRounded(units, base.charHeight, 8);
+}
+
+QRect DialogUnitsToPixels(int x, int y, int width, int height, const DialogBaseUnits& base) {
+  return QRect(HorizontalUnitsToPixels(x, base), VerticalUnitsToPixels(y, base),
+               HorizontalUnitsToPixels(width, base), VerticalUnitsToPixels(height, base));
+}
+
+QSize DialogUnitsToPixels(int width, int height, const DialogBaseUnits& base) {
+  return QSize(HorizontalUnitsToPixels(width, base), VerticalUnitsToPixels(height, base));
+}
+
+}  // namespace zqravelo
