@@ -1,0 +1,52 @@
+#include "actions/version_query.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pelcor.h"
+
+namespace ravelo::actions {
+
+namespace {
+
+struct Reply {
+  std::uint8_t buffer[kIdentityReplySize] = {};
+  std::int32_t count = 0;
+};
+
+Reply Ask(const Bytes& request) {
+  WriteBlock(request);
+  Reply reply;
+  reply.count = ZqReaddata(reply.buffer, kIdentityReplySize);
+  return reply;
+}
+
+}  // namespace
+
+const Bytes& FirstIdentityRequest() {
+  static const Bytes request = {0x1D, 0x28, 0x41, 0x02, 0x00, 0x00, 0x06};
+  return request;
+}
+
+const Bytes& NameRequest() {
+  static const Bytes request = {0x1D, 0x49, 0x43};
+  return request;
+}
+
+std::string ReplyText(const std::uint8_t* buffer, std::int32_t readCount) {
+  const auto received =
+      static_cast<std::size_t>(std::clamp<std::int32_t>(readCount, 0, kIdentityReplySize));
+  const void* nul = std::memchr(buffer, 0, received);
+  const std::size_t length =
+      nul == nullptr ? received : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - buffer);
+  return std::string(reinterpret_cast<const char*>(buffer), length);
+}
+
+std::optional<std::string> QueryPrinterVersion() {
+  const Reply first = Ask(FirstIdentityRequest());
+  const Reply name = Ask(NameRequest());
+  if (first.count <= 0 || name.count <= 0) return std::nullopt;
+  return ReplyText(name.buffer, name.count) + '\n' + ReplyText(first.buffer, first.count);
+}
+
+}  // namespace ravelo::actions
