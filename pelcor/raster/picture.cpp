@@ -1,0 +1,96 @@
+#include "raster/picture.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+#include "raster/row_packer.h"
+
+namespace pelcor::raster {
+
+namespace {
+
+// GBK lead bytes; the byte after one is its trail byte, whatever its value.
+constexpr bool IsLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+
+constexpr bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The text after the last "." of the file-name part; empty without one.
+std::string_view ExtensionOf(const char* path) {
+  const char* extension = nullptr;
+  const char* p = path;
+  while (*p != '\0') {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (IsLeadByte(byte) && p[1] != '\0') {
+      p += 2;
+      continue;
+    }
+    if (IsSeparator(*p)) extension = nullptr;
+    if (*p == '.') extension = p + 1;
+    ++p;
+  }
+  return extension == nullptr ? std::string_view() : std::string_view(extension);
+}
+
+}  // namespace
+
+PictureFormat PictureFormatFromPath(const char* path) {
+  if (path == nullptr) return PictureFormat::Bmp;
+  const std::string_view extension = ExtensionOf(path);
+  if (extension == "jpg" || extension == "JPG") return PictureFormat::Jpeg;
+  if (extension == "png" || extension == "PNG") return PictureFormat::Png;
+  if (extension == "gif" || extension == "GIF") return PictureFormat::Gif;
+  return PictureFormat::Bmp;
+}
+
+Picture::Picture(int width, int height, bool outsideDark) : outsideDark_(outsideDark) {
+  if (width < 0 || height < 0) throw std::invalid_argument("negative picture size");
+  if (width == 0 || height == 0) return;  // stays the empty picture
+  width_ = width;
+  height_ = height;
+  bytesPerRow_ = (static_cast<std::size_t>(width) + 7) / 8;
+  bits_.assign(bytesPerRow_ * static_cast<std::size_t>(height), 0);
+}
+
+bool Picture::IsDark(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return outsideDark_;
+  return (Row(y)[x / 8] & (0x80u >> (x % 8))) != 0;
+}
+
+void Picture::SetDark(int x, int y, bool dark) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) throw std::out_of_range("dot outside the picture");
+  std::uint8_t& byte = Row(y)[x / 8];
+  const auto bit = static_cast<std::uint8_t>(0x80u >> (x % 8));
+  byte = static_cast<std::uint8_t>(dark ? (byte | bit) : (byte & ~bit));
+}
+
+std::optional<Picture> ReadPicture(RowDecoder& decoder) {
+  const int width = decoder.Width();
+  const int height = decoder.Height();
+  if (width <= 0 || height <= 0) return std::nullopt;
+
+  Picture picture(width, height);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+  for (int y = 0; y < height; ++y) {
+    if (!decoder.NextRow(row.data())) return std::nullopt;
+    PackDarkRow(row.data(), width, picture.Row(y));
+  }
+  const std::optional<Colour>& background = decoder.Background();
+  picture.SetOutsideDark(background ? IsDarkPixel(*background) : picture.IsDark(0, height - 1));
+  return picture;
+}
+
+Picture LoadPictureWith(const char* path, PictureFormat hint, const DecoderOpener& open) {
+  // A failed attempt leaves nothing behind: each one starts from a fresh
+  // decoder and a fresh picture.
+  const auto attempt = [&](PictureFormat format) -> std::optional<Picture> {
+    std::unique_ptr<RowDecoder> decoder = open(path, format);
+    if (!decoder) return std::nullopt;
+    return ReadPicture(*decoder);
+  };
+  if (std::optional<Picture> picture = attempt(hint)) return std::move(*picture);
+  if (std::optional<Picture> picture = attempt(PictureFormat::Detect)) return std::move(*picture);
+  return Picture();
+}
+
+}  // namespace pelcor::raster

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "raster/row_decoder.h"
+
+namespace pelcor::raster {
+
+// A black (printed) dot: any of blue, green or red below 200. Alpha is not
+// consulted, so a transparent pixel prints by its stored colour.
+constexpr bool IsDarkPixel(const Colour& colour) {
+  return colour.blue < 200 || colour.green < 200 || colour.red < 200;
+}
+
+// The format hint taken from the file name's extension (exact, case-sensitive
+// "bmp"/"BMP", "jpg"/"JPG", "png"/"PNG", "gif"/"GIF"; anything else is Bmp).
+// Both "/" and "\" separate folders, and GBK double-byte characters are
+// stepped over whole so that a trail byte is never taken for "." or "\".
+PictureFormat PictureFormatFromPath(const char* path);
+
+// A decoded picture kept as one bit per dot (1 = dark), row-major, 8 dots a
+// byte with the leftmost dot in the most significant bit and the unused bits
+// at the end of each row 0: the layout of a raster bit image. Keeping bits
+// instead of colours makes a long receipt 32 times smaller in memory.
+class Picture {
+ public:
+  // The empty picture (0 x 0): what an undecodable file gives.
+  Picture() = default;
+  // A width x height picture whose dots are all light. Throws
+  // std::invalid_argument for negative sizes.
+  Picture(int width, int height, bool outsideDark = false);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool Empty() const { return width_ == 0 || height_ == 0; }
+  std::size_t BytesPerRow() const { return bytesPerRow_; }
+
+  // Whether positions outside the picture print dark: the colour that the
+  // file records as its background, else the bottom-left pixel's colour.
+  bool OutsideDark() const { return outsideDark_; }
+  void SetOutsideDark(bool dark) { outsideDark_ = dark; }
+
+  const std::uint8_t* Row(int y) const { return bits_.data() + static_cast<std::size_t>(y) * bytesPerRow_; }
+  std::uint8_t* Row(int y) { return bits_.data() + static_cast<std::size_t>(y) * bytesPerRow_; }
+
+  // One dot; positions outside the picture answer OutsideDark().
+  bool IsDark(int x, int y) const;
+  void SetDark(int x, int y, bool dark);
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::size_t bytesPerRow_ = 0;
+  bool outsideDark_ = false;
+  std::vector<std::uint8_t> bits_;
+};
+
+// Reads every row of an opened decoder, packing each straight into the bit
+// matrix (only one row of colour pixels exists at any time). Empty when the
+// decoder reports no size or a row turns out broken.
+std::optional<Picture> ReadPicture(RowDecoder& decoder);
+
+using DecoderOpener = std::function<std::unique_ptr<RowDecoder>(const char*, PictureFormat)>;
+
+// Decodes the file with the hint first and, when that fails anywhere, once
+// more with the format recognised from the content; the empty picture when
+// both fail. `open` stands in for OpenDecoder.
+Picture LoadPictureWith(const char* path, PictureFormat hint, const DecoderOpener& open);
+
+// LoadPictureWith the library's decoders.
+Picture LoadPicture(const char* path, PictureFormat hint);
+
+}  // namespace pelcor::raster

@@ -1,0 +1,167 @@
+// The picture exports: raster bit images (GS v 0), whole or in bands, and
+// the NV bit-image definition (FS q).
+//
+// Every export tests its arguments and the file's existence, then the link,
+// and only then decodes. A picture is decoded and converted completely before
+// its first byte goes out, so a file that cannot be decoded, or whose size
+// does not fit the command's 16-bit fields, sends nothing at all.
+#include <sys/stat.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "link/device_slot.h"
+#include "pelcor.h"
+#include "raster/one_bit.h"
+#include "raster/picture.h"
+#include "raster/picture_commands.h"
+
+namespace pelcor::raster {
+
+namespace {
+
+constexpr std::size_t kHeaderFieldLimit = 65535;
+constexpr std::size_t kLargestWrite = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+
+bool FileExists(const char* path) {
+  struct stat info {};
+  return ::stat(path, &info) == 0;
+}
+
+bool LinkIsOpen() { return CurrentSlot().OpenPort() != nullptr; }
+
+std::uint8_t Low(std::size_t n) { return static_cast<std::uint8_t>(n & 0xFF); }
+std::uint8_t High(std::size_t n) { return static_cast<std::uint8_t>((n >> 8) & 0xFF); }
+
+// Whether a header can carry both fields and the data fits one write.
+bool FitsCommand(std::size_t xField, std::size_t yField, std::size_t dataBytes) {
+  return xField <= kHeaderFieldLimit && yField <= kHeaderFieldLimit && dataBytes <= kLargestWrite;
+}
+
+// A command part straight to the current port, which must still be open and
+// must take every byte.
+bool WritePart(const std::uint8_t* bytes, std::size_t length) {
+  PrinterPort* port = CurrentSlot().OpenPort();
+  if (port == nullptr) return false;
+  const int count = static_cast<int>(length);
+  return port->Write(bytes, count, kWriteTimeoutMs) == count;
+}
+
+// The dot data, through the data export; it must go out whole.
+bool WriteData(const std::vector<std::uint8_t>& data) {
+  const auto length = static_cast<std::int32_t>(data.size());
+  return ZqWritedata(data.data(), length) == length;
+}
+
+// One GS v 0 command: header, then the rows, as two writes.
+std::int32_t SendRasterCommand(std::size_t bytesPerRow, std::size_t rowCount,
+                               const std::vector<std::uint8_t>& rows) {
+  const std::array<std::uint8_t, 8> header = {0x1D, 0x76, 0x30, 0x00, Low(bytesPerRow),
+                                              High(bytesPerRow), Low(rowCount), High(rowCount)};
+  if (!WritePart(header.data(), header.size())) return ZQ_STATUS_NOT_DONE;
+  if (!WriteData(rows)) return ZQ_STATUS_NOT_DONE;
+  return ZQ_STATUS_OK;
+}
+
+// No exception may reach a C caller: whatever escapes (memory running out
+// above all) reports that the command was not carried out.
+template <typename Body>
+std::int32_t Guarded(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return ZQ_STATUS_NOT_DONE;
+  }
+}
+
+// The checks shared by every export: -3 for a null or missing path, -4
+// without a link; 0 when the file may be decoded.
+std::int32_t CheckPathAndLink(const char* path) {
+  if (path == nullptr || !FileExists(path)) return ZQ_STATUS_INVALID_ARGUMENT;
+  if (!LinkIsOpen()) return ZQ_STATUS_NO_LINK;
+  return ZQ_STATUS_OK;
+}
+
+std::int32_t PrintWhole(const char* path) {
+  if (const std::int32_t status = CheckPathAndLink(path); status != ZQ_STATUS_OK) return status;
+  const Picture picture = LoadPicture(path, PictureFormatFromPath(path));
+  return SendRasterImage(picture);
+}
+
+std::int32_t PrintInBands(const char* path, std::int32_t bandHeight) {
+  if (bandHeight < 1 || static_cast<std::size_t>(bandHeight) > kHeaderFieldLimit) {
+    return ZQ_STATUS_INVALID_ARGUMENT;
+  }
+  if (const std::int32_t status = CheckPathAndLink(path); status != ZQ_STATUS_OK) return status;
+  const Picture picture = LoadPicture(path, PictureFormatFromPath(path));
+  if (picture.Empty()) return ZQ_STATUS_OK;  // nothing to print
+
+  const std::size_t bytesPerRow = picture.BytesPerRow();
+  const auto rowsPerBand = static_cast<std::size_t>(bandHeight);
+  if (!FitsCommand(bytesPerRow, rowsPerBand, bytesPerRow * rowsPerBand)) {
+    return ZQ_STATUS_INVALID_ARGUMENT;
+  }
+  const int bandCount = static_cast<int>((static_cast<std::size_t>(picture.Height()) + rowsPerBand - 1) / rowsPerBand);
+  // One band buffer, reused: the memory of a long receipt is its bits plus
+  // one band, whatever its length.
+  std::vector<std::uint8_t> band;
+  for (int b = 0; b < bandCount; ++b) {
+    BuildRasterRowsInto(picture, b * bandHeight, bandHeight, band);
+    const std::int32_t status = SendRasterCommand(bytesPerRow, rowsPerBand, band);
+    if (status != ZQ_STATUS_OK) return status;
+  }
+  return ZQ_STATUS_OK;
+}
+
+std::int32_t DefineNv(const char* path) {
+  if (const std::int32_t status = CheckPathAndLink(path); status != ZQ_STATUS_OK) return status;
+  // Decoded and converted before the first byte: a definition broken off
+  // half-way would leave the printer inside a command that replaces every
+  // stored NV image.
+  const Picture picture = LoadPicture(path, PictureFormatFromPath(path));
+  if (picture.Empty()) return ZQ_STATUS_NOT_DONE;
+  const std::size_t xBytes = picture.BytesPerRow();
+  const std::size_t yBytes = (static_cast<std::size_t>(picture.Height()) + 7) / 8;
+  if (!FitsCommand(xBytes, yBytes, xBytes * yBytes * 8)) return ZQ_STATUS_INVALID_ARGUMENT;
+  const std::vector<std::uint8_t> columns = BuildNvColumns(picture);
+
+  const std::array<std::uint8_t, 3> command = {0x1C, 0x71, 0x01};
+  const std::array<std::uint8_t, 4> size = {Low(xBytes), High(xBytes), Low(yBytes), High(yBytes)};
+  if (!WritePart(command.data(), command.size())) return ZQ_STATUS_NOT_DONE;
+  if (!WritePart(size.data(), size.size())) return ZQ_STATUS_NOT_DONE;
+  if (!WriteData(columns)) return ZQ_STATUS_NOT_DONE;
+  return ZQ_STATUS_OK;
+}
+
+}  // namespace
+
+std::int32_t SendRasterImage(const Picture& picture) {
+  if (!LinkIsOpen()) return ZQ_STATUS_NO_LINK;
+  if (picture.Empty()) return ZQ_STATUS_NOT_DONE;
+  const std::size_t bytesPerRow = picture.BytesPerRow();
+  const auto height = static_cast<std::size_t>(picture.Height());
+  if (!FitsCommand(bytesPerRow, height, bytesPerRow * height)) return ZQ_STATUS_INVALID_ARGUMENT;
+  const std::vector<std::uint8_t> rows = BuildRasterRows(picture, 0, picture.Height());
+  return SendRasterCommand(bytesPerRow, height, rows);
+}
+
+}  // namespace pelcor::raster
+
+extern "C" {
+
+int32_t ZqprintRPicture(const char* path) {
+  return pelcor::raster::Guarded([&] { return pelcor::raster::PrintWhole(path); });
+}
+
+int32_t ZqprintRPictureBand(const char* path, int32_t bandHeight) {
+  return pelcor::raster::Guarded([&] { return pelcor::raster::PrintInBands(path, bandHeight); });
+}
+
+int32_t ZqDefineNVPicture(const char* path) {
+  return pelcor::raster::Guarded([&] { return pelcor::raster::DefineNv(path); });
+}
+
+}  // extern "C"

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace pelcor::raster {
+
+// Turns one row of BGRA pixels into dots, 8 to a byte, leftmost dot in the
+// most significant bit, 1 where IsDarkPixel holds. Writes all (width + 7) / 8
+// bytes of `out`; the bits beyond the width are 0.
+void PackDarkRow(const std::uint8_t* bgra, int width, std::uint8_t* out);
+
+// The implementations behind PackDarkRow. All give identical bytes; the
+// fastest one that the processor runs is chosen once, at the first call.
+enum class PackerKind { Scalar, Sse2, Avx2 };
+
+bool PackerAvailable(PackerKind kind);
+// Packs with one given implementation; it must be available.
+void PackDarkRowWith(PackerKind kind, const std::uint8_t* bgra, int width, std::uint8_t* out);
+// The implementation that PackDarkRow uses on this machine.
+PackerKind ChosenPacker();
+
+}  // namespace pelcor::raster

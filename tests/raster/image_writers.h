@@ -1,0 +1,193 @@
+#pragma once
+// Picture files for tests and benchmarks, written with the encoders of
+// libpng and libjpeg (and a plain 24-bit BMP writer), one row at a time so
+// that very long pictures need no whole-picture buffer.
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace pelcor::test {
+
+struct Rgba {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  std::uint8_t alpha = 255;
+};
+
+inline constexpr Rgba kBlack{0, 0, 0, 255};
+inline constexpr Rgba kWhite{255, 255, 255, 255};
+
+// Fills the `width` pixels of row y.
+using RowFiller = std::function<void(int y, Rgba* row)>;
+
+// A picture drawn as text, one string a row: '#' black, anything else white.
+inline RowFiller FromPattern(std::vector<std::string> rows) {
+  return [rows = std::move(rows)](int y, Rgba* row) {
+    const std::string& line = rows.at(static_cast<std::size_t>(y));
+    for (std::size_t x = 0; x < line.size(); ++x) row[x] = line[x] == '#' ? kBlack : kWhite;
+  };
+}
+
+// Every pixel of the picture the same colour.
+inline RowFiller Filled(Rgba colour, int width) {
+  return [colour, width](int, Rgba* row) {
+    for (int x = 0; x < width; ++x) row[x] = colour;
+  };
+}
+
+struct PngOptions {
+  bool withAlpha = false;                // RGBA instead of RGB
+  std::optional<Rgba> background;        // a bKGD chunk
+  std::optional<Rgba> transparentColour; // a tRNS chunk (RGB pictures only)
+};
+
+inline bool WritePng(const std::filesystem::path& path, int width, int height, const RowFiller& fill,
+                     const PngOptions& options = {}) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  std::vector<Rgba> pixels(static_cast<std::size_t>(width));
+  const int channels = options.withAlpha ? 4 : 3;
+  std::vector<png_byte> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(channels));
+  volatile bool ok = false;  // set after setjmp, read after a possible longjmp
+  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 options.withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (options.background) {
+      png_color_16 colour{};
+      colour.red = options.background->red;
+      colour.green = options.background->green;
+      colour.blue = options.background->blue;
+      png_set_bKGD(png, info, &colour);
+    }
+    if (options.transparentColour && !options.withAlpha) {
+      png_color_16 colour{};
+      colour.red = options.transparentColour->red;
+      colour.green = options.transparentColour->green;
+      colour.blue = options.transparentColour->blue;
+      png_set_tRNS(png, info, nullptr, 0, &colour);
+    }
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+      fill(y, pixels.data());
+      for (int x = 0; x < width; ++x) {
+        png_byte* out = row.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(channels);
+        const Rgba& p = pixels[static_cast<std::size_t>(x)];
+        out[0] = p.red;
+        out[1] = p.green;
+        out[2] = p.blue;
+        if (options.withAlpha) out[3] = p.alpha;
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0 && ok;
+}
+
+namespace detail {
+struct JpegErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+};
+inline void JumpOnJpegError(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+}
+}  // namespace detail
+
+inline bool WriteJpeg(const std::filesystem::path& path, int width, int height, const RowFiller& fill,
+                      int quality = 95) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  jpeg_compress_struct jpeg{};
+  detail::JpegErrorManager errors{};
+  jpeg.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = &detail::JumpOnJpegError;
+  std::vector<Rgba> pixels(static_cast<std::size_t>(width));
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+  volatile bool ok = false;  // set after setjmp, read after a possible longjmp
+  if (setjmp(errors.jump) == 0) {
+    jpeg_create_compress(&jpeg);
+    jpeg_stdio_dest(&jpeg, file);
+    jpeg.image_width = static_cast<JDIMENSION>(width);
+    jpeg.image_height = static_cast<JDIMENSION>(height);
+    jpeg.input_components = 3;
+    jpeg.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&jpeg);
+    jpeg_set_quality(&jpeg, quality, TRUE);
+    jpeg_start_compress(&jpeg, TRUE);
+    for (int y = 0; y < height; ++y) {
+      fill(y, pixels.data());
+      for (int x = 0; x < width; ++x) {
+        const Rgba& p = pixels[static_cast<std::size_t>(x)];
+        row[static_cast<std::size_t>(x) * 3] = p.red;
+        row[static_cast<std::size_t>(x) * 3 + 1] = p.green;
+        row[static_cast<std::size_t>(x) * 3 + 2] = p.blue;
+      }
+      JSAMPROW rows[1] = {row.data()};
+      jpeg_write_scanlines(&jpeg, rows, 1);
+    }
+    jpeg_finish_compress(&jpeg);
+    ok = true;
+  }
+  jpeg_destroy_compress(&jpeg);
+  return std::fclose(file) == 0 && ok;
+}
+
+// A Windows bitmap, 24 bits a pixel, stored bottom row first.
+inline bool WriteBmp(const std::filesystem::path& path, int width, int height, const RowFiller& fill) {
+  const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
+  const std::uint32_t dataSize = stride * static_cast<std::uint32_t>(height);
+  std::vector<std::uint8_t> file(54 + dataSize, 0);
+  const auto put16 = [&](std::size_t at, std::uint32_t v) {
+    file[at] = static_cast<std::uint8_t>(v);
+    file[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  };
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    put16(at, v & 0xFFFF);
+    put16(at + 2, v >> 16);
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(file.size()));
+  put32(10, 54);                                  // offset of the pixels
+  put32(14, 40);                                  // BITMAPINFOHEADER
+  put32(18, static_cast<std::uint32_t>(width));
+  put32(22, static_cast<std::uint32_t>(height));  // positive: bottom-up
+  put16(26, 1);                                   // planes
+  put16(28, 24);                                  // bits a pixel
+  put32(34, dataSize);
+  std::vector<Rgba> pixels(static_cast<std::size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    fill(y, pixels.data());
+    std::uint8_t* out = file.data() + 54 + static_cast<std::size_t>(height - 1 - y) * stride;
+    for (int x = 0; x < width; ++x) {
+      const Rgba& p = pixels[static_cast<std::size_t>(x)];
+      out[x * 3] = p.blue;
+      out[x * 3 + 1] = p.green;
+      out[x * 3 + 2] = p.red;
+    }
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+  return std::fclose(f) == 0 && written;
+}
+
+}  // namespace pelcor::test
