@@ -1,25 +1,39 @@
 #pragma once
 
+#include "link/comm.h"
 #include "link/printer_port.h"
 
 namespace pelcor {
 
-// A printer on COM line n (1..10).
+// A printer on COM line n (1..10), driven through a CComm. Reads wait at
+// most 200 ms for the first byte whatever the caller asks; writes wait until
+// the line has sent the bytes, bounded by the line's own deadline.
+// Constructing one may throw (see CComm), and so may Open.
 class SerialPort final : public PrinterPort {
  public:
+  static constexpr int kReadWaitMs = 200;
+  static constexpr int kDiscardWaitMs = 100;
+  static constexpr int kDiscardMaxBytes = 100;
+
   SerialPort(int comNumber, int baud, int flowMode)
       : comNumber_(comNumber), baud_(baud), flowMode_(flowMode) {}
+  ~SerialPort() override;
 
-  int Open() override { return -1; }
-  int Close() override { return 0; }
-  int DiscardInput() override { return -1; }
-  int Read(std::uint8_t*, int, int) override { return -1; }
-  int Write(const std::uint8_t*, int, int) override { return -1; }
+  int Open() override;
+  int Close() override;
+  // Drops up to 100 of the oldest received bytes, waiting up to 100 ms for
+  // some when none are there.
+  int DiscardInput() override;
+  int Read(std::uint8_t* buffer, int length, int timeoutMs) override;
+  int Write(const std::uint8_t* data, int length, int timeoutMs) override;
+
+  const CComm& Comm() const { return comm_; }
 
  private:
   int comNumber_;
   int baud_;
   int flowMode_;
+  CComm comm_;
 };
 
 }  // namespace pelcor

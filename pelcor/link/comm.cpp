@@ -1,0 +1,308 @@
+#include "link/comm.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "link/serial_settings.h"
+
+namespace pelcor {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kWritePerByte{10};
+constexpr milliseconds kWriteConstant{10000};
+// How often a held-back write looks again at DSR and at the output queue.
+constexpr milliseconds kLineCheckInterval{2};
+
+int MillisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 1000));
+}
+
+// The worker runs one step above normal priority so that received bytes
+// reach memory quickly; without the right to raise it, it runs as it is.
+void RaiseThisThreadsPriority() {
+  const auto self = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, self);
+  if (errno == 0) ::setpriority(PRIO_PROCESS, self, nice - 1);
+}
+
+}  // namespace
+
+std::string SerialDevicePath(int comNumber) {
+  const std::string variable = "PELCOR_COM" + std::to_string(comNumber);
+  const char* named = std::getenv(variable.c_str());
+  if (named != nullptr && named[0] != '\0') return named;
+  return "/dev/ttyS" + std::to_string(comNumber - 1);
+}
+
+CComm::CComm() : receiveBuffer_(new std::uint8_t[kBufferStep]) {
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd_ < 0) throw std::runtime_error("can't create event1 in CComm::CComm");
+}
+
+CComm::~CComm() {
+  Close();
+  ::close(wakeFd_);
+}
+
+milliseconds CComm::WriteDeadline(int length) {
+  return kWritePerByte * std::max(length, 0) + kWriteConstant;
+}
+
+bool CComm::Open() {
+  if (IsLineOpen()) Close();
+  const std::string path = SerialDevicePath(comNumber_);
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Exclusive use: a line that another program holds does not open.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  ::tcflush(fd_, TCIOFLUSH);
+  ApplySettings();
+  {
+    std::lock_guard lock(mutex_);
+    receivedCount_ = 0;
+  }
+  StartWorker();
+  return true;
+}
+
+void CComm::ApplySettings() {
+  int modemBits = 0;
+  modemLines_ = ::ioctl(fd_, TIOCMGET, &modemBits) == 0;
+  termios current{};
+  if (::tcgetattr(fd_, &current) != 0) return;  // not a terminal: left as it is
+  const std::optional<termios> wanted = LineSettings(current, speed_, flowMode_);
+  if (!wanted) return;  // a speed the line cannot take: everything stays
+  ::tcsetattr(fd_, TCSANOW, &*wanted);
+  if (!modemLines_) return;
+  const ModemLineChange change = ModemLinesFor(flowMode_);
+  if (change.raise != 0) ::ioctl(fd_, TIOCMBIS, &change.raise);
+  if (change.drop != 0) ::ioctl(fd_, TIOCMBIC, &change.drop);
+}
+
+void CComm::StartWorker() {
+  DrainWakeUps();
+  stopRequest_ = false;
+  workerEnded_ = false;
+  try {
+    worker_ = std::thread([this, fd = fd_] { RunWorker(fd); });
+  } catch (const std::system_error&) {
+    workerEnded_ = true;
+    Close();  // an unopened port must not keep the line locked
+    throw std::runtime_error("CComm::Open can't create worker thread");
+  }
+}
+
+void CComm::DrainWakeUps() {
+  std::uint64_t count = 0;
+  while (::read(wakeFd_, &count, sizeof count) > 0) {
+  }
+}
+
+void CComm::StopWorker() {
+  if (!worker_.joinable()) return;
+  stopRequest_ = true;
+  const std::uint64_t one = 1;
+  // Cannot fail short of a counter overflow; the worker then wakes anyway.
+  [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+  // The worker waits only in poll() on the wake-up descriptor and the line,
+  // so it ends promptly: joining cannot hang.
+  worker_.join();
+}
+
+void CComm::Close() {
+  StopWorker();
+  if (fd_ >= 0) {
+    if (modemLines_) {
+      const int dtr = TIOCM_DTR;
+      ::ioctl(fd_, TIOCMBIC, &dtr);
+    }
+    ::tcflush(fd_, TCIOFLUSH);
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+  fd_ = -1;
+  modemLines_ = false;
+  std::lock_guard lock(mutex_);
+  receivedCount_ = 0;
+}
+
+void CComm::RunWorker(int lineFd) noexcept {
+  RaiseThisThreadsPriority();
+  try {
+    bool watchLine = true;
+    while (!stopRequest_) {
+      pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {watchLine ? lineFd : -1, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno != EINTR) std::this_thread::sleep_for(milliseconds(10));
+        continue;
+      }
+      if (stopRequest_) break;
+      if (fds[1].revents != 0) watchLine = OnReceive(lineFd, fds[1].revents);
+    }
+  } catch (...) {
+    // Out of memory while growing the buffer: the line stays open for
+    // writing but receives nothing more until it is opened again.
+  }
+  workerEnded_ = true;
+}
+
+bool CComm::OnReceive(int lineFd, short events) {
+  int waiting = 0;
+  if (::ioctl(lineFd, FIONREAD, &waiting) != 0 || waiting < 1) waiting = 1;
+  staging_.resize(std::max(staging_.size(), static_cast<std::size_t>(waiting)));
+  const ssize_t got = ::read(lineFd, staging_.data(), static_cast<std::size_t>(waiting));
+  if (got > 0) {
+    Append(staging_.data(), static_cast<std::size_t>(got));
+    return true;
+  }
+  const bool nothingYet = got < 0 && (errno == EAGAIN || errno == EINTR);
+  // End of file, EIO or a hang-up: the peer is gone. Watching the line any
+  // longer would only make poll() report it again and again.
+  return nothingYet && (events & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
+void CComm::Append(const std::uint8_t* bytes, std::size_t count) {
+  bool wasEmpty = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (receivedCount_ + count > receiveCapacity_) {
+      std::size_t capacity = receiveCapacity_;
+      while (receivedCount_ + count > capacity) capacity += kBufferStep;
+      auto grown = std::make_unique<std::uint8_t[]>(capacity);
+      std::memcpy(grown.get(), receiveBuffer_.get(), receivedCount_);
+      receiveBuffer_ = std::move(grown);
+      receiveCapacity_ = capacity;
+    }
+    std::memcpy(receiveBuffer_.get() + receivedCount_, bytes, count);
+    wasEmpty = receivedCount_ == 0;
+    receivedCount_ += count;
+  }
+  if (wasEmpty) dataAvailable_.notify_all();
+}
+
+// Copies (or with a null `out` drops) the `count` oldest bytes and moves
+// the rest to the front. Holds mutex_.
+void CComm::TakeFront(std::uint8_t* out, std::size_t count) {
+  if (out != nullptr) std::memcpy(out, receiveBuffer_.get(), count);
+  std::memmove(receiveBuffer_.get(), receiveBuffer_.get() + count, receivedCount_ - count);
+  receivedCount_ -= count;
+}
+
+int CComm::Read(std::uint8_t* buffer, int length, int timeoutMs) {
+  if (!IsLineOpen()) return -1;
+  if (length <= 0) return 0;
+  std::unique_lock lock(mutex_);
+  const auto hasData = [this] { return receivedCount_ > 0; };
+  if (timeoutMs < 0) {
+    dataAvailable_.wait(lock, hasData);
+  } else if (!dataAvailable_.wait_for(lock, milliseconds(timeoutMs), hasData)) {
+    return -100;
+  }
+  const std::size_t taken = std::min(static_cast<std::size_t>(length), receivedCount_);
+  TakeFront(buffer, taken);
+  return static_cast<int>(taken);
+}
+
+void CComm::DiscardOldest(int maxBytes, int timeoutMs) {
+  if (!IsLineOpen() || maxBytes <= 0) return;
+  std::unique_lock lock(mutex_);
+  if (!dataAvailable_.wait_for(lock, milliseconds(std::max(timeoutMs, 0)),
+                               [this] { return receivedCount_ > 0; })) {
+    return;
+  }
+  TakeFront(nullptr, std::min(static_cast<std::size_t>(maxBytes), receivedCount_));
+}
+
+std::size_t CComm::ReceivedCount() const {
+  std::lock_guard lock(mutex_);
+  return receivedCount_;
+}
+
+std::size_t CComm::ReceiveCapacity() const {
+  std::lock_guard lock(mutex_);
+  return receiveCapacity_;
+}
+
+bool CComm::Write(const std::uint8_t* data, int length) {
+  if (!IsLineOpen()) return false;
+  const auto deadline = Clock::now() + WriteDeadline(length);
+  std::size_t sent = 0;
+  const auto total = static_cast<std::size_t>(std::max(length, 0));
+  bool ok = true;
+  while (ok && sent < total) {
+    if (!DsrAllowsOutput()) {
+      ok = WaitUntilWritable(deadline);
+      continue;
+    }
+    const ssize_t n = ::write(fd_, data + sent, total - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno == EAGAIN || errno == EINTR) {
+      ok = WaitUntilWritable(deadline);
+    } else {
+      ok = false;  // EIO and the like: the line is gone
+    }
+  }
+  if (ok) ok = WaitUntilSent(deadline);
+  // What the line did not take in time must not go out with the next write.
+  if (!ok) ::tcflush(fd_, TCOFLUSH);
+  return ok;
+}
+
+// Mode 1 holds output back while the printer drops DSR, where the driver
+// reports modem lines at all.
+bool CComm::DsrAllowsOutput() const {
+  if (flowMode_ != kFlowDsrDtr || !modemLines_) return true;
+  int bits = 0;
+  if (::ioctl(fd_, TIOCMGET, &bits) != 0) return true;
+  return (bits & TIOCM_DSR) != 0;
+}
+
+bool CComm::WaitUntilWritable(Clock::time_point deadline) {
+  if (Clock::now() >= deadline) return false;
+  if (!DsrAllowsOutput()) {
+    // The driver has no wake-up for a modem line with a time-out: look again
+    // shortly.
+    std::this_thread::sleep_for(std::min<Clock::duration>(kLineCheckInterval, deadline - Clock::now()));
+    return true;
+  }
+  pollfd fd{fd_, POLLOUT, 0};
+  const int ready = ::poll(&fd, 1, MillisecondsUntil(deadline));
+  if (ready < 0) return errno == EINTR;
+  return (fd.revents & (POLLERR | POLLNVAL)) == 0 || (fd.revents & POLLOUT) != 0;
+}
+
+// The driver's output queue (TIOCOUTQ) empties as the line sends; tcdrain
+// is not used because it may wait forever under flow control.
+bool CComm::WaitUntilSent(Clock::time_point deadline) {
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::min<Clock::duration>(kLineCheckInterval, deadline - Clock::now()));
+  }
+}
+
+}  // namespace pelcor

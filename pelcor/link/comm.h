@@ -1,0 +1,119 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pelcor {
+
+// The device that COM line `comNumber` opens: the one named by the
+// environment variable PELCOR_COM<n> when it is set and not empty (a USB
+// serial adapter, an rfcomm line, a pseudo-terminal), else /dev/ttyS<n-1>.
+std::string SerialDevicePath(int comNumber);
+
+// One serial line with a receive worker: a thread that moves every byte the
+// line receives into a growing buffer as soon as it arrives, so that Read
+// takes bytes from memory and only waits when the buffer is empty. Writes go
+// straight to the line and return once the line has sent them, bounded by a
+// deadline of 10 ms per byte plus 10 s.
+//
+// Two threads touch a CComm: the owner (every public member) and the worker.
+// They share the receive buffer, its count and capacity, all under mutex_.
+class CComm {
+ public:
+  // Flow modes; any other value means no flow control.
+  static constexpr int kFlowNone = 0;
+  static constexpr int kFlowDsrDtr = 1;
+  static constexpr int kFlowRtsCts = 2;
+  static constexpr int kFlowXonXoff = 3;
+  static constexpr std::size_t kBufferStep = 1024;
+
+  // Takes the receive buffer and the worker's wake-up descriptor. Throws
+  // std::bad_alloc, or std::runtime_error "can't create event1 in
+  // CComm::CComm" when the system refuses the descriptor.
+  CComm();
+  virtual ~CComm();
+  CComm(const CComm&) = delete;
+  CComm& operator=(const CComm&) = delete;
+
+  void SetComNumber(int comNumber) { comNumber_ = comNumber; }
+  void SetSpeed(int speed) { speed_ = speed; }
+  void SetFlowMode(int flowMode) { flowMode_ = flowMode; }
+  int ComNumber() const { return comNumber_; }
+  int Speed() const { return speed_; }
+  int FlowMode() const { return flowMode_; }
+
+  // Opens the line exclusively, configures it and starts the worker; an open
+  // line is closed first. False when the device cannot be opened or another
+  // program holds it. Throws std::runtime_error "CComm::Open can't create
+  // worker thread" when the worker cannot be started (the line is closed
+  // again before that).
+  bool Open();
+  // Stops the worker, drops DTR, purges both ways and closes the line; the
+  // received bytes are lost. Does nothing when nothing is open.
+  void Close();
+  bool IsLineOpen() const { return fd_ >= 0; }
+
+  // Takes up to `length` received bytes, oldest first, waiting up to
+  // `timeoutMs` (negative: without limit) while none are there. -1 when the
+  // line is not open, 0 for length 0, -100 when nothing arrived in time.
+  int Read(std::uint8_t* buffer, int length, int timeoutMs);
+  // Sends all bytes and waits until the line has transmitted them. False on
+  // a line error or when the deadline runs out; the unsent rest is dropped.
+  bool Write(const std::uint8_t* data, int length);
+  // Drops up to `maxBytes` of the oldest received bytes, waiting up to
+  // `timeoutMs` for some when none are there.
+  void DiscardOldest(int maxBytes, int timeoutMs);
+
+  // Bytes received and not yet read; the buffer's size (grows in 1024-byte
+  // steps, never shrinks while the object lives).
+  std::size_t ReceivedCount() const;
+  std::size_t ReceiveCapacity() const;
+  // False while a worker is running on an open line.
+  bool WorkerEnded() const { return workerEnded_.load(); }
+
+  // How long a write of `length` bytes may take in all.
+  static std::chrono::milliseconds WriteDeadline(int length);
+
+ private:
+  void ApplySettings();
+  void StartWorker();
+  void StopWorker();
+  void DrainWakeUps();
+  void RunWorker(int lineFd) noexcept;
+  // Moves what the line holds into the receive buffer; false once the line
+  // has hung up or failed, so that the worker stops watching it.
+  bool OnReceive(int lineFd, short events);
+  void Append(const std::uint8_t* bytes, std::size_t count);
+  void TakeFront(std::uint8_t* out, std::size_t count);
+  bool WaitUntilWritable(std::chrono::steady_clock::time_point deadline);
+  bool WaitUntilSent(std::chrono::steady_clock::time_point deadline);
+  bool DsrAllowsOutput() const;
+
+  int flowMode_ = kFlowNone;
+  int fd_ = -1;
+  int speed_ = 9600;
+  int comNumber_ = 1;
+  int wakeFd_ = -1;       // eventfd that Close writes to end the worker's wait
+  bool modemLines_ = false;  // the driver reports DTR/DSR (a pty does not)
+
+  std::thread worker_;
+  std::atomic<bool> stopRequest_{false};
+  std::atomic<bool> workerEnded_{true};
+  std::vector<std::uint8_t> staging_;  // worker-only: bytes on their way in
+
+  mutable std::mutex mutex_;
+  std::condition_variable dataAvailable_;
+  std::size_t receivedCount_ = 0;
+  std::size_t receiveCapacity_ = kBufferStep;
+  std::unique_ptr<std::uint8_t[]> receiveBuffer_;
+};
+
+}  // namespace pelcor

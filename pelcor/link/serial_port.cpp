@@ -1,0 +1,44 @@
+#include "link/serial_port.h"
+
+namespace pelcor {
+
+SerialPort::~SerialPort() {
+  if (IsOpen()) comm_.Close();
+}
+
+int SerialPort::Open() {
+  if (IsOpen()) return 0;
+  comm_.SetComNumber(comNumber_);
+  comm_.SetSpeed(baud_);
+  comm_.SetFlowMode(flowMode_);
+  if (!comm_.Open()) return -1;
+  SetOpen(true);
+  return 0;
+}
+
+int SerialPort::Close() {
+  if (IsOpen()) {
+    comm_.Close();
+    SetOpen(false);
+  }
+  return 0;
+}
+
+int SerialPort::DiscardInput() {
+  if (!IsOpen()) return -1;
+  comm_.DiscardOldest(kDiscardMaxBytes, kDiscardWaitMs);
+  return 0;
+}
+
+int SerialPort::Read(std::uint8_t* buffer, int length, int /*timeoutMs*/) {
+  if (!IsOpen()) return -1;
+  const int got = comm_.Read(buffer, length, kReadWaitMs);
+  return got > 0 ? got : -2;
+}
+
+int SerialPort::Write(const std::uint8_t* data, int length, int /*timeoutMs*/) {
+  if (!IsOpen()) return -1;
+  return comm_.Write(data, length) ? length : -2;
+}
+
+}  // namespace pelcor

@@ -1,0 +1,204 @@
+// CComm on its own: opening over an open line, what Close leaves behind, the
+// write deadline, and what happens when the system refuses a resource.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "link/device_slot.h"
+#include "pelcor.h"
+#include "serial_test_support.h"
+#include "support/core/scripted_port.h"
+
+namespace pelcor::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CommTest : public ::testing::Test {
+ protected:
+  void SetUp() override { comm_.SetComNumber(kSimulatedCom); }
+  PrinterSimulator sim_;
+  ComLineName name_{kSimulatedCom, sim_.DevicePath()};
+  CComm comm_;
+};
+
+TEST_F(CommTest, FreshObjectHasTheDefaultsAndNoLine) {
+  CComm fresh;
+  EXPECT_EQ(fresh.ComNumber(), 1);
+  EXPECT_EQ(fresh.Speed(), 9600);
+  EXPECT_EQ(fresh.FlowMode(), 0);
+  EXPECT_FALSE(fresh.IsLineOpen());
+  EXPECT_TRUE(fresh.WorkerEnded());
+  EXPECT_EQ(fresh.ReceiveCapacity(), CComm::kBufferStep);
+  std::uint8_t byte = 0;
+  EXPECT_EQ(fresh.Read(&byte, 1, 0), -1);
+  EXPECT_FALSE(fresh.Write(&byte, 1));
+  fresh.Close();  // nothing open: nothing happens
+}
+
+TEST_F(CommTest, OpeningAnOpenLineClosesItFirst) {
+  ASSERT_TRUE(comm_.Open());
+  EXPECT_FALSE(comm_.WorkerEnded());
+  sim_.Send({1, 2});
+  ASSERT_TRUE(WaitForBuffered(comm_, 2, 2s));
+  // Without closing first, the line's own lock would refuse the second opening.
+  ASSERT_TRUE(comm_.Open());
+  EXPECT_EQ(comm_.ReceivedCount(), 0u);
+  sim_.Send({3});
+  std::uint8_t got[4] = {};
+  ASSERT_EQ(comm_.Read(got, 4, 2000), 1);
+  EXPECT_EQ(got[0], 3);
+}
+
+TEST_F(CommTest, CloseStopsTheWorkerEmptiesTheBufferAndFreesTheLine) {
+  ASSERT_TRUE(comm_.Open());
+  sim_.Send(Pattern(2500));
+  ASSERT_TRUE(WaitForBuffered(comm_, 2500, 2s));
+  comm_.Close();
+  EXPECT_TRUE(comm_.WorkerEnded());
+  EXPECT_FALSE(comm_.IsLineOpen());
+  EXPECT_EQ(comm_.ReceivedCount(), 0u);
+  EXPECT_EQ(comm_.ReceiveCapacity(), 3u * CComm::kBufferStep);  // never shrinks
+  CComm other;
+  other.SetComNumber(kSimulatedCom);
+  EXPECT_TRUE(other.Open());
+}
+
+TEST_F(CommTest, SecondOpeningOfAHeldLineFails) {
+  ASSERT_TRUE(comm_.Open());
+  CComm other;
+  other.SetComNumber(kSimulatedCom);
+  EXPECT_FALSE(other.Open());
+  EXPECT_FALSE(other.IsLineOpen());
+  EXPECT_TRUE(other.WorkerEnded());
+}
+
+TEST_F(CommTest, ReadTakesOldestBytesFirstAcrossManyArrivals) {
+  ASSERT_TRUE(comm_.Open());
+  const Bytes all = Pattern(5000);
+  for (std::size_t at = 0; at < all.size(); at += 500) {
+    sim_.Send(Bytes(all.begin() + static_cast<std::ptrdiff_t>(at),
+                    all.begin() + static_cast<std::ptrdiff_t>(at + 500)));
+  }
+  Bytes got;
+  std::uint8_t chunk[333];
+  while (got.size() < all.size()) {
+    const int n = comm_.Read(chunk, sizeof chunk, 2000);
+    ASSERT_GT(n, 0);
+    got.insert(got.end(), chunk, chunk + n);
+  }
+  EXPECT_EQ(got, all);
+  EXPECT_EQ(comm_.Read(chunk, 0, 0), 0);
+  EXPECT_EQ(comm_.Read(chunk, 1, 20), -100);
+}
+
+TEST(CommDeadlineTest, TenMillisecondsPerBytePlusTenSeconds) {
+  EXPECT_EQ(CComm::WriteDeadline(0), 10000ms);
+  EXPECT_EQ(CComm::WriteDeadline(10), 10100ms);
+  EXPECT_EQ(CComm::WriteDeadline(1000), 20000ms);
+}
+
+// The system refusing resources, each in a child process of its own so that
+// the lowered limits do not reach the other tests.
+class CommRefusedTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// From here on no new descriptor can be had.
+void RefuseNewDescriptors() {
+  const int lowestFree = ::dup(0);
+  if (lowestFree < 0) std::_Exit(90);
+  ::close(lowestFree);
+  const rlimit limit{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(91);
+}
+
+// From here on there is no room for another thread's stack.
+void RefuseNewThreadStacks() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  long long kib = -1;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) kib = std::stoll(line.substr(7));
+  }
+  if (kib < 0) std::_Exit(92);
+  const auto bytes = static_cast<rlim_t>(kib + 1024) * 1024;
+  const rlimit limit{bytes, RLIM_INFINITY};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(93);
+}
+
+// Child of the test below; the exit code names the first check that failed.
+int ConstructWithoutDescriptors() {
+  RefuseNewDescriptors();
+  try {
+    CComm comm;
+    return 1;
+  } catch (const std::runtime_error& e) {
+    if (std::string(e.what()) != "can't create event1 in CComm::CComm") return 2;
+  }
+  // Through the export: -1, and no half-built port stays in the slot.
+  if (ZqOpenDevice(kSimulatedCom, 9600, 1) != ZQ_STATUS_LINK_FAILED) return 3;
+  if (CurrentSlot().Port() != nullptr) return 4;
+  return 0;
+}
+
+TEST_F(CommRefusedTest, NoDescriptorForTheWakeUpMakesConstructionThrow) {
+  EXPECT_EXIT(std::_Exit(ConstructWithoutDescriptors()), ::testing::ExitedWithCode(0), "");
+}
+
+bool BuiltWithSanitizer() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// Child of the test below; the exit code names the first check that failed.
+int OpenWithoutThreads() {
+  PrinterSimulator sim;
+  ComLineName name(kSimulatedCom, sim.DevicePath());
+  CComm comm;
+  comm.SetComNumber(kSimulatedCom);
+  RefuseNewThreadStacks();
+  try {
+    comm.Open();
+    return 1;
+  } catch (const std::runtime_error& e) {
+    if (std::string(e.what()) != "CComm::Open can't create worker thread") return 2;
+  }
+  if (comm.IsLineOpen()) return 3;
+  // Through the export: -1, and the unopened port stays in the slot.
+  if (ZqOpenDevice(kSimulatedCom, 9600, 1) != ZQ_STATUS_LINK_FAILED) return 4;
+  const PrinterPort* port = CurrentSlot().Port();
+  if (port == nullptr || port->IsOpen() || ZqIsDeviceOpen()) return 5;
+  // The failed openings let go of the line: it opens once threads can be had.
+  const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  ::setrlimit(RLIMIT_AS, &unlimited);
+  if (!comm.Open()) return 6;
+  if (ZqOpenDevice(kSimulatedCom, 9600, 1) != ZQ_STATUS_LINK_FAILED) return 7;  // comm holds it
+  comm.Close();
+  if (ZqOpenDevice(kSimulatedCom, 9600, 1) != ZQ_STATUS_OK) return 8;
+  ZqCloseDevice();
+  return 0;
+}
+
+TEST_F(CommRefusedTest, NoWorkerThreadMakesOpeningThrowAndFreesTheLine) {
+  if (BuiltWithSanitizer()) {
+    GTEST_SKIP() << "sanitizers reserve address space themselves; a limit on it breaks them";
+  }
+  EXPECT_EXIT(std::_Exit(OpenWithoutThreads()), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace pelcor::test

@@ -1,0 +1,256 @@
+// A COM line through the library's exports, with the printer simulator on the
+// other end of a pseudo-terminal named by PELCOR_COM3.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "link/device_slot.h"
+#include "pelcor.h"
+#include "serial_test_support.h"
+#include "support/core/scripted_port.h"
+#include "support/temp_work_dir.h"
+
+namespace pelcor::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SerialLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetSlot(); }
+  void TearDown() override { ResetSlot(); }
+
+  void OpenLine(int speed = 9600, int flowMode = 1) {
+    ASSERT_EQ(ZqOpenDevice(kSimulatedCom, speed, flowMode), ZQ_STATUS_OK);
+    ASSERT_NE(SlotSerialPort(), nullptr);
+  }
+  const CComm& Comm() { return SlotSerialPort()->Comm(); }
+
+  PrinterSimulator sim_;
+  ComLineName name_{kSimulatedCom, sim_.DevicePath()};
+};
+
+TEST_F(SerialLinkTest, StatusRequestIsAnsweredByThePrinter) {
+  sim_.SetStatus(1, 0x16);
+  sim_.SetStatus(4, 0x72);
+  OpenLine();
+  EXPECT_EQ(ZqGetstatus(1), 0x16);
+  EXPECT_EQ(ZqGetstatus(4), 0x72);
+  EXPECT_EQ(sim_.Received(), (Bytes{0x10, 0x04, 0x01, 0x10, 0x04, 0x04}));
+}
+
+TEST_F(SerialLinkTest, StatusRequestWithoutAnswerIsNotCarriedOut) {
+  sim_.SetStatus(2, std::nullopt);
+  OpenLine();
+  EXPECT_EQ(ZqGetstatus(2), ZQ_STATUS_NOT_DONE);
+  EXPECT_TRUE(ZqIsDeviceOpen());  // a missing answer leaves the link open
+}
+
+TEST_F(SerialLinkTest, BytesThatDoNotFitStayForTheNextRead) {
+  OpenLine();
+  const Bytes sent = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6};
+  sim_.Send(sent);
+  ASSERT_TRUE(WaitForBuffered(Comm(), sent.size(), 2s));
+  std::uint8_t first[4] = {};
+  EXPECT_EQ(ZqReaddata(first, 4), 4);
+  EXPECT_EQ(Bytes(first, first + 4), Bytes(sent.begin(), sent.begin() + 4));
+  std::uint8_t rest[4] = {};
+  int got = 0;
+  const long long ms = MillisecondsOf([&] { got = ZqReaddata(rest, 4); });
+  RecordProperty("second_read_ms", static_cast<int>(ms));
+  EXPECT_EQ(got, 2);
+  EXPECT_EQ(Bytes(rest, rest + 2), Bytes(sent.begin() + 4, sent.end()));
+}
+
+TEST_F(SerialLinkTest, ManyBytesArrivingBeforeAnyReadComeOutWholeAndInOrder) {
+  OpenLine();
+  const Bytes sent = Pattern(3000);
+  sim_.Send(sent);
+  ASSERT_TRUE(WaitForBuffered(Comm(), sent.size(), 5s));
+  EXPECT_GE(Comm().ReceiveCapacity(), 3000u);
+  EXPECT_EQ(Comm().ReceiveCapacity() % CComm::kBufferStep, 0u);  // grows in whole steps
+  Bytes got(4096);
+  ASSERT_EQ(ZqReaddata(got.data(), static_cast<int>(got.size())), 3000);
+  got.resize(3000);
+  EXPECT_EQ(got, sent);
+}
+
+TEST_F(SerialLinkTest, ReadWithNothingReceivedFailsAfterTheShortSerialWait) {
+  OpenLine();
+  std::uint8_t byte = 0;
+  int got = 0;
+  const long long ms = MillisecondsOf([&] { got = ZqReaddata(&byte, 1); });
+  EXPECT_EQ(got, ZQ_STATUS_LINK_FAILED);
+  // The serial line waits its own 200 ms, not the library's 1000 ms.
+  EXPECT_GE(ms, 190);
+  EXPECT_LT(ms, 900);
+  EXPECT_TRUE(ZqIsDeviceOpen());
+}
+
+TEST_F(SerialLinkTest, WrittenBytesReachThePrinterUnchanged) {
+  OpenLine(115200, 0);
+  const Bytes sent = Pattern(20000);
+  EXPECT_EQ(ZqWritedata(sent.data(), static_cast<int>(sent.size())), 20000);
+  ASSERT_TRUE(sim_.WaitForReceived(sent.size(), 5s));
+  EXPECT_EQ(sim_.Received(), sent);
+}
+
+TEST_F(SerialLinkTest, AbsentComLineLeavesTheUnopenedPortInTheSlot) {
+  TempWorkDir dir;
+  ComLineName absent(4, (dir.Path() / "no-such-tty").string());
+  EXPECT_EQ(ZqOpenDevice(4, 9600, 1), ZQ_STATUS_LINK_FAILED);
+  ASSERT_NE(SlotSerialPort(), nullptr);
+  EXPECT_FALSE(SlotSerialPort()->IsOpen());
+  EXPECT_FALSE(ZqIsDeviceOpen());
+  const std::uint8_t byte = 0x1B;
+  EXPECT_EQ(ZqWritedata(&byte, 1), ZQ_STATUS_NO_LINK);
+  EXPECT_EQ(ZqCloseDevice(), ZQ_STATUS_OK);
+  // The next opening builds a fresh port, which finds the simulated line.
+  EXPECT_EQ(ZqOpenDevice(kSimulatedCom, 9600, 1), ZQ_STATUS_OK);
+  EXPECT_TRUE(ZqIsDeviceOpen());
+}
+
+TEST(SerialDevicePathTest, EnvironmentNamesTheDeviceElseTheStandardLine) {
+  EXPECT_EQ(SerialDevicePath(1), "/dev/ttyS0");
+  EXPECT_EQ(SerialDevicePath(10), "/dev/ttyS9");
+  {
+    ComLineName named(10, "/dev/ttyUSB0");
+    EXPECT_EQ(SerialDevicePath(10), "/dev/ttyUSB0");
+    EXPECT_EQ(SerialDevicePath(1), "/dev/ttyS0");
+  }
+  ComLineName empty(2, "");
+  EXPECT_EQ(SerialDevicePath(2), "/dev/ttyS1");
+}
+
+TEST_F(SerialLinkTest, LineHeldByAnotherOpeningDoesNotOpen) {
+  const int holder = ::open(sim_.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(ZqOpenDevice(kSimulatedCom, 9600, 1), ZQ_STATUS_LINK_FAILED);
+  EXPECT_FALSE(ZqIsDeviceOpen());
+  ::close(holder);
+  EXPECT_EQ(ZqOpenDevice(kSimulatedCom, 9600, 1), ZQ_STATUS_OK);
+}
+
+// Whether another process can take the line for itself right now.
+bool AnotherProcessCanLock(const std::string& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(SerialLinkTest, OpenLineIsHeldUntilClosed) {
+  ASSERT_TRUE(AnotherProcessCanLock(sim_.DevicePath()));
+  OpenLine();
+  EXPECT_FALSE(AnotherProcessCanLock(sim_.DevicePath()));
+  ASSERT_EQ(ZqCloseDevice(), ZQ_STATUS_OK);
+  EXPECT_TRUE(AnotherProcessCanLock(sim_.DevicePath()));
+}
+
+TEST_F(SerialLinkTest, ClosingDropsWhatWasReceivedAndNotRead) {
+  OpenLine();
+  sim_.Send({1, 2, 3});
+  ASSERT_TRUE(WaitForBuffered(Comm(), 3, 2s));
+  ASSERT_EQ(ZqCloseDevice(), ZQ_STATUS_OK);
+  // Bytes that arrive while the line is closed wait in the driver; the next
+  // opening purges them along with everything before.
+  sim_.Send({4, 5, 6});
+  std::this_thread::sleep_for(50ms);
+  OpenLine();
+  std::uint8_t got[8] = {};
+  EXPECT_EQ(ZqReaddata(got, 8), ZQ_STATUS_LINK_FAILED);
+  sim_.Send({7});
+  ASSERT_EQ(ZqReaddata(got, 8), 1);
+  EXPECT_EQ(got[0], 7);
+}
+
+TEST_F(SerialLinkTest, DiscardInputDropsAtMostAHundredOldestBytes) {
+  OpenLine();
+  SerialPort& port = *SlotSerialPort();
+  const Bytes sent = Pattern(150);
+  sim_.Send(sent);
+  ASSERT_TRUE(WaitForBuffered(port.Comm(), sent.size(), 2s));
+  EXPECT_EQ(port.DiscardInput(), 0);
+  Bytes rest(200);
+  ASSERT_EQ(ZqReaddata(rest.data(), 200), 50);
+  rest.resize(50);
+  EXPECT_EQ(rest, Bytes(sent.begin() + 100, sent.end()));
+  // Nothing there: it waits a little for bytes and then gives up.
+  long long ms = MillisecondsOf([&] { EXPECT_EQ(port.DiscardInput(), 0); });
+  EXPECT_GE(ms, 90);
+  EXPECT_EQ(port.Close(), 0);
+  EXPECT_EQ(port.DiscardInput(), -1);
+}
+
+TEST_F(SerialLinkTest, ClosedPortRefusesTransfers) {
+  SerialPort port(kSimulatedCom, 9600, 0);
+  std::uint8_t byte = 0;
+  EXPECT_EQ(port.Read(&byte, 1, 1000), -1);
+  EXPECT_EQ(port.Write(&byte, 1, 20000), -1);
+  EXPECT_EQ(port.Close(), 0);
+  ASSERT_EQ(port.Open(), 0);
+  EXPECT_EQ(port.Open(), 0);  // already open: nothing happens
+  EXPECT_EQ(port.Write(&byte, 1, 20000), 1);
+  EXPECT_EQ(port.Read(&byte, 1, 1000), -2);
+}
+
+// CPU time this process used so far.
+std::chrono::microseconds ProcessCpuTime() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+TEST_F(SerialLinkTest, PeerHangingUpDuringAReadFailsTheReadAndLeavesTheLineClosable) {
+  OpenLine();
+  std::thread hangUp([&] {
+    std::this_thread::sleep_for(50ms);
+    sim_.HangUp();
+  });
+  std::uint8_t byte = 0;
+  EXPECT_EQ(ZqReaddata(&byte, 1), ZQ_STATUS_LINK_FAILED);
+  hangUp.join();
+  // A dead line must not keep the worker busy: over half a second of idling
+  // the process uses far less than the 500 ms of CPU that spinning takes.
+  const auto before = ProcessCpuTime();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LT(ProcessCpuTime() - before, std::chrono::milliseconds(200));
+  EXPECT_EQ(ZqReaddata(&byte, 1), ZQ_STATUS_LINK_FAILED);
+  EXPECT_EQ(ZqWritedata(&byte, 1), ZQ_STATUS_LINK_FAILED);
+  EXPECT_EQ(ZqCloseDevice(), ZQ_STATUS_OK);
+  EXPECT_FALSE(ZqIsDeviceOpen());
+}
+
+TEST_F(SerialLinkTest, PeerHangingUpDuringAWriteFailsTheWriteBeforeItsDeadline) {
+  OpenLine(9600, 0);
+  sim_.SetReading(false);  // the output backs up and the write has to wait
+  const Bytes big = Pattern(1 << 20);
+  std::thread hangUp([&] {
+    std::this_thread::sleep_for(200ms);
+    sim_.HangUp();
+  });
+  int result = 0;
+  const long long ms =
+      MillisecondsOf([&] { result = ZqWritedata(big.data(), static_cast<int>(big.size())); });
+  hangUp.join();
+  EXPECT_EQ(result, ZQ_STATUS_LINK_FAILED);
+  EXPECT_LT(ms, 10000);  // failed on the hang-up, not at the deadline
+  EXPECT_EQ(ZqCloseDevice(), ZQ_STATUS_OK);
+}
+
+}  // namespace
+}  // namespace pelcor::test
