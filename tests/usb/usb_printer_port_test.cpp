@@ -197,7 +197,8 @@ TEST_F(UsbPrinterPortTest, AHungUpDeviceFailsWritesAndGivesEmptyReads) {
   printer.CloseMaster();
   EXPECT_EQ(WriteProbe(), ZQ_STATUS_LINK_FAILED);
   std::uint8_t buffer[4];
-  // A read that fails at once reports nothing read, not a link failure.
+  // A read that ends at once with nothing (the hung-up line's end of input)
+  // reports 0 bytes read, not a link failure.
   EXPECT_EQ(ZqReaddata(buffer, sizeof buffer), 0);
   EXPECT_TRUE(ZqIsDeviceOpen());
 }

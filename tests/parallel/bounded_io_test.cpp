@@ -1,0 +1,90 @@
+// Poll-bounded transfers on descriptors the tests control.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "link/bounded_io.h"
+
+namespace pelcor::io {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Pipe {
+ public:
+  Pipe() {
+    if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+  }
+  ~Pipe() {
+    CloseReader();
+    CloseWriter();
+  }
+  int Reader() const { return fds_[0]; }
+  int Writer() const { return fds_[1]; }
+  void CloseReader() { Close(fds_[0]); }
+  void CloseWriter() { Close(fds_[1]); }
+
+ private:
+  static void Close(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  int fds_[2] = {-1, -1};
+};
+
+TEST(BoundedIo, WaitOnADescriptorThatIsNotOpenFails) {
+  Pipe pipe;
+  const int stale = pipe.Reader();
+  pipe.CloseReader();
+  EXPECT_EQ(WaitForIo(stale, POLLIN, Deadline(100)), WaitResult::kFailed);
+}
+
+TEST(BoundedIo, ReadReportsHowItEnded) {
+  Pipe pipe;
+  std::uint8_t buffer[8];
+  EXPECT_EQ(BoundedRead(pipe.Reader(), buffer, 8, 30).status, Transfer::kTimedOut);
+  EXPECT_EQ(BoundedRead(pipe.Reader(), buffer, 8, 0).status, Transfer::kTimedOut);
+  std::thread late([&pipe] {
+    std::this_thread::sleep_for(50ms);
+    const std::uint8_t byte = 0x42;
+    EXPECT_EQ(::write(pipe.Writer(), &byte, 1), 1);
+  });
+  const TransferResult waited = BoundedRead(pipe.Reader(), buffer, 8, 2000);
+  late.join();
+  EXPECT_EQ(waited.status, Transfer::kComplete);
+  EXPECT_EQ(waited.count, 1);
+  EXPECT_EQ(buffer[0], 0x42);
+  pipe.CloseWriter();  // end of input completes a read with 0 bytes
+  const TransferResult ended = BoundedRead(pipe.Reader(), buffer, 8, 100);
+  EXPECT_EQ(ended.status, Transfer::kComplete);
+  EXPECT_EQ(ended.count, 0);
+  EXPECT_EQ(BoundedRead(-1, buffer, 8, 100).status, Transfer::kFailedAtStart);
+}
+
+TEST(BoundedIo, WriteReportsTheBytesThatWentBeforeATimeOut) {
+  Pipe pipe;
+  const int capacity = ::fcntl(pipe.Writer(), F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  const std::vector<std::uint8_t> data(static_cast<size_t>(capacity) + 100, 1);
+  const TransferResult result =
+      BoundedWrite(pipe.Writer(), data.data(), static_cast<int>(data.size()), 50);
+  EXPECT_EQ(result.status, Transfer::kTimedOut);
+  EXPECT_EQ(result.count, capacity);
+}
+
+TEST(BoundedIo, WriteCompletesWholeOrFailsAtStart) {
+  Pipe pipe;
+  const std::vector<std::uint8_t> data(8, 1);
+  EXPECT_EQ(BoundedWrite(-1, data.data(), 8, 50).status, Transfer::kFailedAtStart);
+  const TransferResult whole = BoundedWrite(pipe.Writer(), data.data(), 8, 50);
+  EXPECT_EQ(whole.status, Transfer::kComplete);
+  EXPECT_EQ(whole.count, 8);
+}
+
+}  // namespace
+}  // namespace pelcor::io
