@@ -1,6 +1,8 @@
 #include "raster/decoders/byte_source.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -58,11 +60,18 @@ class MemorySource final : public ByteSource {
 
 std::unique_ptr<ByteSource> OpenFileSource(const char* path) {
   if (path == nullptr) return nullptr;
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return nullptr;
+  // Non-blocking, so that a FIFO without a writer cannot hold the open;
+  // it is then refused as not a regular file.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat info {};
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::fclose(file);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    close(fd);
     return nullptr;
   }
   return std::make_unique<FileSource>(file, static_cast<std::uint64_t>(info.st_size));

@@ -1,0 +1,182 @@
+// PNG files that declare a background (bKGD) or a transparent colour
+// (tRNS), written with libpng for each colour type.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <csetjmp>
+
+#include "decoded_picture.h"
+
+namespace pelcor::test {
+namespace {
+
+struct PngSpec {
+  int width = 2;
+  int colorType = PNG_COLOR_TYPE_RGB;
+  int bitDepth = 8;
+  std::vector<png_color> palette;
+  std::vector<png_byte> paletteAlpha;        // tRNS of a palette picture
+  std::optional<png_color_16> transparent;   // tRNS of a gray or RGB picture
+  std::optional<png_color_16> background;    // bKGD
+  Bytes row;                                 // the one row, packed as the file stores it
+};
+
+void AppendToBytes(png_structp png, png_bytep data, size_t length) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+// Holds no object with a destructor: libpng leaves it by longjmp on error.
+bool WriteRows(png_structp png, png_infop info, const PngSpec* spec, png_bytep row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(spec->width), 1, spec->bitDepth, spec->colorType,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!spec->palette.empty()) {
+    png_set_PLTE(png, info, spec->palette.data(), static_cast<int>(spec->palette.size()));
+  }
+  if (!spec->paletteAlpha.empty()) {
+    png_set_tRNS(png, info, spec->paletteAlpha.data(), static_cast<int>(spec->paletteAlpha.size()), nullptr);
+  }
+  if (spec->transparent) {
+    png_color_16 value = *spec->transparent;
+    png_set_tRNS(png, info, nullptr, 0, &value);
+  }
+  if (spec->background) {
+    png_color_16 value = *spec->background;
+    png_set_bKGD(png, info, &value);
+  }
+  png_write_info(png, info);
+  png_write_row(png, row);
+  png_write_end(png, info);
+  return true;
+}
+
+Bytes WritePng(const PngSpec& spec) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, AppendToBytes, nullptr);
+  Bytes row = spec.row;
+  const bool written = WriteRows(png, info, &spec, row.data());
+  png_destroy_write_struct(&png, &info);
+  if (!written) ADD_FAILURE() << "libpng could not write the test picture";
+  return out;
+}
+
+png_color_16 Gray(png_uint_16 v) { return png_color_16{0, 0, 0, 0, v}; }
+png_color_16 Rgb(png_uint_16 r, png_uint_16 g, png_uint_16 b) { return png_color_16{0, r, g, b, 0}; }
+png_color_16 Index(png_byte i) { return png_color_16{i, 0, 0, 0, 0}; }
+
+const std::vector<png_color> kPalette{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+
+TEST(PngBackground, PaletteTransparencyRecordsTheFirstFullyTransparentEntry) {
+  PngSpec spec;
+  spec.colorType = PNG_COLOR_TYPE_PALETTE;
+  spec.palette = kPalette;
+  spec.paletteAlpha = {255, 0, 0};  // entries 1 and 2 transparent: 1 is the first
+  spec.row = {1, 0};
+  const DecodedPicture picture = DecodeBytes(WritePng(spec));
+  ASSERT_TRUE(picture.complete);
+  EXPECT_EQ(picture.background, (Colour{0, 255, 0, 0}));
+  EXPECT_EQ(picture.At(0, 0), (Colour{0, 255, 0, 0}));  // stored colour, alpha 0
+  EXPECT_EQ(picture.At(1, 0), (Colour{0, 0, 255, 255}));
+}
+
+TEST(PngBackground, PartlyTransparentPaletteRecordsNothing) {
+  PngSpec spec;
+  spec.colorType = PNG_COLOR_TYPE_PALETTE;
+  spec.palette = kPalette;
+  spec.paletteAlpha = {128};
+  spec.row = {0, 1};
+  const DecodedPicture picture = DecodeBytes(WritePng(spec));
+  ASSERT_TRUE(picture.complete);
+  EXPECT_FALSE(picture.background.has_value());
+  EXPECT_EQ(picture.At(0, 0), (Colour{0, 0, 255, 128}));
+}
+
+TEST(PngBackground, GrayTransparentValueIsRecordedWithAlphaZero) {
+  PngSpec spec;
+  spec.colorType = PNG_COLOR_TYPE_GRAY;
+  spec.transparent = Gray(77);
+  spec.row = {77, 78};
+  const DecodedPicture picture = DecodeBytes(WritePng(spec));
+  ASSERT_TRUE(picture.complete);
+  EXPECT_EQ(picture.background, (Colour{77, 77, 77, 0}));
+  EXPECT_EQ(picture.At(0, 0), (Colour{77, 77, 77, 0}));
+  EXPECT_EQ(picture.At(1, 0), (Colour{78, 78, 78, 255}));
+}
+
+TEST(PngBackground, FourBitGrayValuesAreStretched) {
+  PngSpec spec;
+  spec.colorType = PNG_COLOR_TYPE_GRAY;
+  spec.bitDepth = 4;
+  spec.transparent = Gray(5);
+  spec.row = {0x5F};  // pixels 5 and 15
+  const DecodedPicture picture = DecodeBytes(WritePng(spec));
+  ASSERT_TRUE(picture.complete);
+  EXPECT_EQ(picture.background, (Colour{85, 85, 85, 0}));
+  EXPECT_EQ(picture.At(1, 0), (Colour{255, 255, 255, 255}));
+}
+
+TEST(PngBackground, SixteenBitRgbTransparentValueIsScaledToEightBits) {
+  PngSpec spec;
+  spec.colorType = PNG_COLOR_TYPE_RGB;
+  spec.bitDepth = 16;
+  spec.transparent = Rgb(0xFFFF, 0x8080, 0x0000);
+  spec.row = {0xFF, 0xFF, 0x80, 0x80, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+  const DecodedPicture picture = DecodeBytes(WritePng(spec));
+  ASSERT_TRUE(picture.complete);
+  EXPECT_EQ(picture.background, (Colour{0, 128, 255, 0}));
+  EXPECT_EQ(picture.At(0, 0), (Colour{0, 128, 255, 0}));
+  EXPECT_EQ(picture.At(1, 0), (Colour{0x9A, 0x56, 0x12, 255}));
+}
+
+TEST(PngBackground, BackgroundChunkWinsOverTransparency) {
+  PngSpec spec;
+  spec.colorType = PNG_COLOR_TYPE_RGB;
+  spec.transparent = Rgb(1, 2, 3);
+  spec.background = Rgb(200, 100, 50);
+  spec.row = {1, 2, 3, 4, 5, 6};
+  const DecodedPicture picture = DecodeBytes(WritePng(spec));
+  ASSERT_TRUE(picture.complete);
+  EXPECT_EQ(picture.background, (Colour{50, 100, 200, 255}));
+}
+
+TEST(PngBackground, PaletteBackgroundNamesAnEntry) {
+  PngSpec spec;
+  spec.colorType = PNG_COLOR_TYPE_PALETTE;
+  spec.palette = kPalette;
+  spec.background = Index(2);
+  spec.row = {0, 0};
+  EXPECT_EQ(DecodeBytes(WritePng(spec)).background, (Colour{255, 0, 0, 255}));
+}
+
+TEST(PngBackground, SixteenBitGrayBackground) {
+  PngSpec spec;
+  spec.colorType = PNG_COLOR_TYPE_GRAY;
+  spec.bitDepth = 16;
+  spec.background = Gray(0x4000);
+  spec.row = {0, 0, 0, 0};
+  EXPECT_EQ(DecodeBytes(WritePng(spec)).background, (Colour{64, 64, 64, 255}));
+}
+
+TEST(PngBackground, GrayAlphaPixelsKeepTheirAlpha) {
+  PngSpec spec;
+  spec.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+  spec.row = {10, 20, 30, 40};
+  const DecodedPicture picture = DecodeBytes(WritePng(spec));
+  ASSERT_TRUE(picture.complete);
+  EXPECT_FALSE(picture.background.has_value());
+  EXPECT_EQ(picture.pixels, (std::vector<Colour>{{10, 10, 10, 20}, {30, 30, 30, 40}}));
+}
+
+// The ImageMagick fixtures: one with a bKGD chunk, one without any.
+TEST(PngBackground, FixturesWithAndWithoutBackgroundChunk) {
+  EXPECT_EQ(DecodeFile(FixturePath("png-rgb-bkgd-10x3.png")).background, (Colour{0x30, 0x20, 0x10, 255}));
+  EXPECT_FALSE(DecodeFile(FixturePath("png-rgb-10x3.png")).background.has_value());
+  EXPECT_FALSE(DecodeFile(FixturePath("png-rgba-10x3.png")).background.has_value());
+}
+
+}  // namespace
+}  // namespace pelcor::test
