@@ -94,7 +94,8 @@ TransferResult BoundedRead(int fd, std::uint8_t* buffer, int length, int timeout
   }
 }
 
-TransferResult BoundedWrite(int fd, const std::uint8_t* data, int length, int timeoutMs) {
+TransferResult BoundedWrite(int fd, const std::uint8_t* data, int length, int timeoutMs,
+                            WriteEnd end) {
   const Deadline deadline(timeoutMs);
   int done = 0;
   bool started = false;
@@ -119,6 +120,16 @@ TransferResult BoundedWrite(int fd, const std::uint8_t* data, int length, int ti
     Transfer ending{};
     if (!AwaitNextAttempt(fd, POLLOUT, deadline, waited, ending)) return {ending, done};
     waited = true;
+  }
+  if (end == WriteEnd::kDrained) {
+    switch (WaitForIo(fd, POLLOUT, deadline)) {
+      case WaitResult::kReady:
+        break;
+      case WaitResult::kTimedOut:
+        return {Transfer::kTimedOut, done};
+      case WaitResult::kFailed:
+        return {Transfer::kWaitFailed, done};
+    }
   }
   return {Transfer::kComplete, done};
 }

@@ -50,8 +50,20 @@ struct TransferResult {
 // (a count of 0, end of input, counts as success).
 TransferResult BoundedRead(int fd, std::uint8_t* buffer, int length, int timeoutMs);
 
+// When a write counts as done.
+enum class WriteEnd {
+  kAccepted,  // the driver has taken every byte
+  // ... and reports itself ready for more, i.e. it has also sent the last
+  // block. The USB printer driver sends that block after write() returns
+  // and cancels it when the device is closed, so a write that returned
+  // early could lose its tail to a close that follows at once.
+  kDrained,
+};
+
 // Writes all `length` bytes, continuing after partial writes until the
-// deadline. kComplete only when every byte went out.
-TransferResult BoundedWrite(int fd, const std::uint8_t* data, int length, int timeoutMs);
+// deadline. kComplete only when every byte went out (and, for kDrained, the
+// driver became ready again) in time.
+TransferResult BoundedWrite(int fd, const std::uint8_t* data, int length, int timeoutMs,
+                            WriteEnd end = WriteEnd::kAccepted);
 
 }  // namespace pelcor::io

@@ -61,7 +61,8 @@ int UsbPrinterPort::Read(std::uint8_t* buffer, int length, int timeoutMs) {
 int UsbPrinterPort::Write(const std::uint8_t* data, int length, int timeoutMs) {
   if (!IsOpen()) return -1;
   if (length <= 0) return 0;
-  const io::TransferResult result = io::BoundedWrite(fd_, data, length, timeoutMs);
+  const io::TransferResult result =
+      io::BoundedWrite(fd_, data, length, timeoutMs, io::WriteEnd::kDrained);
   switch (result.status) {
     case io::Transfer::kComplete:
       return result.count;

@@ -26,7 +26,9 @@ class UsbPrinterPort final : public PrinterPort {
   // the time-out or the port is not open; -2 when the wait itself failed.
   int Read(std::uint8_t* buffer, int length, int timeoutMs) override;
   // The count written: all of it, or fewer when the device ended the write
-  // short; -1 on failure, time-out or when the port is not open.
+  // short; -1 on failure, time-out or when the port is not open. Returns
+  // once the driver has sent the last block too, so that a close right
+  // after the write cannot cut it off.
   int Write(const std::uint8_t* data, int length, int timeoutMs) override;
 
   int DeviceIndex() const { return deviceIndex_; }

@@ -86,5 +86,35 @@ TEST(BoundedIo, WriteCompletesWholeOrFailsAtStart) {
   EXPECT_EQ(whole.count, 8);
 }
 
+TEST(BoundedIo, ADrainedWriteWaitsUntilTheDeviceIsReadyAgain) {
+  Pipe pipe;
+  const int capacity = ::fcntl(pipe.Writer(), F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  // Exactly what the pipe holds: every byte is accepted, the pipe is full.
+  const std::vector<std::uint8_t> data(static_cast<size_t>(capacity), 7);
+  const int length = static_cast<int>(data.size());
+  const TransferResult accepted = BoundedWrite(pipe.Writer(), data.data(), length, 50);
+  EXPECT_EQ(accepted.status, Transfer::kComplete);
+  EXPECT_EQ(accepted.count, capacity);
+
+  std::vector<std::uint8_t> sink(data.size());
+  ASSERT_EQ(::read(pipe.Reader(), sink.data(), sink.size()), capacity);
+  const TransferResult stuck =
+      BoundedWrite(pipe.Writer(), data.data(), length, 50, WriteEnd::kDrained);
+  EXPECT_EQ(stuck.status, Transfer::kTimedOut);
+  EXPECT_EQ(stuck.count, capacity);
+
+  ASSERT_EQ(::read(pipe.Reader(), sink.data(), sink.size()), capacity);
+  std::thread reader([&] {
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(::read(pipe.Reader(), sink.data(), sink.size()), capacity);
+  });
+  const TransferResult drained =
+      BoundedWrite(pipe.Writer(), data.data(), length, 2000, WriteEnd::kDrained);
+  reader.join();
+  EXPECT_EQ(drained.status, Transfer::kComplete);
+  EXPECT_EQ(drained.count, capacity);
+}
+
 }  // namespace
 }  // namespace pelcor::io
