@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace zqcompanion {
+
+// Dornex: stores a picture file (BMP, JPEG, PNG or GIF) in the printer as its
+// NV bit image and shows the library's result code. Controls carry object
+// names (portList, speedList, connectButton, chooseButton, pathLabel,
+// storeButton, resultLabel) so that tests can find them.
+class DornexWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit DornexWindow(QWidget* parent = nullptr);
+  ~DornexWindow() override;
+
+  bool IsConnected() const { return connected_; }
+  const QString& PicturePath() const { return picturePath_; }
+
+ private slots:
+  void OnConnect();
+  void OnChoosePicture();
+  void OnStorePicture();
+
+ private:
+  void SetConnected(bool connected);
+  void UpdateStoreButton();
+
+  QComboBox* portList_ = nullptr;
+  QComboBox* speedList_ = nullptr;
+  QPushButton* connectButton_ = nullptr;
+  QPushButton* chooseButton_ = nullptr;
+  QLabel* pathLabel_ = nullptr;
+  QPushButton* storeButton_ = nullptr;
+  QLabel* resultLabel_ = nullptr;
+  QString picturePath_;
+  bool connected_ = false;
+};
+
+}  // namespace zqcompanion

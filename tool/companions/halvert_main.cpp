@@ -1,0 +1,11 @@
+// Halvert: one window on the printer library, started by ZqRavelo from src/.
+#include <QApplication>
+
+#include "companions/halvert_window.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  zqcompanion::HalvertWindow window;
+  window.show();
+  return app.exec();
+}
