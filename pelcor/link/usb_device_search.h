@@ -59,8 +59,8 @@ struct OpenedUsbPrinter {
 // kMaxSearchMembers of them. Every member with the printer's ids counts as
 // a match; the match whose number equals the wanted index, and every later
 // one, is tried in turn until one opens. Each member that is not opened is
-// followed by a pause (the driver may still be settling a device that was
-// just plugged in). The pause is a parameter so that tests can count it.
+// followed by a pause of kSearchPauseMs; the pause is a parameter so that
+// tests can count it instead of sleeping.
 class UsbDeviceSearch {
  public:
   using Pause = std::function<void()>;

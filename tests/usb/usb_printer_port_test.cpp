@@ -113,6 +113,17 @@ TEST_F(UsbPrinterPortTest, TheOpenLinkHoldsTheDeviceUntilItIsClosed) {
   EXPECT_FALSE(second.IsOpen());
 }
 
+TEST_F(UsbPrinterPortTest, DestroyingAnOpenPortReleasesTheDevice) {
+  AddPrinter(0);
+  auto port = std::make_unique<UsbPrinterPort>(0);
+  ASSERT_EQ(port->Open(), 0);
+  EXPECT_EQ(OpenExclusive(tree_.NodePath(0)), -1);
+  port.reset();
+  const int fd = OpenExclusive(tree_.NodePath(0));
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
+}
+
 TEST_F(UsbPrinterPortTest, BytesTravelBothWaysUnchanged) {
   PtyDevice& printer = AddPrinter(0);
   ASSERT_EQ(ZqOpenDevice(0, 9600, 1), ZQ_STATUS_OK);
