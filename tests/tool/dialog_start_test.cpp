@@ -10,6 +10,8 @@
 #include <set>
 
 #include "dialog_test_support.h"
+#include "template/dialog_units.h"
+#include "widgets/multi_line_button.h"
 
 namespace zqravelo::test {
 namespace {
@@ -254,6 +256,40 @@ TEST_F(DialogStart, CommandBoxUpperCasesPastedText) {
   edit->paste();
   EXPECT_EQ(edit->toPlainText(), "1B 40 0D 0A");
 }
+
+}  // namespace
+}  // namespace zqravelo::test
+
+namespace zqravelo::test {
+namespace {
+
+// Captions of the two-line buttons break where a reader expects.
+struct BreakCase {
+  const char* caption;
+  const char* expected;
+};
+
+class BreakCaptionTest : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(BreakCaptionTest, BreaksOnce) {
+  QFont font = DialogFont();
+  const QFontMetrics metrics(font);
+  // Room for about ten Latin letters, as in a 54-unit button.
+  const int width = metrics.horizontalAdvance("MMMMMMMMMM") * 9 / 10;
+  const QString caption = QString::fromUtf8(GetParam().caption);
+  const QString broken = BreakCaption(caption, metrics, width);
+  EXPECT_EQ(broken, QString::fromUtf8(GetParam().expected));
+  for (const QString& line : broken.split('\n')) {
+    EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captions, BreakCaptionTest,
+    ::testing::Values(BreakCase{"CUTPAPER", "CUTPAPER"},
+                      BreakCase{"PRINTLABEL60*40", "PRINTLABEL\n60*40"},
+                      BreakCase{"GET VERSION NOW", "GET VERSION\nNOW"},
+                      BreakCase{"打开黑标设置工具打开黑标", "打开黑标设置\n工具打开黑标"}));
 
 }  // namespace
 }  // namespace zqravelo::test
