@@ -2,6 +2,7 @@
 // other end of a pseudo-terminal named by PELCOR_COM3.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,6 +161,17 @@ TEST_F(SerialLinkTest, OpenLineIsHeldUntilClosed) {
   EXPECT_TRUE(AnotherProcessCanLock(sim_.DevicePath()));
 }
 
+// Waits until the line's driver holds `count` received bytes nobody has read.
+bool WaitForDriverInput(int fd, int count, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int waiting = 0;
+  while (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting < count) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return waiting >= count;
+}
+
 TEST_F(SerialLinkTest, ClosingDropsWhatWasReceivedAndNotRead) {
   OpenLine();
   sim_.Send({1, 2, 3});
@@ -168,7 +180,7 @@ TEST_F(SerialLinkTest, ClosingDropsWhatWasReceivedAndNotRead) {
   // Bytes that arrive while the line is closed wait in the driver; the next
   // opening purges them along with everything before.
   sim_.Send({4, 5, 6});
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(WaitForDriverInput(sim_.Terminal().SlaveFd(), 3, 2s));
   OpenLine();
   std::uint8_t got[8] = {};
   EXPECT_EQ(ZqReaddata(got, 8), ZQ_STATUS_LINK_FAILED);

@@ -26,7 +26,7 @@ class SerialFlowHoldTest : public ::testing::Test {
 TEST_F(SerialFlowHoldTest, XoffHoldsAWriteUntilItsDeadlineAndXonLetsTheNextOneThrough) {
   ASSERT_EQ(ZqOpenDevice(kSimulatedCom, 9600, 3), ZQ_STATUS_OK);
   sim_.SendXoff();
-  std::this_thread::sleep_for(100ms);  // the line discipline takes the XOFF
+  std::this_thread::sleep_for(300ms);  // the line discipline takes the XOFF
   const Bytes held = {'h', 'e', 'l', 'd', ' ', 'b', 'a', 'c', 'k', '!'};
   int result = 0;
   const long long ms = MillisecondsOf(
