@@ -101,6 +101,29 @@ TEST_F(DialogLink, ConnectedEnglishButtonSwitchesToChinese) {
   EXPECT_EQ(CaptionOfControl(1006), "Connect");
 }
 
+TEST_F(DialogLink, PortListPositionIsThePortNumber) {
+  // "LPT2" is position 12 and opens the second parallel line.
+  ScopedEnv lpt2("PELCOR_LPT2", simulator_->DevicePath());
+  List(1004)->setCurrentIndex(12);
+  MessageBoxCatcher catcher;
+  Click(1006);
+  ASSERT_TRUE(catcher.Seen().empty());
+  ASSERT_TRUE(dialog_->IsConnected());
+  SetStatuses(0x00, 0x00, 0x0C);
+  Click(1033);
+  EXPECT_EQ(simulator_->Received(), kThreeStatusRequests);
+  EXPECT_EQ(CaptionOfControl(1037), QString::fromUtf8("打印机纸少"));
+}
+
+TEST_F(DialogLink, EscapeEndsTheDialogAndLeavesTheLinkOpen) {
+  ConnectCom3();
+  QTest::keyClick(Widget(1004), Qt::Key_Escape);
+  EXPECT_FALSE(dialog_->isVisible());
+  dialog_.reset();
+  // Closing the link is the library's business when it is unloaded.
+  EXPECT_TRUE(ZqIsDeviceOpen());
+}
+
 TEST_F(DialogLink, DisconnectedStatusButtonSendsNothing) {
   EXPECT_FALSE(Widget(1033)->isEnabled());
   Click(1033);
