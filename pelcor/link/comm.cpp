@@ -105,6 +105,7 @@ void CComm::StartWorker() {
   DrainWakeUps();
   stopRequest_ = false;
   workerEnded_ = false;
+  workerReady_ = false;
   try {
     worker_ = std::thread([this, fd = fd_] { RunWorker(fd); });
   } catch (const std::system_error&) {
@@ -112,6 +113,8 @@ void CComm::StartWorker() {
     Close();  // an unopened port must not keep the line locked
     throw std::runtime_error("CComm::Open can't create worker thread");
   }
+  // Open returns once the worker runs at its priority, watching the line.
+  workerReady_.wait(false);
 }
 
 void CComm::DrainWakeUps() {
@@ -150,6 +153,8 @@ void CComm::Close() {
 
 void CComm::RunWorker(int lineFd) noexcept {
   RaiseThisThreadsPriority();
+  workerReady_ = true;
+  workerReady_.notify_one();
   try {
     bool watchLine = true;
     while (!stopRequest_) {

@@ -107,6 +107,7 @@ class CComm {
   std::thread worker_;
   std::atomic<bool> stopRequest_{false};
   std::atomic<bool> workerEnded_{true};
+  std::atomic<bool> workerReady_{false};  // set by the worker once it runs
   std::vector<std::uint8_t> staging_;  // worker-only: bytes on their way in
 
   mutable std::mutex mutex_;

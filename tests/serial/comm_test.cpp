@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <sstream>
+#include <thread>
+#include <vector>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -96,6 +103,50 @@ TEST_F(CommTest, ReadTakesOldestBytesFirstAcrossManyArrivals) {
   EXPECT_EQ(got, all);
   EXPECT_EQ(comm_.Read(chunk, 0, 0), 0);
   EXPECT_EQ(comm_.Read(chunk, 1, 20), -100);
+}
+
+// Nice values of this process's threads, read from /proc.
+std::vector<int> ThreadNiceValues() {
+  std::vector<int> values;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream stat(task.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command name, which ends at the last ')': state is
+    // field 3, nice field 19.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && fields >> field; ++i) {
+      if (i == 19) values.push_back(std::stoi(field));
+    }
+  }
+  return values;
+}
+
+// Whether a thread of this process may lower its nice value.
+bool ThreadsMayRaisePriority() {
+  bool allowed = false;
+  std::thread probe([&] {
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    allowed = errno == 0 && ::setpriority(PRIO_PROCESS, self, nice - 1) == 0;
+  });
+  probe.join();
+  return allowed;
+}
+
+TEST_F(CommTest, WorkerRunsOneStepAboveNormalPriorityWhereAllowed) {
+  if (!ThreadsMayRaisePriority()) GTEST_SKIP() << "no right to raise a thread's priority here";
+  errno = 0;
+  const int normal = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  ASSERT_EQ(errno, 0);
+  ASSERT_TRUE(comm_.Open());
+  const std::vector<int> nice = ThreadNiceValues();
+  // The worker, and no other thread, runs one step above normal.
+  EXPECT_EQ(std::count(nice.begin(), nice.end(), normal - 1), 1);
+  comm_.Close();
+  const std::vector<int> after = ThreadNiceValues();
+  EXPECT_EQ(std::count(after.begin(), after.end(), normal - 1), 0);
 }
 
 TEST(CommDeadlineTest, TenMillisecondsPerBytePlusTenSeconds) {
