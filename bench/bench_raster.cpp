@@ -123,9 +123,13 @@ const char* PackerName(PackerKind kind) {
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // With repetitions the median stands for the benchmark; it is reported
+    // after the single runs and so replaces them.
     for (const Run& run : runs) {
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-        times_[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Iteration || median) {
+        times_[run.run_name.str()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -171,6 +175,7 @@ void PrintSummary(const SummaryReporter& reporter, const std::vector<Subject>& s
     const SummaryReporter::Times decode = reporter.Of("decode/" + s.label);
     const SummaryReporter::Times convert = reporter.Of("convert/" + s.label);
     const SummaryReporter::Times whole = reporter.Of("whole/" + s.label);
+    if (decode.realMs <= 0 || convert.realMs <= 0 || whole.realMs <= 0) continue;  // filtered out
     PrintRatios("real", s.label, decode.realMs, convert.realMs, whole.realMs);
     PrintRatios("cpu", s.label, decode.cpuMs, convert.cpuMs, whole.cpuMs);
   }
