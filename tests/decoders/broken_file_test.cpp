@@ -224,8 +224,8 @@ TEST(AbsurdSizes, RefusedBeforeAnyPixelMemoryExists) {
 }
 
 // A GIF screen of size 0 takes the first frame's size: a frame of 65535
-// × 65535 is then too big, and so is an interlaced frame (held whole) that
-// passes the rule only because the screen clips it.
+// × 65535 is then too big. On a 1 × 1 screen the same frame is only
+// clipped, straight or interlaced, and refused when its data runs out.
 TEST(AbsurdSizes, GifFrameSizesAreCheckedToo) {
   Bytes file = ReadBytes(FixturePath("gif-1x1.gif"));
   std::size_t descriptor = 0;
@@ -240,15 +240,29 @@ TEST(AbsurdSizes, GifFrameSizesAreCheckedToo) {
   Put16(zeroScreen, 6, 0), Put16(zeroScreen, 8, 0);
   Put16(zeroScreen, descriptor + 5, 65535), Put16(zeroScreen, descriptor + 7, 65535);
   EXPECT_EQ(OpenBytes(zeroScreen), nullptr);
-  Bytes interlaced = file;
-  Put16(interlaced, descriptor + 5, 65535), Put16(interlaced, descriptor + 7, 65535);
-  interlaced[descriptor + 9] |= 0x40;
-  EXPECT_EQ(OpenBytes(interlaced), nullptr);
-  // The same frame straight is read row by row and only clipped.
   Bytes straight = file;
   Put16(straight, descriptor + 5, 65535), Put16(straight, descriptor + 7, 65535);
-  EXPECT_NE(OpenBytes(straight), nullptr);
-  EXPECT_TRUE(DecodeBytes(straight).Refused());  // its pixel data is far too short
+  Bytes interlaced = straight;
+  interlaced[descriptor + 9] |= 0x40;
+  for (const Bytes* clipped : {&straight, &interlaced}) {
+    auto decoder = OpenBytes(*clipped);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->Width(), 1);
+    EXPECT_TRUE(DecodeBytes(*clipped).Refused());  // its pixel data is far too short
+  }
+}
+
+// An interlaced frame larger than the screen keeps only what is visible:
+// rows past the screen's bottom edge are skipped over.
+TEST(GifClipping, InterlacedFrameLargerThanTheScreen) {
+  // The interlaced 10 x 3 fixture on a 2 x 2 screen: its frame row 2 comes
+  // before row 1 in the file and must be read past.
+  Bytes file = ReadBytes(FixturePath("gif-interlaced-10x3.gif"));
+  Put16(file, 6, 2), Put16(file, 8, 2);
+  const DecodedPicture picture = DecodeBytes(file);
+  const DecodedPicture whole = DecodeFile(FixturePath("gif-interlaced-10x3.gif"));
+  ASSERT_TRUE(picture.complete);
+  EXPECT_EQ(picture.pixels, (std::vector<Colour>{whole.At(0, 0), whole.At(1, 0), whole.At(0, 1), whole.At(1, 1)}));
 }
 
 // --- rows beyond the last ---------------------------------------------------------

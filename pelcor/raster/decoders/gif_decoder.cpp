@@ -62,10 +62,12 @@ class GifDecoder final : public RowDecoder {
     }
     if (!IsAcceptableSize(width, height)) return false;
     if (image.Width < 0 || image.Height < 0) return false;
-    // An interlaced image is held whole as indices: it too must pass the rule.
-    if (image.Interlace && image.Width > 0 && !IsAcceptableSize(image.Width, image.Height)) return false;
     width_ = static_cast<int>(width);
     height_ = static_cast<int>(height);
+    // The part of the image that lands on the screen; nothing else of it is
+    // ever stored.
+    visibleWidth_ = static_cast<int>(std::clamp<std::int64_t>(width_ - std::int64_t{frameLeft_}, 0, image.Width));
+    visibleHeight_ = static_cast<int>(std::clamp<std::int64_t>(height_ - std::int64_t{frameTop_}, 0, image.Height));
     map_ = image.ColorMap != nullptr ? image.ColorMap : gif_->SColorMap;
     SetBackground();
     return true;
@@ -132,34 +134,38 @@ class GifDecoder final : public RowDecoder {
     for (int x = 0; x < width_; ++x) Put(bgra, x, uncovered_);
     const GifImageDesc& image = gif_->Image;
     const std::int64_t imageRow = static_cast<std::int64_t>(nextRow_) - frameTop_;
-    if (image.Width == 0 || imageRow < 0 || imageRow >= image.Height) return true;
+    if (image.Width == 0 || imageRow < 0 || imageRow >= visibleHeight_) return true;
     const GifPixelType* indices = nullptr;
     if (image.Interlace) {
-      if (frame_.empty() && !ReadInterlacedImage()) return false;
-      indices = frame_.data() + static_cast<std::size_t>(imageRow) * image.Width;
+      if (!interlacedRead_ && !ReadInterlacedImage()) return false;
+      indices = frame_.data() + static_cast<std::size_t>(imageRow) * visibleWidth_;
     } else {
       // Image rows arrive in order, one per screen row that they cover.
       line_.resize(static_cast<std::size_t>(image.Width));
       if (DGifGetLine(gif_, line_.data(), image.Width) == GIF_ERROR) return false;
       indices = line_.data();
     }
-    const int visible = static_cast<int>(std::min<std::int64_t>(image.Width, width_ - frameLeft_));
-    for (int i = 0; i < visible; ++i) Put(bgra, frameLeft_ + i, PixelColour(indices[i]));
+    for (int i = 0; i < visibleWidth_; ++i) Put(bgra, frameLeft_ + i, PixelColour(indices[i]));
     return true;
   }
 
   // Interlaced images come in four passes; all of them are needed before
-  // the first screen row is complete.
+  // the first screen row is complete. Only the visible part is kept, and
+  // reading stops once it is complete.
   bool ReadInterlacedImage() {
     const GifImageDesc& image = gif_->Image;
-    frame_.assign(static_cast<std::size_t>(image.Width) * image.Height, 0);
-    for (int pass = 0; pass < 4; ++pass) {
-      for (int y = kInterlaceStart[pass]; y < image.Height; y += kInterlaceStep[pass]) {
-        if (DGifGetLine(gif_, frame_.data() + static_cast<std::size_t>(y) * image.Width, image.Width) == GIF_ERROR) {
-          return false;
-        }
+    frame_.assign(static_cast<std::size_t>(visibleWidth_) * visibleHeight_, 0);
+    line_.resize(static_cast<std::size_t>(image.Width));
+    int rowsMissing = visibleHeight_;
+    for (int pass = 0; pass < 4 && rowsMissing > 0; ++pass) {
+      for (int y = kInterlaceStart[pass]; y < image.Height && rowsMissing > 0; y += kInterlaceStep[pass]) {
+        if (DGifGetLine(gif_, line_.data(), image.Width) == GIF_ERROR) return false;
+        if (y >= visibleHeight_) continue;
+        std::copy_n(line_.data(), visibleWidth_, frame_.data() + static_cast<std::size_t>(y) * visibleWidth_);
+        --rowsMissing;
       }
     }
+    interlacedRead_ = true;
     return true;
   }
 
@@ -175,10 +181,13 @@ class GifDecoder final : public RowDecoder {
   Colour uncovered_;
   int frameLeft_ = 0;
   int frameTop_ = 0;
+  int visibleWidth_ = 0;
+  int visibleHeight_ = 0;
+  bool interlacedRead_ = false;
   int nextRow_ = 0;
   bool failed_ = false;
   std::vector<GifPixelType> line_;
-  std::vector<GifPixelType> frame_;  // interlaced images only
+  std::vector<GifPixelType> frame_;  // interlaced images only: the visible part
 };
 
 }  // namespace
