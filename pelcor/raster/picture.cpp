@@ -89,6 +89,7 @@ Picture LoadPictureWith(const char* path, PictureFormat hint, const DecoderOpene
     return ReadPicture(*decoder);
   };
   if (std::optional<Picture> picture = attempt(hint)) return std::move(*picture);
+  if (hint == PictureFormat::Detect) return Picture();  // already tried
   if (std::optional<Picture> picture = attempt(PictureFormat::Detect)) return std::move(*picture);
   return Picture();
 }

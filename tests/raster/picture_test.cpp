@@ -184,6 +184,12 @@ TEST(LoadPictureWith, BothFailingGivesTheEmptyPicture) {
   }
 }
 
+TEST(LoadPictureWith, DetectionIsTriedOnceWhenItIsTheHint) {
+  ScriptedOpener opener{{{PictureFormat::Detect, 1}}, {}};
+  EXPECT_TRUE(LoadPictureWith("x", PictureFormat::Detect, opener.Opener()).Empty());
+  EXPECT_EQ(opener.asked, std::vector<PictureFormat>{PictureFormat::Detect});
+}
+
 TEST(Picture, DotsCanBeSetAndReadBack) {
   Picture picture(19, 3);
   EXPECT_EQ(picture.BytesPerRow(), 3u);
