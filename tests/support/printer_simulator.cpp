@@ -31,15 +31,17 @@ constexpr std::array<RequestShape, 4> kRequests{kStatusRequest, kBankRequest, kV
 constexpr std::size_t kBankOpIndex = 5;
 constexpr std::size_t kBankValueIndex = 6;
 
-// How far `bytes` agree with `shape`: the full length on a match, 0 when
-// `bytes` is a proper prefix of it, -1 when they differ.
-int Compare(const std::vector<std::uint8_t>& bytes, const RequestShape& shape) {
-  const std::size_t n = std::min(bytes.size(), shape.length);
+// How far the bytes from `at` on agree with `shape`: the full length on a
+// match, 0 when they are a proper prefix of it, -1 when they differ.
+int Compare(const std::vector<std::uint8_t>& stream, std::size_t at, const RequestShape& shape) {
+  const std::size_t available = stream.size() - at;
+  const std::uint8_t* bytes = stream.data() + at;
+  const std::size_t n = std::min(available, shape.length);
   for (std::size_t i = 0; i < n; ++i) {
     if (shape.bytes[i] >= 0 && shape.bytes[i] != bytes[i]) return -1;
   }
   if (shape.bankOperation && n > kBankOpIndex && bytes[kBankOpIndex] > 0x03) return -1;
-  return bytes.size() >= shape.length ? static_cast<int>(shape.length) : 0;
+  return available >= shape.length ? static_cast<int>(shape.length) : 0;
 }
 
 }  // namespace
@@ -188,39 +190,40 @@ void PrinterSimulator::ReceiveFromMaster(std::unique_lock<std::mutex>& lock) {
 }
 
 void PrinterSimulator::ParseRequests() {
-  while (!pending_.empty()) {
-    const int length = MatchRequest();
-    if (length == 0) return;  // wait for the rest of a request
+  std::size_t at = 0;
+  while (at < pending_.size()) {
+    const int length = MatchRequest(at);
+    if (length == 0) break;  // wait for the rest of a request
     if (length < 0) {
-      pending_.erase(pending_.begin());
+      ++at;
       continue;
     }
-    Answer(static_cast<std::size_t>(length));
-    pending_.erase(pending_.begin(), pending_.begin() + length);
+    Answer(at, static_cast<std::size_t>(length));
+    at += static_cast<std::size_t>(length);
   }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-int PrinterSimulator::MatchRequest() const {
+int PrinterSimulator::MatchRequest(std::size_t at) const {
   bool mayGrow = false;
   for (const RequestShape& shape : kRequests) {
-    const int result = Compare(pending_, shape);
+    const int result = Compare(pending_, at, shape);
     if (result > 0) return result;
     if (result == 0) mayGrow = true;
   }
   return mayGrow ? 0 : -1;
 }
 
-void PrinterSimulator::Answer(std::size_t requestLength) {
-  const std::uint8_t first = pending_[0];
-  const std::uint8_t second = pending_[1];
-  if (first == kDle) {
-    const auto& status = statuses_[pending_[2]];
+void PrinterSimulator::Answer(std::size_t at, std::size_t requestLength) {
+  const std::uint8_t* request = pending_.data() + at;
+  if (request[0] == kDle) {
+    const auto& status = statuses_[request[2]];
     if (status && !silent_) Queue({*status});
-  } else if (second == 0x28 && pending_[2] == 0x42) {
-    const std::uint8_t op = pending_[kBankOpIndex];
+  } else if (request[1] == 0x28 && request[2] == 0x42) {
+    const std::uint8_t op = request[kBankOpIndex];
     const std::size_t bank = op & 0x01;
     if (op <= 0x01) {
-      banks_[bank] = pending_[kBankValueIndex];
+      banks_[bank] = request[kBankValueIndex];
     } else if (bankAnswers_[bank] && banks_[bank] && !silent_) {
       Queue({*banks_[bank]});
     }

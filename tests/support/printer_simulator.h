@@ -70,10 +70,10 @@ class PrinterSimulator {
   void WakeServer() const;
   void ReceiveFromMaster(std::unique_lock<std::mutex>& lock);
   void ParseRequests();
-  // Length of the request at the front of pending_ if complete, 0 if it may
-  // still become one, -1 if the front byte starts no request.
-  int MatchRequest() const;
-  void Answer(std::size_t requestLength);
+  // Length of the request at pending_[at] if complete, 0 if it may still
+  // become one, -1 if that byte starts no request.
+  int MatchRequest(std::size_t at) const;
+  void Answer(std::size_t at, std::size_t requestLength);
   void Queue(const std::vector<std::uint8_t>& bytes);
   void FlushOutbox();
 
