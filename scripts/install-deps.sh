@@ -10,7 +10,7 @@ packages=(
   # image decoders
   libpng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev
   # the dialog program and its Chinese captions
-  qt6-base-dev fonts-wqy-microhei
+  qt6-base-dev fonts-wqy-microhei xvfb
   # test fixtures made by a tool nobody here wrote
   imagemagick
 )
