@@ -1,6 +1,8 @@
 // Printing a 576 x 4000 receipt picture (PNG and JPEG): decoding alone,
 // conversion alone (packing rows into dots and building the raster), and the
-// whole ZqprintRPicture into the capture file, side by side.
+// whole ZqprintRPicture into the capture file. Each is a benchmark of its
+// own, and the three also run in turn in one benchmark whose medians make
+// the summary table printed at the end.
 //
 // Goals: conversion at most a tenth of decoding; the whole call at most 1.2
 // times decoding. Afterwards the whole call is also timed as a fresh small
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -42,62 +45,83 @@ struct Subject {
   std::string label;  // "png" or "jpeg"
   std::string path;
   PictureFormat format;
-  std::vector<std::uint8_t> bgra;  // the decoded pixels, for conversion alone
+  // Rows sampled evenly from the decoded picture for conversion alone. In
+  // the print each row is packed right after it is decoded, while it is in
+  // the cache; a few rows (147 KiB) in turn stand for that, where the whole
+  // decoded picture (9 MiB) would measure memory bandwidth instead.
+  std::vector<std::uint8_t> sampleRows;
 };
 
-std::vector<std::uint8_t> DecodeAll(const Subject& subject) {
+constexpr int kSampleRows = 64;
+
+std::vector<std::uint8_t> SampleRows(const Subject& subject) {
   auto decoder = pelcor::raster::OpenDecoder(subject.path.c_str(), subject.format);
   if (!decoder || decoder->Width() != kWidth || decoder->Height() != kHeight) return {};
-  std::vector<std::uint8_t> bgra(kRowBytes * kHeight);
+  std::vector<std::uint8_t> samples(kRowBytes * kSampleRows);
+  pelcor::raster::DecodedRow row(kWidth);
   for (int y = 0; y < kHeight; ++y) {
-    if (!decoder->NextRow(bgra.data() + static_cast<std::size_t>(y) * kRowBytes)) return {};
+    if (!decoder->NextRow(row.Data())) return {};
+    if (y % (kHeight / kSampleRows) == 0 && y / (kHeight / kSampleRows) < kSampleRows) {
+      std::copy_n(row.Data(), kRowBytes, samples.data() + static_cast<std::size_t>(y / (kHeight / kSampleRows)) * kRowBytes);
+    }
   }
-  return bgra;
+  return samples;
+}
+
+// One pass of each measured piece of work; false when it fails.
+// Decoding reads into the same kind of row buffer as LoadPicture does.
+bool DecodeOnce(const Subject& subject, pelcor::raster::DecodedRow& row) {
+  auto decoder = pelcor::raster::OpenDecoder(subject.path.c_str(), subject.format);
+  if (!decoder) return false;
+  for (int y = 0; y < decoder->Height(); ++y) {
+    if (!decoder->NextRow(row.Data())) return false;
+    benchmark::DoNotOptimize(row.Data());
+  }
+  return true;
+}
+
+// Packing every row into the bit matrix, then building the raster of the
+// whole picture: what LoadPicture and SendRasterImage add to decoding.
+void ConvertOnce(const Subject& subject, PackerKind kind) {
+  pelcor::raster::Picture picture(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    const std::size_t sample = static_cast<std::size_t>(y % kSampleRows);
+    pelcor::raster::PackDarkRowWith(kind, subject.sampleRows.data() + sample * kRowBytes, kWidth, picture.Row(y));
+  }
+  const std::vector<std::uint8_t> rows = pelcor::raster::BuildRasterRows(picture, 0, kHeight);
+  benchmark::DoNotOptimize(rows.data());
+}
+
+// A fresh, empty capture file, so that every print writes the same.
+bool ReopenCapture() {
+  ZqCloseDevice();
+  return ZqOpenDevice(ZQ_PORT_CAPTURE, 0, 0) == ZQ_STATUS_OK;
 }
 
 void DecodeOnly(benchmark::State& state, const Subject* subject) {
-  std::vector<std::uint8_t> row(kRowBytes);
+  pelcor::raster::DecodedRow row(kWidth);
   for (auto _ : state) {
-    auto decoder = pelcor::raster::OpenDecoder(subject->path.c_str(), subject->format);
-    if (!decoder) {
+    if (!DecodeOnce(*subject, row)) {
       state.SkipWithError("the picture does not decode");
       return;
-    }
-    for (int y = 0; y < decoder->Height(); ++y) {
-      if (!decoder->NextRow(row.data())) {
-        state.SkipWithError("a row does not decode");
-        return;
-      }
-      benchmark::DoNotOptimize(row.data());
     }
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-// Packing every row into the bit matrix, then building the raster of the
-// whole picture: what LoadPicture and SendRasterImage add to decoding.
 void ConvertOnly(benchmark::State& state, const Subject* subject, PackerKind kind) {
   if (!pelcor::raster::PackerAvailable(kind)) {
     state.SkipWithError("this processor lacks the instructions");
     return;
   }
-  for (auto _ : state) {
-    pelcor::raster::Picture picture(kWidth, kHeight);
-    for (int y = 0; y < kHeight; ++y) {
-      pelcor::raster::PackDarkRowWith(kind, subject->bgra.data() + static_cast<std::size_t>(y) * kRowBytes,
-                                      kWidth, picture.Row(y));
-    }
-    const std::vector<std::uint8_t> rows = pelcor::raster::BuildRasterRows(picture, 0, kHeight);
-    benchmark::DoNotOptimize(rows.data());
-  }
+  for (auto _ : state) ConvertOnce(*subject, kind);
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
 void WholeCall(benchmark::State& state, const Subject* subject) {
   for (auto _ : state) {
-    state.PauseTiming();  // a fresh, empty capture for every call
-    ZqCloseDevice();
-    const bool opened = ZqOpenDevice(ZQ_PORT_CAPTURE, 0, 0) == ZQ_STATUS_OK;
+    state.PauseTiming();
+    const bool opened = ReopenCapture();
     state.ResumeTiming();
     if (!opened || ZqprintRPicture(subject->path.c_str()) != ZQ_STATUS_OK) {
       state.SkipWithError("the print failed");
@@ -106,6 +130,60 @@ void WholeCall(benchmark::State& state, const Subject* subject) {
   }
   ZqCloseDevice();
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+double ThreadCpuMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double WallMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Decoding, conversion and the whole call in turn, round after round, each
+// timed by the processor time of this thread and by the wall clock. Taking
+// turns keeps a change in the machine's load from favouring one of them;
+// the medians become the counters of the summary.
+void SideBySide(benchmark::State& state, const Subject* subject) {
+  enum Piece { kDecode, kConvert, kWhole, kPieces };
+  std::vector<double> cpu[kPieces];
+  std::vector<double> wall[kPieces];
+  pelcor::raster::DecodedRow row(kWidth);
+  const auto timed = [&](Piece piece, const auto& work) {
+    const double cpuStart = ThreadCpuMs();
+    const double wallStart = WallMs();
+    const bool ok = work();
+    wall[piece].push_back(WallMs() - wallStart);
+    cpu[piece].push_back(ThreadCpuMs() - cpuStart);
+    return ok;
+  };
+  for (auto _ : state) {
+    const bool decoded = timed(kDecode, [&] { return DecodeOnce(*subject, row); });
+    timed(kConvert, [&] {
+      ConvertOnce(*subject, pelcor::raster::ChosenPacker());
+      return true;
+    });
+    const bool printed = ReopenCapture() && timed(kWhole, [&] { return ZqprintRPicture(subject->path.c_str()) == 0; });
+    if (!decoded || !printed) {
+      state.SkipWithError("decoding or printing failed");
+      return;
+    }
+  }
+  ZqCloseDevice();
+  state.counters["decode_cpu_ms"] = Median(cpu[kDecode]);
+  state.counters["convert_cpu_ms"] = Median(cpu[kConvert]);
+  state.counters["whole_cpu_ms"] = Median(cpu[kWhole]);
+  state.counters["decode_wall_ms"] = Median(wall[kDecode]);
+  state.counters["convert_wall_ms"] = Median(wall[kConvert]);
+  state.counters["whole_wall_ms"] = Median(wall[kWhole]);
 }
 
 const char* PackerName(PackerKind kind) {
@@ -117,34 +195,28 @@ const char* PackerName(PackerKind kind) {
   return "?";
 }
 
-// The console table as usual, and the real and processor time of every run
-// kept by name for the summary. On a busy machine the processor time is the
-// fairer comparison: it leaves out the time spent waiting for a processor.
+// The console table as usual; the counters of the side-by-side runs are
+// kept by name for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    // With repetitions the median stands for the benchmark; it is reported
-    // after the single runs and so replaces them.
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Iteration || median) {
-        times_[run.run_name.str()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
+        for (const auto& [name, counter] : run.counters) counters_[run.run_name.function_name][name] = counter.value;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  struct Times {
-    double realMs = 0;
-    double cpuMs = 0;
-  };
-  Times Of(const std::string& name) const {
-    const auto found = times_.find(name);
-    return found == times_.end() ? Times{} : found->second;
+  // The counter of a run, 0 when there is none.
+  double Counter(const std::string& run, const std::string& name) const {
+    const auto found = counters_.find(run);
+    if (found == counters_.end()) return 0;
+    const auto value = found->second.find(name);
+    return value == found->second.end() ? 0 : value->second;
   }
 
  private:
-  std::map<std::string, Times> times_;
+  std::map<std::string, std::map<std::string, double>> counters_;
 };
 
 // Wall time of one fresh process that prints the picture, in milliseconds.
@@ -169,25 +241,27 @@ void PrintRatios(const char* clock, const std::string& label, double decode, dou
 }
 
 void PrintSummary(const SummaryReporter& reporter, const std::vector<Subject>& subjects) {
-  std::printf("\n%-6s %-5s %10s %10s %10s %14s %14s\n", "file", "clock", "decode ms", "convert ms", "whole ms",
+  std::printf("\nside by side, medians of rounds taking turns:\n");
+  std::printf("%-6s %-5s %10s %10s %10s %14s %14s\n", "file", "clock", "decode ms", "convert ms", "whole ms",
               "convert/decode", "whole/decode");
   for (const Subject& s : subjects) {
-    const SummaryReporter::Times decode = reporter.Of("decode/" + s.label);
-    const SummaryReporter::Times convert = reporter.Of("convert/" + s.label);
-    const SummaryReporter::Times whole = reporter.Of("whole/" + s.label);
-    if (decode.realMs <= 0 || convert.realMs <= 0 || whole.realMs <= 0) continue;  // filtered out
-    PrintRatios("real", s.label, decode.realMs, convert.realMs, whole.realMs);
-    PrintRatios("cpu", s.label, decode.cpuMs, convert.cpuMs, whole.cpuMs);
+    const std::string run = "side-by-side/" + s.label;
+    if (reporter.Counter(run, "decode_cpu_ms") <= 0) continue;  // filtered out
+    for (const char* clock : {"cpu", "wall"}) {
+      const auto counter = [&](const char* piece) {
+        return reporter.Counter(run, std::string(piece) + "_" + clock + "_ms");
+      };
+      PrintRatios(clock, s.label, counter("decode"), counter("convert"), counter("whole"));
+    }
   }
   std::printf("goals: convert/decode <= 0.100, whole/decode <= 1.200 ('!' marks a miss); packer in use: %s\n",
               PackerName(pelcor::raster::ChosenPacker()));
   for (const Subject& s : subjects) {
     std::vector<double> processes;
     for (int i = 0; i < 7; ++i) processes.push_back(TimeProcess(s.path));
-    std::sort(processes.begin(), processes.end());
     std::printf("whole process printing the %s (start, print into the capture file, exit): "
                 "median %.1f ms, fastest %.1f ms of 7\n",
-                s.label.c_str(), processes[processes.size() / 2], processes.front());
+                s.label.c_str(), Median(processes), *std::min_element(processes.begin(), processes.end()));
   }
 }
 
@@ -216,8 +290,8 @@ int main(int argc, char** argv) {
   const auto filler = pelcor::bench::ReceiptRows(kWidth);
   const bool written = pelcor::test::WritePng(subjects[0].path, kWidth, kHeight, filler) &&
                        pelcor::test::WriteJpeg(subjects[1].path, kWidth, kHeight, filler, 90);
-  for (Subject& s : subjects) s.bgra = DecodeAll(s);
-  if (!written || subjects[0].bgra.empty() || subjects[1].bgra.empty()) {
+  for (Subject& s : subjects) s.sampleRows = SampleRows(s);
+  if (!written || subjects[0].sampleRows.empty() || subjects[1].sampleRows.empty()) {
     std::fprintf(stderr, "could not make the receipt pictures in %s\n", dir.c_str());
     return 1;
   }
@@ -235,6 +309,9 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark(("whole/" + s.label).c_str(), WholeCall, &s)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("side-by-side/" + s.label).c_str(), SideBySide, &s)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(41);
   }
 
   benchmark::Initialize(&argc, argv);

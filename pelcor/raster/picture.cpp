@@ -64,16 +64,23 @@ void Picture::SetDark(int x, int y, bool dark) {
   byte = static_cast<std::uint8_t>(dark ? (byte | bit) : (byte & ~bit));
 }
 
+DecodedRow::DecodedRow(int width)
+    : storage_(static_cast<std::size_t>(width < 0 ? 0 : width) * 4 + kBoundary + kPastBoundary) {
+  const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
+  const std::size_t toBoundary = (kBoundary - address % kBoundary) % kBoundary;
+  data_ = storage_.data() + toBoundary + kPastBoundary;
+}
+
 std::optional<Picture> ReadPicture(RowDecoder& decoder) {
   const int width = decoder.Width();
   const int height = decoder.Height();
   if (width <= 0 || height <= 0) return std::nullopt;
 
   Picture picture(width, height);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+  DecodedRow row(width);
   for (int y = 0; y < height; ++y) {
-    if (!decoder.NextRow(row.data())) return std::nullopt;
-    PackDarkRow(row.data(), width, picture.Row(y));
+    if (!decoder.NextRow(row.Data())) return std::nullopt;
+    PackDarkRow(row.Data(), width, picture.Row(y));
   }
   const std::optional<Colour>& background = decoder.Background();
   picture.SetOutsideDark(background ? IsDarkPixel(*background) : picture.IsDark(0, height - 1));

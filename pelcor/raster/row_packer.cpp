@@ -89,6 +89,9 @@ __attribute__((target("avx2"))) void PackAvx2(const std::uint8_t* bgra, int widt
     const int lightBits = _mm256_movemask_ps(_mm256_castsi256_ps(ordered));
     out[x / 8] = static_cast<std::uint8_t>(~static_cast<unsigned>(lightBits) & 0xFF);
   }
+  // Leave no upper register halves dirty for the SSE code of the decoders
+  // that runs next (the compiler omits this before the tail call).
+  _mm256_zeroupper();
   PackScalarFrom(bgra, width, x, out);
 }
 

@@ -2,6 +2,7 @@
 // into dots, the outside colour, and the fall-back to content detection.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -188,6 +189,15 @@ TEST(LoadPictureWith, DetectionIsTriedOnceWhenItIsTheHint) {
   ScriptedOpener opener{{{PictureFormat::Detect, 1}}, {}};
   EXPECT_TRUE(LoadPictureWith("x", PictureFormat::Detect, opener.Opener()).Empty());
   EXPECT_EQ(opener.asked, std::vector<PictureFormat>{PictureFormat::Detect});
+}
+
+TEST(DecodedRow, HoldsAWholeRowOffTheSixteenByteBoundary) {
+  for (int width : {1, 3, 576, 1001}) {
+    DecodedRow row(width);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(row.Data()) % 16, 4u) << "width " << width;
+    std::memset(row.Data(), 0xAB, static_cast<std::size_t>(width) * 4);  // all of it is the row's
+    EXPECT_EQ(row.Data()[static_cast<std::size_t>(width) * 4 - 1], 0xAB);
+  }
 }
 
 TEST(Picture, DotsCanBeSetAndReadBack) {
