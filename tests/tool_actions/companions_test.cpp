@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -167,14 +169,29 @@ TEST(Halvert, FailedConnectShowsAMessageBoxAndStaysDisconnected) {
   EXPECT_FALSE(ZqIsDeviceOpen());
 }
 
+// Types the full path into the file dialog's name box and accepts, as a
+// user would. (Selecting in the view depends on the dialog's folder model,
+// which fills on a thread of its own and may still show an earlier folder.)
+void TypePathAndAccept(QFileDialog* dialog, const QString& path) {
+  auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (nameBox == nullptr) {
+    ADD_FAILURE() << "the file dialog has no name box";
+    dialog->close();
+    return;
+  }
+  nameBox->setText(path);
+  static_cast<QDialog*>(dialog)->accept();  // public through the base
+  if (dialog->isVisible()) dialog->close();  // the dialog refused the name
+}
+
 // Chooses `path` in the window's file dialog, the way a user would.
 void ChoosePicture(DornexWindow& window, const QString& path) {
   ClickAnswering(Find<QPushButton>(window, "chooseButton"), [&path](QWidget* modal) {
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-      dialog->selectFile(path);
-      static_cast<QDialog*>(dialog)->accept();  // public through the base
+      TypePathAndAccept(dialog, path);
+    } else {
+      modal->close();
     }
-    modal->close();  // still open when the choice was refused
   });
 }
 
