@@ -98,7 +98,7 @@ TEST(LyingBitmaps, AreRefused) {
       {"RLE8 on 4-bit pixels", "bmp3-4bit-10x3.bmp", [](Bytes& b) { Put32(b, 30, 1); }},
       {"RLE top-down", "bmp3-rle8-10x3.bmp", [](Bytes& b) { Put32(b, 22, static_cast<std::uint32_t>(-3)); }},
       {"OS/2 2.x Huffman", "os2-64-8bit-7x1.bmp", [](Bytes& b) { Put32(b, 30, 3); }},
-      {"RLE stream cut in a run", "rle8-delta-10x3.bmp", [](Bytes& b) { b.resize(b.size() - 9); }},
+      {"RLE stream cut in a run", "rle8-delta-10x3.bmp", [](Bytes& b) { b.resize(118 + 6); }},
       {"RLE absolute run past the end", "rle8-delta-10x3.bmp", [](Bytes& b) { b[118 + 2] = 0, b[118 + 3] = 200; }},
       {"width 0", "bmp3-24bit-10x3.bmp", [](Bytes& b) { Put32(b, 18, 0); }},
       {"height 0", "bmp3-24bit-10x3.bmp", [](Bytes& b) { Put32(b, 22, 0); }},
