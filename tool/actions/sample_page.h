@@ -7,8 +7,8 @@
 namespace ravelo::actions {
 
 // The character chart of the sample page: eight lines of ASCII, 279 bytes.
-// Two of its lines carry a repeated letter ("X X", "h h") that printers of
-// this family have always printed; the chart is kept byte for byte.
+// It goes out exactly as the sample page has always printed it, the two
+// repeated letters included ("X X" where "X Y" would be, "h h" for "h i").
 std::string_view SampleChart();
 
 // The printer text (GBK) of each line of the sample page, every one ending in
