@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -253,6 +254,23 @@ TEST(Dornex, CancelledChoiceKeepsNothingChosen) {
   EXPECT_TRUE(sawFileDialog);
   EXPECT_TRUE(window.PicturePath().isEmpty());
   EXPECT_FALSE(Find<QPushButton>(window, "storeButton")->isEnabled());
+}
+
+// The built programs, where the main dialog starts them: each opens its
+// window and keeps running, and writes nothing to standard output.
+TEST(CompanionPrograms, StartFromSrcShowTheirWindowAndPrintNothing) {
+  for (const char* name : {"Halvert.exe", "Dornex.exe"}) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(COMPANION_DIR "/") + QString::fromLatin1(name), QStringList{});
+    ASSERT_TRUE(program.waitForStarted(5000)) << name;
+    EXPECT_FALSE(program.waitForFinished(1500)) << name << " ended by itself";
+    program.kill();
+    program.waitForFinished(5000);
+    EXPECT_TRUE(program.readAllStandardOutput().isEmpty()) << name;
+  }
 }
 
 }  // namespace
