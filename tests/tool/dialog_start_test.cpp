@@ -220,6 +220,12 @@ TEST_F(DialogStart, EscapeEndsTheDialog) {
   EXPECT_EQ(dialog_->result(), QDialog::Rejected);
 }
 
+TEST_F(DialogStart, CloseBoxEndsTheDialog) {
+  EXPECT_TRUE(dialog_->close());
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_EQ(dialog_->result(), QDialog::Rejected);
+}
+
 TEST_F(DialogStart, EnterOnAListEndsTheDialog) {
   Widget(1005)->setFocus();
   QTest::keyClick(Widget(1005), Qt::Key_Return);
