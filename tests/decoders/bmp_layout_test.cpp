@@ -138,6 +138,34 @@ TEST(BmpBitFields, V2HeaderMasksWithoutAlpha) {
   EXPECT_EQ(picture.At(0, 0), (Colour{255, 0, 255, 255}));
 }
 
+// Narrow channels are stretched to 0..255 with rounding: value × 255 /
+// largest value, to the nearest whole number.
+TEST(BmpBitFields, ChannelsAreStretchedWithRounding) {
+  struct Case {
+    std::uint16_t pixel;  // 5-6-5
+    Colour want;
+  };
+  const Case cases[] = {
+      {0x0000, {0, 0, 0, 255}},
+      {0xFFFF, {255, 255, 255, 255}},
+      {0x0801, {8, 0, 8, 255}},        // red 1, blue 1 of 31: 8.2
+      {0x8010, {132, 0, 132, 255}},    // red 16, blue 16 of 31: 131.6
+      {0x0020, {0, 4, 0, 255}},        // green 1 of 63: 4.05
+      {0x0420, {0, 134, 0, 255}},      // green 33 of 63: 133.6
+      {0x7BEF, {123, 125, 123, 255}},  // 15, 31, 15: 123.4, 125.5 (just below), 123.4
+  };
+  for (const Case& c : cases) {
+    BmpParts parts;
+    parts.bitsPerPixel = 16;
+    parts.compression = 3;
+    parts.beforePixels = Le32({0xF800, 0x07E0, 0x001F});
+    parts.pixels = {static_cast<std::uint8_t>(c.pixel), static_cast<std::uint8_t>(c.pixel >> 8), 0, 0};
+    const DecodedPicture picture = DecodeBytes(BuildBmp(parts));
+    ASSERT_TRUE(picture.complete);
+    EXPECT_EQ(picture.At(0, 0), c.want) << std::hex << c.pixel;
+  }
+}
+
 // Bottom-up and top-down files of the same rows decode to the same picture.
 TEST(BmpRowOrder, TopDownAndBottomUpAgree) {
   const DecodedPicture topDown = DecodeFile(FixturePath("topdown-24bit-10x3.bmp"));

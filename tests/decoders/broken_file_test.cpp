@@ -24,7 +24,7 @@ const char* const kAllFixtures[] = {
     "png-rgba-10x3.png", "png-interlaced-10x3.png", "png-16bit-10x3.png", "png-gray-7x1.png",
     "png-1bit-8x1.png", "png-1x1.png", "jpeg-10x3.jpg", "jpeg-progressive-10x3.jpg",
     "jpeg-gray-7x1.jpg", "jpeg-cmyk-10x3.jpg", "jpeg-1x1.jpg", "gif-10x3.gif",
-    "gif-interlaced-10x3.gif", "gif-transparent-10x3.gif", "gif-8x1.gif", "gif-1x1.gif",
+    "gif-interlaced-10x9.gif", "gif-transparent-10x3.gif", "gif-8x1.gif", "gif-1x1.gif",
 };
 
 // Every prefix of every fixture: either refused, or (a trailer that holds
@@ -255,12 +255,12 @@ TEST(AbsurdSizes, GifFrameSizesAreCheckedToo) {
 // An interlaced frame larger than the screen keeps only what is visible:
 // rows past the screen's bottom edge are skipped over.
 TEST(GifClipping, InterlacedFrameLargerThanTheScreen) {
-  // The interlaced 10 x 3 fixture on a 2 x 2 screen: its frame row 2 comes
-  // before row 1 in the file and must be read past.
-  Bytes file = ReadBytes(FixturePath("gif-interlaced-10x3.gif"));
+  // The interlaced 10 x 9 fixture on a 2 x 2 screen: frame rows 4, 2 and 6
+  // come before row 1 in the file and must be read past.
+  Bytes file = ReadBytes(FixturePath("gif-interlaced-10x9.gif"));
   Put16(file, 6, 2), Put16(file, 8, 2);
   const DecodedPicture picture = DecodeBytes(file);
-  const DecodedPicture whole = DecodeFile(FixturePath("gif-interlaced-10x3.gif"));
+  const DecodedPicture whole = DecodeFile(FixturePath("gif-interlaced-10x9.gif"));
   ASSERT_TRUE(picture.complete);
   EXPECT_EQ(picture.pixels, (std::vector<Colour>{whole.At(0, 0), whole.At(1, 0), whole.At(0, 1), whole.At(1, 1)}));
 }

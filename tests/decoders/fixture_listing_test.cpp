@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Gif, FixtureListingTest,
-    ::testing::Values(FixtureCase{"gif-10x3.gif", kGif, 0}, FixtureCase{"gif-interlaced-10x3.gif", kGif, 0},
+    ::testing::Values(FixtureCase{"gif-10x3.gif", kGif, 0}, FixtureCase{"gif-interlaced-10x9.gif", kGif, 0},
                       FixtureCase{"gif-transparent-10x3.gif", kGif, 0}, FixtureCase{"gif-8x1.gif", kGif, 0},
                       FixtureCase{"gif-1x1.gif", kGif, 0}),
     CaseName);

@@ -124,12 +124,15 @@ TEST(PngBackground, SixteenBitRgbTransparentValueIsScaledToEightBits) {
   spec.colorType = PNG_COLOR_TYPE_RGB;
   spec.bitDepth = 16;
   spec.transparent = Rgb(0xFFFF, 0x8080, 0x0000);
-  spec.row = {0xFF, 0xFF, 0x80, 0x80, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+  spec.width = 3;
+  spec.row = {0xFF, 0xFF, 0x80, 0x80, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0x00, 0x01, 0x01, 0, 0};
   const DecodedPicture picture = DecodeBytes(WritePng(spec));
   ASSERT_TRUE(picture.complete);
   EXPECT_EQ(picture.background, (Colour{0, 128, 255, 0}));
   EXPECT_EQ(picture.At(0, 0), (Colour{0, 128, 255, 0}));
   EXPECT_EQ(picture.At(1, 0), (Colour{0x9A, 0x56, 0x12, 255}));
+  // Scaled, not cut to the high byte: 0xFF00 is 254.0 of 255, 0x0101 is 1.
+  EXPECT_EQ(picture.At(2, 0), (Colour{0, 1, 254, 255}));
 }
 
 TEST(PngBackground, BackgroundChunkWinsOverTransparency) {
