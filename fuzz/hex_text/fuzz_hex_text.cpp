@@ -1,6 +1,7 @@
 // libFuzzer harness for HexTextToBytes: any text, typed or pasted, must
 // convert within its documented buffer and agree with a plain reading of the
 // pairing rules.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -59,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (out[i] != 0xEE) std::abort();  // written past the bytes it reports
   }
   const std::vector<std::uint8_t> expected = Reference(visible);
-  if (expected.size() != count || std::memcmp(expected.data(), out.get(), count) != 0) std::abort();
+  if (expected.size() != count || !std::equal(expected.begin(), expected.end(), out.get())) std::abort();
   return 0;
 }
