@@ -4,8 +4,10 @@
 #include <QHash>
 #include <QIcon>
 #include <QString>
+#include <functional>
 #include <span>
 
+#include "picture_chooser.h"
 #include "texts/language_text.h"
 
 class QComboBox;
@@ -52,6 +54,12 @@ class CZqRaveloDlg : public QDialog {
     void (CZqRaveloDlg::*handler)();
   };
   static std::span<const ButtonHandler> ButtonHandlers();
+
+  // Asks the user for the picture that "打印图片" prints: its full path, or
+  // an empty string when the user cancels. The real open-file dialog unless
+  // replaced (tests pick their picture without one).
+  using PictureChooser = std::function<QString(QWidget* parent)>;
+  void SetPictureChooser(PictureChooser chooser) { m_choosePicture = std::move(chooser); }
 
  public slots:
   // Connection, status and language (ZqRaveloDlg_connection.cpp,
@@ -112,6 +120,7 @@ class CZqRaveloDlg : public QDialog {
   bool m_connected = false;
   bool m_dipMode = false;
   bool m_english = false;
+  PictureChooser m_choosePicture = zqravelo::ChoosePictureFile;
 
   QHash<int, QWidget*> controls_;
 };
