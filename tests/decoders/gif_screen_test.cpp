@@ -21,7 +21,7 @@ struct GifFrame {
   std::vector<GifPixelType> indices;  // rows top first
 };
 
-struct GifSpec {
+struct GifLayout {
   int screenWidth = 1;
   int screenHeight = 1;
   int backgroundIndex = 0;
@@ -74,18 +74,18 @@ bool PutFrame(GifFileType* gif, const GifFrame& frame) {
   return true;
 }
 
-Bytes WriteGif(const GifSpec& spec) {
+Bytes WriteGif(const GifLayout& layout) {
   Bytes out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, AppendToBytes, &error);
   EGifSetGifVersion(gif, true);
   bool ok = true;
   {
-    MapHolder global(spec.globalMap);
-    ok = EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, 8, spec.backgroundIndex, global.map) !=
+    MapHolder global(layout.globalMap);
+    ok = EGifPutScreenDesc(gif, layout.screenWidth, layout.screenHeight, 8, layout.backgroundIndex, global.map) !=
          GIF_ERROR;
   }
-  for (const GifFrame& frame : spec.frames) ok = ok && PutFrame(gif, frame);
+  for (const GifFrame& frame : layout.frames) ok = ok && PutFrame(gif, frame);
   ok = EGifCloseFile(gif, &error) != GIF_ERROR && ok;
   if (!ok) ADD_FAILURE() << "giflib could not write the test picture: " << GifErrorString(error);
   return out;
@@ -110,9 +110,9 @@ std::vector<GifPixelType> Pattern(int width, int height, int modulo, int first =
 }
 
 TEST(GifScreen, FrameSitsAtItsOffsetOnTheBackground) {
-  GifSpec spec{10, 3, 0, {kWhiteEntry, kRedEntry, kBlueEntry, kBlackEntry}, {}};
-  spec.frames.push_back(GifFrame{3, 1, 4, 2, false, {}, NO_TRANSPARENT_COLOR, Pattern(4, 2, 2, 1)});
-  const DecodedPicture picture = DecodeBytes(WriteGif(spec));
+  GifLayout layout{10, 3, 0, {kWhiteEntry, kRedEntry, kBlueEntry, kBlackEntry}, {}};
+  layout.frames.push_back(GifFrame{3, 1, 4, 2, false, {}, NO_TRANSPARENT_COLOR, Pattern(4, 2, 2, 1)});
+  const DecodedPicture picture = DecodeBytes(WriteGif(layout));
   ASSERT_TRUE(picture.complete);
   ASSERT_EQ(picture.width, 10);
   ASSERT_EQ(picture.height, 3);
@@ -128,26 +128,26 @@ TEST(GifScreen, FrameSitsAtItsOffsetOnTheBackground) {
 }
 
 TEST(GifScreen, FrameStickingOutOfTheScreenIsClipped) {
-  GifSpec spec{4, 2, 3, {kWhiteEntry, kRedEntry, kBlueEntry, kBlackEntry}, {}};
-  spec.frames.push_back(GifFrame{2, 1, 3, 3, false, {}, NO_TRANSPARENT_COLOR, Pattern(3, 3, 2, 1)});
-  const DecodedPicture picture = DecodeBytes(WriteGif(spec));
+  GifLayout layout{4, 2, 3, {kWhiteEntry, kRedEntry, kBlueEntry, kBlackEntry}, {}};
+  layout.frames.push_back(GifFrame{2, 1, 3, 3, false, {}, NO_TRANSPARENT_COLOR, Pattern(3, 3, 2, 1)});
+  const DecodedPicture picture = DecodeBytes(WriteGif(layout));
   ASSERT_TRUE(picture.complete);
   EXPECT_EQ(picture.pixels, (std::vector<Colour>{kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kRed, kBlue}));
 }
 
 TEST(GifScreen, LocalMapOverridesTheGlobalOne) {
-  GifSpec spec{2, 1, 1, {kWhiteEntry, kBlackEntry}, {}};
-  spec.frames.push_back(GifFrame{0, 0, 2, 1, false, {kRedEntry, kBlueEntry}, NO_TRANSPARENT_COLOR, {1, 0}});
-  const DecodedPicture picture = DecodeBytes(WriteGif(spec));
+  GifLayout layout{2, 1, 1, {kWhiteEntry, kBlackEntry}, {}};
+  layout.frames.push_back(GifFrame{0, 0, 2, 1, false, {kRedEntry, kBlueEntry}, NO_TRANSPARENT_COLOR, {1, 0}});
+  const DecodedPicture picture = DecodeBytes(WriteGif(layout));
   ASSERT_TRUE(picture.complete);
   EXPECT_EQ(picture.pixels, (std::vector<Colour>{kBlue, kRed}));
   EXPECT_EQ(picture.background, kBlack);  // the screen's entry 1 of the global map
 }
 
 TEST(GifScreen, TransparentIndexGivesBackgroundAndTransparentPixels) {
-  GifSpec spec{3, 2, 0, {kWhiteEntry, kRedEntry, kBlueEntry, kBlackEntry}, {}};
-  spec.frames.push_back(GifFrame{0, 0, 2, 2, false, {}, 2, {1, 2, 2, 0}});
-  const DecodedPicture picture = DecodeBytes(WriteGif(spec));
+  GifLayout layout{3, 2, 0, {kWhiteEntry, kRedEntry, kBlueEntry, kBlackEntry}, {}};
+  layout.frames.push_back(GifFrame{0, 0, 2, 2, false, {}, 2, {1, 2, 2, 0}});
+  const DecodedPicture picture = DecodeBytes(WriteGif(layout));
   ASSERT_TRUE(picture.complete);
   const Colour clearBlue{255, 0, 0, 0};
   EXPECT_EQ(picture.background, clearBlue);
@@ -156,18 +156,18 @@ TEST(GifScreen, TransparentIndexGivesBackgroundAndTransparentPixels) {
 }
 
 TEST(GifScreen, WithoutGlobalMapNoBackgroundAndUncoveredIsBlack) {
-  GifSpec spec{3, 1, 0, {}, {}};
-  spec.frames.push_back(GifFrame{1, 0, 1, 1, false, {kWhiteEntry, kRedEntry}, NO_TRANSPARENT_COLOR, {0}});
-  const DecodedPicture picture = DecodeBytes(WriteGif(spec));
+  GifLayout layout{3, 1, 0, {}, {}};
+  layout.frames.push_back(GifFrame{1, 0, 1, 1, false, {kWhiteEntry, kRedEntry}, NO_TRANSPARENT_COLOR, {0}});
+  const DecodedPicture picture = DecodeBytes(WriteGif(layout));
   ASSERT_TRUE(picture.complete);
   EXPECT_FALSE(picture.background.has_value());
   EXPECT_EQ(picture.pixels, (std::vector<Colour>{kBlack, kWhite, kBlack}));
 }
 
 TEST(GifScreen, InterlacedFrameMatchesTheSameFrameStraight) {
-  GifSpec straight{5, 11, 0, {kWhiteEntry, kRedEntry, kBlueEntry, kBlackEntry}, {}};
+  GifLayout straight{5, 11, 0, {kWhiteEntry, kRedEntry, kBlueEntry, kBlackEntry}, {}};
   straight.frames.push_back(GifFrame{1, 1, 3, 9, false, {}, NO_TRANSPARENT_COLOR, Pattern(3, 9, 3, 1)});
-  GifSpec interlaced = straight;
+  GifLayout interlaced = straight;
   interlaced.frames[0].interlace = true;
   const DecodedPicture a = DecodeBytes(WriteGif(straight));
   const DecodedPicture b = DecodeBytes(WriteGif(interlaced));
@@ -180,9 +180,9 @@ TEST(GifScreen, InterlacedFrameMatchesTheSameFrameStraight) {
 }
 
 TEST(GifScreen, ScreenOfSizeZeroTakesTheFrameSize) {
-  GifSpec spec{0, 0, 0, {kWhiteEntry, kRedEntry}, {}};
-  spec.frames.push_back(GifFrame{5, 5, 2, 3, false, {}, NO_TRANSPARENT_COLOR, Pattern(2, 3, 2)});
-  const DecodedPicture picture = DecodeBytes(WriteGif(spec));
+  GifLayout layout{0, 0, 0, {kWhiteEntry, kRedEntry}, {}};
+  layout.frames.push_back(GifFrame{5, 5, 2, 3, false, {}, NO_TRANSPARENT_COLOR, Pattern(2, 3, 2)});
+  const DecodedPicture picture = DecodeBytes(WriteGif(layout));
   ASSERT_TRUE(picture.complete);
   EXPECT_EQ(picture.width, 2);
   EXPECT_EQ(picture.height, 3);
@@ -191,10 +191,10 @@ TEST(GifScreen, ScreenOfSizeZeroTakesTheFrameSize) {
 }
 
 TEST(GifScreen, OnlyTheFirstFrameCounts) {
-  GifSpec spec{2, 1, 0, {kWhiteEntry, kRedEntry, kBlueEntry, kBlackEntry}, {}};
-  spec.frames.push_back(GifFrame{0, 0, 2, 1, false, {}, NO_TRANSPARENT_COLOR, {1, 1}});
-  spec.frames.push_back(GifFrame{0, 0, 2, 1, false, {}, 0, {2, 2}});
-  const DecodedPicture picture = DecodeBytes(WriteGif(spec));
+  GifLayout layout{2, 1, 0, {kWhiteEntry, kRedEntry, kBlueEntry, kBlackEntry}, {}};
+  layout.frames.push_back(GifFrame{0, 0, 2, 1, false, {}, NO_TRANSPARENT_COLOR, {1, 1}});
+  layout.frames.push_back(GifFrame{0, 0, 2, 1, false, {}, 0, {2, 2}});
+  const DecodedPicture picture = DecodeBytes(WriteGif(layout));
   ASSERT_TRUE(picture.complete);
   EXPECT_EQ(picture.pixels, (std::vector<Colour>{kRed, kRed}));
   EXPECT_EQ(picture.background, kWhite);  // the second frame's transparency does not count
@@ -203,9 +203,9 @@ TEST(GifScreen, OnlyTheFirstFrameCounts) {
 // A file whose image data uses 2-bit codes while its global map holds only
 // two entries: indices 2 and 3 have no colour and come out black.
 TEST(GifScreen, IndexBeyondTheMapIsBlack) {
-  GifSpec spec{4, 1, 0, {kWhiteEntry, kRedEntry, kBlueEntry, kWhiteEntry}, {}};
-  spec.frames.push_back(GifFrame{0, 0, 4, 1, false, {}, NO_TRANSPARENT_COLOR, {0, 1, 2, 3}});
-  Bytes file = WriteGif(spec);
+  GifLayout layout{4, 1, 0, {kWhiteEntry, kRedEntry, kBlueEntry, kWhiteEntry}, {}};
+  layout.frames.push_back(GifFrame{0, 0, 4, 1, false, {}, NO_TRANSPARENT_COLOR, {0, 1, 2, 3}});
+  Bytes file = WriteGif(layout);
   ASSERT_EQ(file.at(10) & 0x87, 0x81);  // global map present, 4 entries
   file[10] = static_cast<std::uint8_t>((file[10] & ~0x07) | 0x00);  // now 2 entries
   file.erase(file.begin() + 13 + 6, file.begin() + 13 + 12);

@@ -11,7 +11,7 @@
 namespace pelcor::test {
 namespace {
 
-struct PngSpec {
+struct PngLayout {
   int width = 2;
   int colorType = PNG_COLOR_TYPE_RGB;
   int bitDepth = 8;
@@ -28,22 +28,22 @@ void AppendToBytes(png_structp png, png_bytep data, size_t length) {
 }
 
 // Holds no object with a destructor: libpng leaves it by longjmp on error.
-bool WriteRows(png_structp png, png_infop info, const PngSpec* spec, png_bytep row) {
+bool WriteRows(png_structp png, png_infop info, const PngLayout* layout, png_bytep row) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(spec->width), 1, spec->bitDepth, spec->colorType,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(layout->width), 1, layout->bitDepth, layout->colorType,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec->palette.empty()) {
-    png_set_PLTE(png, info, spec->palette.data(), static_cast<int>(spec->palette.size()));
+  if (!layout->palette.empty()) {
+    png_set_PLTE(png, info, layout->palette.data(), static_cast<int>(layout->palette.size()));
   }
-  if (!spec->paletteAlpha.empty()) {
-    png_set_tRNS(png, info, spec->paletteAlpha.data(), static_cast<int>(spec->paletteAlpha.size()), nullptr);
+  if (!layout->paletteAlpha.empty()) {
+    png_set_tRNS(png, info, layout->paletteAlpha.data(), static_cast<int>(layout->paletteAlpha.size()), nullptr);
   }
-  if (spec->transparent) {
-    png_color_16 value = *spec->transparent;
+  if (layout->transparent) {
+    png_color_16 value = *layout->transparent;
     png_set_tRNS(png, info, nullptr, 0, &value);
   }
-  if (spec->background) {
-    png_color_16 value = *spec->background;
+  if (layout->background) {
+    png_color_16 value = *layout->background;
     png_set_bKGD(png, info, &value);
   }
   png_write_info(png, info);
@@ -52,13 +52,13 @@ bool WriteRows(png_structp png, png_infop info, const PngSpec* spec, png_bytep r
   return true;
 }
 
-Bytes WritePng(const PngSpec& spec) {
+Bytes WritePng(const PngLayout& layout) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, AppendToBytes, nullptr);
-  Bytes row = spec.row;
-  const bool written = WriteRows(png, info, &spec, row.data());
+  Bytes row = layout.row;
+  const bool written = WriteRows(png, info, &layout, row.data());
   png_destroy_write_struct(&png, &info);
   if (!written) ADD_FAILURE() << "libpng could not write the test picture";
   return out;
@@ -71,12 +71,12 @@ png_color_16 Index(png_byte i) { return png_color_16{i, 0, 0, 0, 0}; }
 const std::vector<png_color> kPalette{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 
 TEST(PngBackground, PaletteTransparencyRecordsTheFirstFullyTransparentEntry) {
-  PngSpec spec;
-  spec.colorType = PNG_COLOR_TYPE_PALETTE;
-  spec.palette = kPalette;
-  spec.paletteAlpha = {255, 0, 0};  // entries 1 and 2 transparent: 1 is the first
-  spec.row = {1, 0};
-  const DecodedPicture picture = DecodeBytes(WritePng(spec));
+  PngLayout layout;
+  layout.colorType = PNG_COLOR_TYPE_PALETTE;
+  layout.palette = kPalette;
+  layout.paletteAlpha = {255, 0, 0};  // entries 1 and 2 transparent: 1 is the first
+  layout.row = {1, 0};
+  const DecodedPicture picture = DecodeBytes(WritePng(layout));
   ASSERT_TRUE(picture.complete);
   EXPECT_EQ(picture.background, (Colour{0, 255, 0, 0}));
   EXPECT_EQ(picture.At(0, 0), (Colour{0, 255, 0, 0}));  // stored colour, alpha 0
@@ -84,23 +84,23 @@ TEST(PngBackground, PaletteTransparencyRecordsTheFirstFullyTransparentEntry) {
 }
 
 TEST(PngBackground, PartlyTransparentPaletteRecordsNothing) {
-  PngSpec spec;
-  spec.colorType = PNG_COLOR_TYPE_PALETTE;
-  spec.palette = kPalette;
-  spec.paletteAlpha = {128};
-  spec.row = {0, 1};
-  const DecodedPicture picture = DecodeBytes(WritePng(spec));
+  PngLayout layout;
+  layout.colorType = PNG_COLOR_TYPE_PALETTE;
+  layout.palette = kPalette;
+  layout.paletteAlpha = {128};
+  layout.row = {0, 1};
+  const DecodedPicture picture = DecodeBytes(WritePng(layout));
   ASSERT_TRUE(picture.complete);
   EXPECT_FALSE(picture.background.has_value());
   EXPECT_EQ(picture.At(0, 0), (Colour{0, 0, 255, 128}));
 }
 
 TEST(PngBackground, GrayTransparentValueIsRecordedWithAlphaZero) {
-  PngSpec spec;
-  spec.colorType = PNG_COLOR_TYPE_GRAY;
-  spec.transparent = Gray(77);
-  spec.row = {77, 78};
-  const DecodedPicture picture = DecodeBytes(WritePng(spec));
+  PngLayout layout;
+  layout.colorType = PNG_COLOR_TYPE_GRAY;
+  layout.transparent = Gray(77);
+  layout.row = {77, 78};
+  const DecodedPicture picture = DecodeBytes(WritePng(layout));
   ASSERT_TRUE(picture.complete);
   EXPECT_EQ(picture.background, (Colour{77, 77, 77, 0}));
   EXPECT_EQ(picture.At(0, 0), (Colour{77, 77, 77, 0}));
@@ -108,25 +108,25 @@ TEST(PngBackground, GrayTransparentValueIsRecordedWithAlphaZero) {
 }
 
 TEST(PngBackground, FourBitGrayValuesAreStretched) {
-  PngSpec spec;
-  spec.colorType = PNG_COLOR_TYPE_GRAY;
-  spec.bitDepth = 4;
-  spec.transparent = Gray(5);
-  spec.row = {0x5F};  // pixels 5 and 15
-  const DecodedPicture picture = DecodeBytes(WritePng(spec));
+  PngLayout layout;
+  layout.colorType = PNG_COLOR_TYPE_GRAY;
+  layout.bitDepth = 4;
+  layout.transparent = Gray(5);
+  layout.row = {0x5F};  // pixels 5 and 15
+  const DecodedPicture picture = DecodeBytes(WritePng(layout));
   ASSERT_TRUE(picture.complete);
   EXPECT_EQ(picture.background, (Colour{85, 85, 85, 0}));
   EXPECT_EQ(picture.At(1, 0), (Colour{255, 255, 255, 255}));
 }
 
 TEST(PngBackground, SixteenBitRgbTransparentValueIsScaledToEightBits) {
-  PngSpec spec;
-  spec.colorType = PNG_COLOR_TYPE_RGB;
-  spec.bitDepth = 16;
-  spec.transparent = Rgb(0xFFFF, 0x8080, 0x0000);
-  spec.width = 3;
-  spec.row = {0xFF, 0xFF, 0x80, 0x80, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0x00, 0x01, 0x01, 0, 0};
-  const DecodedPicture picture = DecodeBytes(WritePng(spec));
+  PngLayout layout;
+  layout.colorType = PNG_COLOR_TYPE_RGB;
+  layout.bitDepth = 16;
+  layout.transparent = Rgb(0xFFFF, 0x8080, 0x0000);
+  layout.width = 3;
+  layout.row = {0xFF, 0xFF, 0x80, 0x80, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0x00, 0x01, 0x01, 0, 0};
+  const DecodedPicture picture = DecodeBytes(WritePng(layout));
   ASSERT_TRUE(picture.complete);
   EXPECT_EQ(picture.background, (Colour{0, 128, 255, 0}));
   EXPECT_EQ(picture.At(0, 0), (Colour{0, 128, 255, 0}));
@@ -136,39 +136,39 @@ TEST(PngBackground, SixteenBitRgbTransparentValueIsScaledToEightBits) {
 }
 
 TEST(PngBackground, BackgroundChunkWinsOverTransparency) {
-  PngSpec spec;
-  spec.colorType = PNG_COLOR_TYPE_RGB;
-  spec.transparent = Rgb(1, 2, 3);
-  spec.background = Rgb(200, 100, 50);
-  spec.row = {1, 2, 3, 4, 5, 6};
-  const DecodedPicture picture = DecodeBytes(WritePng(spec));
+  PngLayout layout;
+  layout.colorType = PNG_COLOR_TYPE_RGB;
+  layout.transparent = Rgb(1, 2, 3);
+  layout.background = Rgb(200, 100, 50);
+  layout.row = {1, 2, 3, 4, 5, 6};
+  const DecodedPicture picture = DecodeBytes(WritePng(layout));
   ASSERT_TRUE(picture.complete);
   EXPECT_EQ(picture.background, (Colour{50, 100, 200, 255}));
 }
 
 TEST(PngBackground, PaletteBackgroundNamesAnEntry) {
-  PngSpec spec;
-  spec.colorType = PNG_COLOR_TYPE_PALETTE;
-  spec.palette = kPalette;
-  spec.background = Index(2);
-  spec.row = {0, 0};
-  EXPECT_EQ(DecodeBytes(WritePng(spec)).background, (Colour{255, 0, 0, 255}));
+  PngLayout layout;
+  layout.colorType = PNG_COLOR_TYPE_PALETTE;
+  layout.palette = kPalette;
+  layout.background = Index(2);
+  layout.row = {0, 0};
+  EXPECT_EQ(DecodeBytes(WritePng(layout)).background, (Colour{255, 0, 0, 255}));
 }
 
 TEST(PngBackground, SixteenBitGrayBackground) {
-  PngSpec spec;
-  spec.colorType = PNG_COLOR_TYPE_GRAY;
-  spec.bitDepth = 16;
-  spec.background = Gray(0x4000);
-  spec.row = {0, 0, 0, 0};
-  EXPECT_EQ(DecodeBytes(WritePng(spec)).background, (Colour{64, 64, 64, 255}));
+  PngLayout layout;
+  layout.colorType = PNG_COLOR_TYPE_GRAY;
+  layout.bitDepth = 16;
+  layout.background = Gray(0x4000);
+  layout.row = {0, 0, 0, 0};
+  EXPECT_EQ(DecodeBytes(WritePng(layout)).background, (Colour{64, 64, 64, 255}));
 }
 
 TEST(PngBackground, GrayAlphaPixelsKeepTheirAlpha) {
-  PngSpec spec;
-  spec.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
-  spec.row = {10, 20, 30, 40};
-  const DecodedPicture picture = DecodeBytes(WritePng(spec));
+  PngLayout layout;
+  layout.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+  layout.row = {10, 20, 30, 40};
+  const DecodedPicture picture = DecodeBytes(WritePng(layout));
   ASSERT_TRUE(picture.complete);
   EXPECT_FALSE(picture.background.has_value());
   EXPECT_EQ(picture.pixels, (std::vector<Colour>{{10, 10, 10, 20}, {30, 30, 30, 40}}));
