@@ -1,7 +1,10 @@
 #include "companions/companion_link.h"
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QWidget>
 #include <array>
@@ -67,5 +70,55 @@ void ShowConnectFailed(QWidget* parent, const QString& title, std::int32_t code)
 }
 
 void ApplyDialogStyle(QWidget* window) { window->setFont(zqravelo::DialogFont()); }
+
+QPushButton* NamedButton(const char* caption, const char* name, QWidget* parent) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setAutoDefault(false);
+  return button;
+}
+
+LinkGroup::LinkGroup(QString windowTitle, QWidget* parent)
+    : QGroupBox(QStringLiteral("连接打印机"), parent), windowTitle_(std::move(windowTitle)) {
+  portList_ = new QComboBox(this);
+  portList_->setObjectName(QStringLiteral("portList"));
+  FillPortList(portList_);
+  speedList_ = new QComboBox(this);
+  speedList_->setObjectName(QStringLiteral("speedList"));
+  FillSpeedList(speedList_);
+  connectButton_ = NamedButton(kConnectCaption, "connectButton", this);
+  auto* layout = new QGridLayout(this);
+  layout->addWidget(new QLabel(QStringLiteral("端口:"), this), 0, 0);
+  layout->addWidget(portList_, 0, 1);
+  layout->addWidget(new QLabel(QStringLiteral("波特率:"), this), 1, 0);
+  layout->addWidget(speedList_, 1, 1);
+  layout->addWidget(connectButton_, 2, 0, 1, 2);
+  connect(connectButton_, &QPushButton::clicked, this, &LinkGroup::OnConnect);
+}
+
+// The program ends with its window: give the line back to the main tool.
+LinkGroup::~LinkGroup() {
+  if (connected_) ZqCloseDevice();
+}
+
+void LinkGroup::SetConnected(bool connected) {
+  connected_ = connected;
+  connectButton_->setText(QString::fromUtf8(connected ? kDisconnectCaption : kConnectCaption));
+  emit ConnectedChanged(connected);
+}
+
+void LinkGroup::OnConnect() {
+  if (connected_) {
+    ZqCloseDevice();
+    SetConnected(false);
+    return;
+  }
+  const std::int32_t result = OpenLink(portList_->currentIndex(), speedList_->currentIndex());
+  if (result != ZQ_STATUS_OK) {
+    ShowConnectFailed(this, windowTitle_, result);
+    return;
+  }
+  SetConnected(true);
+}
 
 }  // namespace zqcompanion

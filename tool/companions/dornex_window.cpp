@@ -19,33 +19,13 @@ namespace {
 
 const QString kTitle = QStringLiteral("位图下载工具 Dornex");
 
-QPushButton* NamedButton(const char* caption, const char* name, QWidget* parent) {
-  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setAutoDefault(false);
-  return button;
-}
-
 }  // namespace
 
 DornexWindow::DornexWindow(QWidget* parent) : QDialog(parent) {
   setWindowTitle(kTitle);
   ApplyDialogStyle(this);
 
-  auto* linkGroup = new QGroupBox(QStringLiteral("连接打印机"), this);
-  portList_ = new QComboBox(linkGroup);
-  portList_->setObjectName(QStringLiteral("portList"));
-  FillPortList(portList_);
-  speedList_ = new QComboBox(linkGroup);
-  speedList_->setObjectName(QStringLiteral("speedList"));
-  FillSpeedList(speedList_);
-  connectButton_ = NamedButton(kConnectCaption, "connectButton", linkGroup);
-  auto* linkLayout = new QGridLayout(linkGroup);
-  linkLayout->addWidget(new QLabel(QStringLiteral("端口:"), linkGroup), 0, 0);
-  linkLayout->addWidget(portList_, 0, 1);
-  linkLayout->addWidget(new QLabel(QStringLiteral("波特率:"), linkGroup), 1, 0);
-  linkLayout->addWidget(speedList_, 1, 1);
-  linkLayout->addWidget(connectButton_, 2, 0, 1, 2);
+  linkGroup_ = new LinkGroup(kTitle, this);
 
   auto* pictureGroup = new QGroupBox(QStringLiteral("下载NV位图"), this);
   chooseButton_ = NamedButton("选择图片", "chooseButton", pictureGroup);
@@ -63,42 +43,19 @@ DornexWindow::DornexWindow(QWidget* parent) : QDialog(parent) {
   pictureLayout->addWidget(resultLabel_, 1, 1);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(linkGroup);
+  layout->addWidget(linkGroup_);
   layout->addWidget(pictureGroup);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(connectButton_, &QPushButton::clicked, this, &DornexWindow::OnConnect);
+  connect(linkGroup_, &LinkGroup::ConnectedChanged, this, &DornexWindow::SetConnected);
   connect(chooseButton_, &QPushButton::clicked, this, &DornexWindow::OnChoosePicture);
   connect(storeButton_, &QPushButton::clicked, this, &DornexWindow::OnStorePicture);
   SetConnected(false);
 }
 
-// The program ends with its window: give the line back to the main tool.
-DornexWindow::~DornexWindow() {
-  if (connected_) ZqCloseDevice();
-}
+void DornexWindow::SetConnected(bool /*connected*/) { UpdateStoreButton(); }
 
-void DornexWindow::SetConnected(bool connected) {
-  connected_ = connected;
-  connectButton_->setText(QString::fromUtf8(connected ? kDisconnectCaption : kConnectCaption));
-  UpdateStoreButton();
-}
-
-void DornexWindow::UpdateStoreButton() { storeButton_->setEnabled(connected_ && !picturePath_.isEmpty()); }
-
-void DornexWindow::OnConnect() {
-  if (connected_) {
-    ZqCloseDevice();
-    SetConnected(false);
-    return;
-  }
-  const std::int32_t result = OpenLink(portList_->currentIndex(), speedList_->currentIndex());
-  if (result != ZQ_STATUS_OK) {
-    ShowConnectFailed(this, kTitle, result);
-    return;
-  }
-  SetConnected(true);
-}
+void DornexWindow::UpdateStoreButton() { storeButton_->setEnabled(IsConnected() && !picturePath_.isEmpty()); }
 
 void DornexWindow::OnChoosePicture() {
   const QString chosen = QFileDialog::getOpenFileName(
@@ -116,7 +73,7 @@ void DornexWindow::OnChoosePicture() {
 }
 
 void DornexWindow::OnStorePicture() {
-  if (!connected_ || picturePath_.isEmpty()) return;
+  if (!IsConnected() || picturePath_.isEmpty()) return;
   // The library takes the path as the file system spells it.
   const QByteArray path = QFile::encodeName(picturePath_);
   const std::int32_t result = ZqDefineNVPicture(path.constData());

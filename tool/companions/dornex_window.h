@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+
+#include "companions/companion_link.h"
 #include <QString>
 
 class QComboBox;
@@ -18,29 +20,24 @@ class DornexWindow : public QDialog {
 
  public:
   explicit DornexWindow(QWidget* parent = nullptr);
-  ~DornexWindow() override;
 
-  bool IsConnected() const { return connected_; }
+  bool IsConnected() const { return linkGroup_->IsConnected(); }
   const QString& PicturePath() const { return picturePath_; }
 
  private slots:
-  void OnConnect();
+  void SetConnected(bool connected);
   void OnChoosePicture();
   void OnStorePicture();
 
  private:
-  void SetConnected(bool connected);
   void UpdateStoreButton();
 
-  QComboBox* portList_ = nullptr;
-  QComboBox* speedList_ = nullptr;
-  QPushButton* connectButton_ = nullptr;
+  LinkGroup* linkGroup_ = nullptr;
   QPushButton* chooseButton_ = nullptr;
   QLabel* pathLabel_ = nullptr;
   QPushButton* storeButton_ = nullptr;
   QLabel* resultLabel_ = nullptr;
   QString picturePath_;
-  bool connected_ = false;
 };
 
 }  // namespace zqcompanion

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "companions/companion_link.h"
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -19,29 +21,24 @@ class HalvertWindow : public QDialog {
 
  public:
   explicit HalvertWindow(QWidget* parent = nullptr);
-  ~HalvertWindow() override;
 
-  bool IsConnected() const { return connected_; }
+  bool IsConnected() const { return linkGroup_->IsConnected(); }
 
  private slots:
-  void OnConnect();
+  void SetConnected(bool connected);
   void OnBlackMarkOn();
   void OnBlackMarkOff();
   void OnNextMark();
 
  private:
-  void SetConnected(bool connected);
   void SetBlackMark(bool on);
 
-  QComboBox* portList_ = nullptr;
-  QComboBox* speedList_ = nullptr;
-  QPushButton* connectButton_ = nullptr;
+  LinkGroup* linkGroup_ = nullptr;
   QComboBox* printerTypeList_ = nullptr;
   QPushButton* blackMarkOnButton_ = nullptr;
   QPushButton* blackMarkOffButton_ = nullptr;
   QPushButton* nextMarkButton_ = nullptr;
   QLabel* resultLabel_ = nullptr;
-  bool connected_ = false;
 };
 
 }  // namespace zqcompanion
