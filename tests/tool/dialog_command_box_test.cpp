@@ -67,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
         // GBK writes "丄" as 81 41: its second byte must not pass for "A".
         HexCase{"丄1", false, {}},
         HexCase{"丄1B 40", false, HexBytes({0x1B, 0x40})},
-        HexCase{"1B丄40", false, HexBytes({0x1B, 0x40})}));
+        HexCase{"1B丄40", false, HexBytes({0x1B, 0x40})},
+        // A character that GBK lacks is a separator like any other.
+        HexCase{"\U0001F600" "1B 40", false, HexBytes({0x1B, 0x40})},
+        HexCase{"1\U0001F600" "B", false, {}}));
 
 TEST_F(DialogOnPrinter, CommandBoxSampleSendsOneWriteOfFourBytes) {
   ConnectCom3();

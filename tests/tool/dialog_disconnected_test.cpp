@@ -43,8 +43,10 @@ class DialogDisconnected : public DialogOnPrinter {
 };
 
 TEST_F(DialogDisconnected, NoPrinterButtonSendsAnything) {
+  MessageBoxCatcher catcher;
   PressAll({});
   ExpectNothingReceived();
+  EXPECT_TRUE(catcher.Seen().empty());
   EXPECT_EQ(pictureAsked_, 0);
   EXPECT_EQ(CaptionOfControl(1055), "version");
   ExpectDisconnected("连接");

@@ -135,6 +135,8 @@ struct ChosenPictureCase {
   const char* format;
 };
 
+void PrintTo(const ChosenPictureCase& c, std::ostream* out) { *out << c.fileName; }
+
 class DialogChosenPicture : public DialogOnPrinter,
                             public ::testing::WithParamInterface<ChosenPictureCase> {};
 
@@ -183,6 +185,8 @@ struct LabelCase {
   const std::vector<std::string>* picture;
 };
 
+void PrintTo(const LabelCase& c, std::ostream* out) { *out << "button " << c.button; }
+
 class DialogLabel : public DialogOnPrinter, public ::testing::WithParamInterface<LabelCase> {
  protected:
   const Bytes kBefore = HexBytes({0x1B, 0x40, 0x1B, 0x61, 0x02});
@@ -217,6 +221,8 @@ struct CompanionCase {
   int button;
   const char* program;  // under src/
 };
+
+void PrintTo(const CompanionCase& c, std::ostream* out) { *out << c.program; }
 
 class DialogCompanion : public DialogOnPrinter,
                         public ::testing::WithParamInterface<CompanionCase> {
