@@ -1,6 +1,5 @@
 #include "printer_dialog_fixture.h"
 
-#include <iconv.h>
 #include <sys/stat.h>
 
 #include <QImage>
@@ -11,6 +10,7 @@
 
 #include "pelcor.h"
 #include "template/dialog_template.h"
+#include "support/gbk.h"
 
 namespace zqravelo::test {
 
@@ -30,20 +30,7 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 
 Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-std::string Gbk(const std::string& utf8) {
-  iconv_t cd = iconv_open("GBK", "UTF-8");
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  std::string in = utf8;
-  std::string out(in.size() * 2 + 8, '\0');
-  char* inPtr = in.data();
-  char* outPtr = out.data();
-  std::size_t inLeft = in.size();
-  std::size_t outLeft = out.size();
-  EXPECT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1)) << utf8;
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
+std::string Gbk(const std::string& utf8) { return pelcor::test::Utf8ToGbk(utf8); }
 
 std::filesystem::path WritePicture(const std::filesystem::path& path,
                                    const std::vector<std::string>& rows, const char* format) {

@@ -1,12 +1,12 @@
 #include "actions/sample_page.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 #include <vector>
 
 #include "capture_link.h"
+#include "support/gbk.h"
 
 namespace ravelo::actions {
 namespace {
@@ -15,23 +15,6 @@ using test::Append;
 using test::CaptureLink;
 using test::Hex;
 using test::ToBytes;
-
-// The GBK bytes of a UTF-8 text, converted by glibc.
-std::string ToGbk(const std::string& utf8) {
-  iconv_t cd = iconv_open("GBK", "UTF-8");
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  std::string in = utf8;
-  std::string out(in.size() * 2 + 8, '\0');
-  char* inPtr = in.data();
-  char* outPtr = out.data();
-  size_t inLeft = in.size();
-  size_t outLeft = out.size();
-  const size_t converted = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  EXPECT_NE(converted, static_cast<size_t>(-1)) << utf8;
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 struct GbkLine {
   std::string_view printerText;
@@ -55,7 +38,7 @@ TEST(SamplePageText, EveryChineseLineIsTheGbkOfItsText) {
       {sample_text::kQrTitle, "下方是QR码:\r\n"},
   };
   for (const GbkLine& line : lines) {
-    EXPECT_EQ(std::string(line.printerText), ToGbk(line.utf8)) << line.utf8;
+    EXPECT_EQ(std::string(line.printerText), pelcor::test::Utf8ToGbk(line.utf8)) << line.utf8;
   }
   EXPECT_EQ(ToBytes(sample_text::kLeft), Hex({0xBE, 0xD3, 0xD7, 0xF3, 0x0D, 0x0A}));
 }
