@@ -13,7 +13,7 @@
 #include <limits>
 #include <vector>
 
-#include "link/device_slot.h"
+#include "commands/command_frame.h"
 #include "pelcor.h"
 #include "raster/one_bit.h"
 #include "raster/picture.h"
@@ -31,8 +31,6 @@ bool FileExists(const char* path) {
   return ::stat(path, &info) == 0;
 }
 
-bool LinkIsOpen() { return CurrentSlot().OpenPort() != nullptr; }
-
 std::uint8_t Low(std::size_t n) { return static_cast<std::uint8_t>(n & 0xFF); }
 std::uint8_t High(std::size_t n) { return static_cast<std::uint8_t>((n >> 8) & 0xFF); }
 
@@ -42,12 +40,9 @@ bool FitsCommand(std::size_t xField, std::size_t yField, std::size_t dataBytes) 
 }
 
 // A command part straight to the current port, which must still be open and
-// must take every byte.
+// must take every byte (the command frame's write).
 bool WritePart(const std::uint8_t* bytes, std::size_t length) {
-  PrinterPort* port = CurrentSlot().OpenPort();
-  if (port == nullptr) return false;
-  const int count = static_cast<int>(length);
-  return port->Write(bytes, count, kWriteTimeoutMs) == count;
+  return commands::Send(bytes, static_cast<int>(length)) == ZQ_STATUS_OK;
 }
 
 // The dot data, through the data export; it must go out whole.
@@ -81,7 +76,7 @@ std::int32_t Guarded(Body&& body) noexcept {
 // without a link; 0 when the file may be decoded.
 std::int32_t CheckPathAndLink(const char* path) {
   if (path == nullptr || !FileExists(path)) return ZQ_STATUS_INVALID_ARGUMENT;
-  if (!LinkIsOpen()) return ZQ_STATUS_NO_LINK;
+  if (!commands::LinkIsOpen()) return ZQ_STATUS_NO_LINK;
   return ZQ_STATUS_OK;
 }
 
@@ -139,7 +134,7 @@ std::int32_t DefineNv(const char* path) {
 }  // namespace
 
 std::int32_t SendRasterImage(const Picture& picture) {
-  if (!LinkIsOpen()) return ZQ_STATUS_NO_LINK;
+  if (!commands::LinkIsOpen()) return ZQ_STATUS_NO_LINK;
   if (picture.Empty()) return ZQ_STATUS_NOT_DONE;
   const std::size_t bytesPerRow = picture.BytesPerRow();
   const auto height = static_cast<std::size_t>(picture.Height());
