@@ -172,7 +172,9 @@ void PrinterSimulator::Serve() {
     }
     lock.lock();
     if (hungUp_ || stop_) continue;
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) ReceiveFromMaster(lock);
+    // Reading may have been switched off while poll waited: honour the
+    // switch as it stands now, not as it stood when the wait began.
+    if (reading_ && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) ReceiveFromMaster(lock);
     if (fds[1].revents & POLLOUT) FlushOutbox();
   }
 }
