@@ -102,6 +102,62 @@ PELCOR_API int32_t ZqprintRPictureBand(const char *path, int32_t bandHeight);
 /* Stores the picture in the printer as NV bit image 1 (FS q). */
 PELCOR_API int32_t ZqDefineNVPicture(const char *path);
 
+/* ---- Links by address ------------------------------------------------
+ *
+ * An address names any printer (see README, "Addresses"):
+ *   socket://HOST[:PORT][?timeout=MS]     raw TCP, port 9100 by default
+ *   serial:DEVICE[?baud=N+flow=none|dtrdsr|rtscts|xonxoff]
+ *   parallel:DEVICE
+ *   usb://VVVV:PPPP[?index=N]             N-th USB printer with those ids
+ *   usb:DEVICE                            a /dev/usb/lp* node
+ *   file:PATH                             capture into a regular file
+ * A malformed address, an unknown scheme or an option that cannot be
+ * honoured gives -3 and opens nothing.
+ *
+ * A ZqLink is one open printer link, independent of the process's link and
+ * of every other ZqLink: each may be used from its own thread while others
+ * are used from theirs; calls on one link wait for each other. A null link
+ * in any function below means the process's link (ZqOpenDevice's). */
+typedef struct ZqLink ZqLink;
+
+/* Opens the process's link by address. 0, -1 or -3; with a link already
+ * open, 0 and nothing changes. */
+PELCOR_API int32_t ZqOpenDeviceAt(const char *address);
+/* Opens a link of its own; *link receives it (null on failure). 0, -1, -3. */
+PELCOR_API int32_t ZqOpenLink(const char *address, ZqLink **link);
+/* Closes the link and frees it; null closes the process's link. 0 or -1. */
+PELCOR_API int32_t ZqCloseLink(ZqLink *link);
+/* Sends length bytes unchanged: the count written, -1, -3 or -4. */
+PELCOR_API int32_t ZqWriteLink(ZqLink *link, const uint8_t *data, int32_t length);
+/* Reads up to length bytes, waiting at most timeoutMs (0: what is there):
+ * the count read (0 when nothing came), -1, -3 or -4. */
+PELCOR_API int32_t ZqReadLink(ZqLink *link, uint8_t *buffer, int32_t length, int32_t timeoutMs);
+/* Prints a picture as raster bit images on the link: bandHeight 0 sends
+ * one image (the bytes of ZqprintRPicture), else bands of that many rows
+ * (the bytes of ZqprintRPictureBand). */
+PELCOR_API int32_t ZqPrintPicture(ZqLink *link, const char *path, int32_t bandHeight);
+
+/* The printer's state from the four real-time status requests
+ * (DLE EOT 1, 2, 3 and 4). Each flag is true when the printer reports it. */
+typedef struct ZqPrinterState {
+  bool online;               /* DLE EOT 1, bit 3 clear: the printer is online */
+  bool drawerPinHigh;        /* DLE EOT 1, bit 2: drawer kick-out connector pin 3 */
+  bool coverOpen;            /* DLE EOT 2, bit 2 */
+  bool feedButtonPressed;    /* DLE EOT 2, bit 3: paper is being fed by the button */
+  bool paperEndStop;         /* DLE EOT 2, bit 5: printing stopped for want of paper */
+  bool error;                /* DLE EOT 2, bit 6: an error occurred */
+  bool cutterError;          /* DLE EOT 3, bit 3: auto-cutter error */
+  bool unrecoverableError;   /* DLE EOT 3, bit 5 */
+  bool autoRecoverableError; /* DLE EOT 3, bit 6: e.g. head too hot */
+  bool paperNearEnd;         /* DLE EOT 4, bits 2 and 3: roll near its end */
+  bool paperEnd;             /* DLE EOT 4, bits 5 and 6: no paper */
+  uint8_t raw[4];            /* the four status bytes as received, n = 1..4 */
+} ZqPrinterState;
+
+/* Sends DLE EOT 1 to 4 and fills state. 0, -3, -4, or -6 when the printer
+ * does not answer all four (then no flag is set). */
+PELCOR_API int32_t ZqQueryPrinterState(ZqLink *link, ZqPrinterState *state);
+
 #ifdef __cplusplus
 }
 #endif
