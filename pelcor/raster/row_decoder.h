@@ -23,6 +23,17 @@ struct Colour {
 // before anything is allocated for it.
 inline constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 30;
 
+// Where a decoder whose rows come out of order puts its pixels.
+class PixelSink {
+ public:
+  virtual ~PixelSink() = default;
+  // `count` pixels of blue, green, red, alpha (4 bytes each) for row y at
+  // columns firstX, firstX + step, firstX + 2 * step, ...
+  virtual void Put(int y, int firstX, int step, const std::uint8_t* bgra, int count) = 0;
+  // Every pixel of row y in one colour.
+  virtual void Fill(int y, Colour colour) = 0;
+};
+
 // A decoder positioned after the file's header: it hands out the picture's
 // rows one at a time, top row first, so that no whole-picture buffer of
 // colour pixels needs to exist.
@@ -40,6 +51,17 @@ class RowDecoder {
   // (4 bytes each). False when the file turns out to be broken; the
   // picture then counts as not decodable.
   virtual bool NextRow(std::uint8_t* bgra) = 0;
+
+  // False for pictures whose rows come out of order: interlaced PNG and GIF
+  // files and run-length BMP streams. Their NextRow has to hold the whole
+  // picture in colours first; the loader instead calls DecodeAll, which
+  // puts every pixel straight where it belongs, so that such a picture
+  // costs no more memory than its dots.
+  virtual bool RowsInOrder() const { return true; }
+  // Decodes the whole picture into the sink, every row of it; false when
+  // the file turns out to be broken. Only for decoders whose rows come out
+  // of order; the others answer false.
+  virtual bool DecodeAll(PixelSink&) { return false; }
 
  protected:
   int width_ = 0;
