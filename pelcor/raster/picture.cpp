@@ -116,7 +116,7 @@ std::optional<Picture> ReadPicture(RowDecoder& decoder) {
   if (width <= 0 || height <= 0) return std::nullopt;
 
   Picture picture(width, height);
-  if (decoder.RowsInOrder()) {
+  if (!decoder.DecodesIntoSink()) {
     DecodedRow row(width);
     for (int y = 0; y < height; ++y) {
       if (!decoder.NextRow(row.Data())) return std::nullopt;

@@ -52,15 +52,18 @@ class RowDecoder {
   // picture then counts as not decodable.
   virtual bool NextRow(std::uint8_t* bgra) = 0;
 
-  // False for pictures whose rows come out of order: interlaced PNG and GIF
-  // files and run-length BMP streams. Their NextRow has to hold the whole
-  // picture in colours first; the loader instead calls DecodeAll, which
-  // puts every pixel straight where it belongs, so that such a picture
-  // costs no more memory than its dots.
-  virtual bool RowsInOrder() const { return true; }
+  // True where the loader is to call DecodeAll instead of NextRow: for
+  // pictures whose rows come out of order (interlaced PNG and GIF files,
+  // run-length BMP streams), whose NextRow has to hold the whole picture in
+  // colours first, and for pictures with rows that the file leaves to one
+  // colour (the GIF screen around a small image, rows that a run-length
+  // stream skips), which the sink fills at the cost of their dots rather
+  // than pixel by pixel. Such a picture then costs no more memory than its
+  // dots, and its rows of one colour cost nearly nothing.
+  virtual bool DecodesIntoSink() const { return false; }
   // Decodes the whole picture into the sink, every row of it; false when
-  // the file turns out to be broken. Only for decoders whose rows come out
-  // of order; the others answer false.
+  // the file turns out to be broken, and for decoders that do not decode
+  // into a sink.
   virtual bool DecodeAll(PixelSink&) { return false; }
 
  protected:

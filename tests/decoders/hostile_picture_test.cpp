@@ -63,6 +63,9 @@ const Bomb kBombs[] = {
     {"jpeg-lying-16384.jpg", 16384, ZQ_STATUS_NOT_DONE},
     // 5000 scans: refused from the count, before any decoding.
     {"jpeg-scans-8192.jpg", 8192, ZQ_STATUS_NOT_DONE},
+    // A screen that the image leaves uncovered is all background: with no
+    // colour map, black.
+    {"gif-uncovered-16384.gif", 16384, ZQ_STATUS_OK},
     // A run-length stream that ends the picture at once is a real picture:
     // every dot takes palette entry 0, black.
     {"bmp-rle8-16384.bmp", 16384, ZQ_STATUS_OK},
@@ -177,7 +180,7 @@ TEST(OutOfOrderRows, ClippedInterlacedFrameMatchesItsColourRows) {
   auto decoder = raster::OpenDecoderFromSource(raster::MakeMemorySource(file.data(), file.size()),
                                                PictureFormat::Detect);
   ASSERT_NE(decoder, nullptr);
-  ASSERT_FALSE(decoder->RowsInOrder());
+  ASSERT_TRUE(decoder->DecodesIntoSink());
   const std::optional<raster::Picture> dots = raster::ReadPicture(*decoder);
   ASSERT_TRUE(dots.has_value());
   for (int y = 0; y < 7; ++y) {

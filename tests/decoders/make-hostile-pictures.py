@@ -6,6 +6,7 @@ byte, and would make a careless decoder spend minutes or gigabytes:
 
   png-interlaced-16384.png   interlaced, 16384 x 16384, almost no pixel data
   gif-interlaced-16384.gif   interlaced, 16384 x 16384, one empty code stream
+  gif-uncovered-16384.gif    a 16384 x 16384 screen around an image of no pixels
   bmp-rle8-16384.bmp         run-length, 16384 x 16384, ends at once
   jpeg-lying-16384.jpg       baseline, 16384 x 16384, data for one block, then
                              a proper end-of-image marker
@@ -38,6 +39,12 @@ def interlaced_gif(size):
     # LZW with 2-bit codes: clear (4) then end (5), packed in 3-bit codes.
     codes = b"\x02\x01\x2c\x00"
     return b"GIF89a" + screen + image + codes + b"\x3b"
+
+
+def uncovered_gif(size):
+    screen = struct.pack("<HHBBB", size, size, 0, 0, 0)
+    image = b"\x2c" + struct.pack("<HHHHB", 1, 0, 0, 0, 0)  # an image of no pixels
+    return b"GIF89a" + screen + image + b"\x02\x01\x2c\x00" + b"\x3b"
 
 
 def rle8_bmp(size):
@@ -102,6 +109,7 @@ def main():
     files = {
         "png-interlaced-16384.png": interlaced_png(16384),
         "gif-interlaced-16384.gif": interlaced_gif(16384),
+        "gif-uncovered-16384.gif": uncovered_gif(16384),
         "bmp-rle8-16384.bmp": rle8_bmp(16384),
         "jpeg-lying-16384.jpg": lying_baseline(16384),
         "jpeg-scans-8192.jpg": progressive(8192, 8192, args.scans),

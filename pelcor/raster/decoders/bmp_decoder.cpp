@@ -228,7 +228,7 @@ class BmpDecoder final : public RowDecoder {
 
   // Run-length streams jump: a delta moves on by rows and columns, and the
   // rows go bottom to top.
-  bool RowsInOrder() const override { return !IsRle(); }
+  bool DecodesIntoSink() const override { return IsRle(); }
 
   bool DecodeAll(PixelSink& sink) override {
     if (!IsRle() || decodedAll_) return false;

@@ -16,6 +16,8 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -71,11 +73,12 @@ class GifDecoder final : public RowDecoder {
     visibleHeight_ = static_cast<int>(std::clamp<std::int64_t>(height_ - std::int64_t{frameTop_}, 0, image.Height));
     map_ = image.ColorMap != nullptr ? image.ColorMap : gif_->SColorMap;
     SetBackground();
+    for (int index = 0; index < 256; ++index) Put(indexColours_.data(), index, PixelColour(index));
     return true;
   }
 
   bool NextRow(std::uint8_t* bgra) override {
-    if (!RowsInOrder()) return wholeRows_.Next(*this, bgra);
+    if (gif_->Image.Interlace) return wholeRows_.Next(*this, bgra);
     if (failed_ || nextRow_ >= height_) return false;
     try {
       failed_ = !FillRow(bgra);
@@ -149,16 +152,19 @@ class GifDecoder final : public RowDecoder {
   // A screen row that the image covers, from the image row's indices.
   void ComposeRow(const GifPixelType* indices, std::uint8_t* bgra) const {
     for (int x = 0; x < frameLeft_ && x < width_; ++x) Put(bgra, x, uncovered_);
-    for (int i = 0; i < visibleWidth_; ++i) Put(bgra, frameLeft_ + i, PixelColour(indices[i]));
+    std::uint8_t* frame = bgra + static_cast<std::size_t>(frameLeft_) * 4;
+    for (int i = 0; i < visibleWidth_; ++i) {
+      std::memcpy(frame + static_cast<std::size_t>(i) * 4, indexColours_.data() + std::size_t{indices[i]} * 4, 4);
+    }
     for (int x = std::max(0, frameLeft_ + visibleWidth_); x < width_; ++x) Put(bgra, x, uncovered_);
   }
 
-  // Interlaced images come in four passes of whole image rows, each of
-  // which goes straight to its screen row in the sink; the screen rows that
-  // the image does not cover take the uncovered colour. Reading stops once
-  // every visible row has come.
+  // Image rows, straight or in the four passes of an interlaced image, go
+  // to their screen rows in the sink; the screen rows that the image does
+  // not cover are filled with the uncovered colour whole. Reading stops
+  // once every visible row has come.
   bool DecodeAll(PixelSink& sink) override {
-    if (RowsInOrder() || decodedAll_) return false;
+    if (decodedAll_) return false;
     decodedAll_ = true;
     const GifImageDesc& image = gif_->Image;
     const int coveredTop = std::min(frameTop_, height_);
@@ -174,8 +180,11 @@ class GifDecoder final : public RowDecoder {
       return false;
     }
     int rowsMissing = visibleHeight_;
-    for (int pass = 0; pass < 4 && rowsMissing > 0; ++pass) {
-      for (int y = kInterlaceStart[pass]; y < image.Height && rowsMissing > 0; y += kInterlaceStep[pass]) {
+    const int passes = image.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes && rowsMissing > 0; ++pass) {
+      const int start = image.Interlace ? kInterlaceStart[pass] : 0;
+      const int step = image.Interlace ? kInterlaceStep[pass] : 1;
+      for (int y = start; y < image.Height && rowsMissing > 0; y += step) {
         if (DGifGetLine(gif_, line_.data(), image.Width) == GIF_ERROR) return false;
         if (y >= visibleHeight_) continue;
         ComposeRow(line_.data(), screenRow_.data());
@@ -187,7 +196,7 @@ class GifDecoder final : public RowDecoder {
   }
 
  public:
-  bool RowsInOrder() const override { return gif_->Image.Interlace == 0; }
+  bool DecodesIntoSink() const override { return true; }
 
  private:
   static void Put(std::uint8_t* bgra, int x, Colour c) {
@@ -208,7 +217,8 @@ class GifDecoder final : public RowDecoder {
   int nextRow_ = 0;
   bool failed_ = false;
   std::vector<GifPixelType> line_;
-  std::vector<std::uint8_t> screenRow_;  // interlaced images only
+  std::array<std::uint8_t, 256 * 4> indexColours_{};  // PixelColour of every index, as BGRA
+  std::vector<std::uint8_t> screenRow_;
   WholePictureRows wholeRows_;           // interlaced images read by rows only
 };
 

@@ -59,6 +59,10 @@ void OnJpegWarning(j_common_ptr cinfo, int level) {
   if (level < 0 && LosesPictureData(cinfo->err->msg_code)) OnJpegError(cinfo);
 }
 
+// What libjpeg may allocate for one picture: a progressive colour photo of
+// about 80 million pixels (4:2:0) or a gray one of 128 million.
+constexpr long kMaxWorkingMemory = 256L << 20;
+
 // No encoder writes more scans than this (libjpeg-turbo's own tools refuse
 // files beyond it); a full progression of a colour picture has a few dozen.
 constexpr int kMaxScans = 500;
@@ -206,9 +210,11 @@ class JpegDecoder final : public RowDecoder {
     height_ = static_cast<int>(cinfo_.image_height);
     cmyk_ = cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
     cinfo_.out_color_space = cmyk_ ? JCS_CMYK : JCS_EXT_BGRA;
-    // Progressive files keep every coefficient in memory; hold libjpeg to
-    // the same bound as the decoded picture.
-    cinfo_.mem->max_memory_to_use = static_cast<long>(kMaxDecodedBytes);
+    // Files of several scans keep every coefficient in memory (2 bytes a
+    // sample): more than the dots can ever take, so this is the one kind of
+    // picture whose memory is not bounded by its bits. A file that would
+    // need more than this fails (libjpeg has no disk to fall back on).
+    cinfo_.mem->max_memory_to_use = kMaxWorkingMemory;
     return true;
   }
 

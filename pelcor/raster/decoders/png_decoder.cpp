@@ -102,7 +102,7 @@ class PngDecoder final : public RowDecoder {
     return !failed_;
   }
 
-  bool RowsInOrder() const override { return !interlaced_; }
+  bool DecodesIntoSink() const override { return interlaced_; }
 
   // The seven passes in turn; each pass row lands on its own row and
   // columns of the picture. Passes that a small picture leaves empty are
