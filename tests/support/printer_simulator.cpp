@@ -127,7 +127,7 @@ void PrinterSimulator::SetReplyDelay(std::chrono::milliseconds delay) {
 
 bool PrinterSimulator::WaitForRepliesSent(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return delayed_.empty() && outbox_.empty(); });
+  return changed_.wait_for(lock, timeout, [&] { return delayed_.empty() && OutboxEmpty(); });
 }
 
 void PrinterSimulator::Send(const std::vector<std::uint8_t>& bytes) {
@@ -168,12 +168,13 @@ void PrinterSimulator::Serve() {
     if (hangUpRequested_) {
       pty_.CloseMaster();
       outbox_.clear();
+      outboxSent_ = 0;
       hungUp_ = true;
       changed_.notify_all();
     }
     pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {pty_.MasterFd(), 0, 0}};
     if (!hungUp_) {
-      fds[1].events = static_cast<short>((reading_ ? POLLIN : 0) | (outbox_.empty() ? 0 : POLLOUT));
+      fds[1].events = static_cast<short>((reading_ ? POLLIN : 0) | (OutboxEmpty() ? 0 : POLLOUT));
     }
     const int timeout = MillisecondsToNextReply();
     lock.unlock();
@@ -282,21 +283,27 @@ int PrinterSimulator::MillisecondsToNextReply() const {
 // thread writes the rest when the master becomes writable. Holds the lock.
 void PrinterSimulator::Queue(const std::vector<std::uint8_t>& bytes) {
   if (hungUp_ || hangUpRequested_ || bytes.empty()) return;
-  const bool wasEmpty = outbox_.empty();
+  const bool wasEmpty = OutboxEmpty();
   outbox_.insert(outbox_.end(), bytes.begin(), bytes.end());
   if (wasEmpty) FlushOutbox();
-  if (!outbox_.empty()) WakeServer();
+  if (!OutboxEmpty()) WakeServer();
 }
 
 void PrinterSimulator::FlushOutbox() {
-  std::size_t done = 0;
-  while (done < outbox_.size()) {
-    const ssize_t n = ::write(pty_.MasterFd(), outbox_.data() + done, outbox_.size() - done);
+  while (outboxSent_ < outbox_.size()) {
+    const ssize_t n =
+        ::write(pty_.MasterFd(), outbox_.data() + outboxSent_, outbox_.size() - outboxSent_);
     if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+    outboxSent_ += static_cast<std::size_t>(n);
   }
-  outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(done));
-  if (outbox_.empty() && done > 0) changed_.notify_all();
+  if (OutboxEmpty()) {
+    outbox_.clear();
+    outboxSent_ = 0;
+    changed_.notify_all();  // WaitForRepliesSent
+  } else if (outboxSent_ > outbox_.size() / 2) {
+    outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(outboxSent_));
+    outboxSent_ = 0;
+  }
 }
 
 }  // namespace pelcor::test

@@ -86,6 +86,7 @@ class PrinterSimulator {
   int MillisecondsToNextReply() const;
   void Queue(const std::vector<std::uint8_t>& bytes);
   void FlushOutbox();
+  bool OutboxEmpty() const { return outboxSent_ == outbox_.size(); }
 
   struct DelayedReply {
     std::chrono::steady_clock::time_point due;
@@ -100,7 +101,11 @@ class PrinterSimulator {
   mutable std::condition_variable changed_;
   std::vector<std::uint8_t> received_;
   std::vector<std::uint8_t> pending_;  // received bytes not yet parsed
-  std::vector<std::uint8_t> outbox_;   // bytes for the host not yet written
+  // Bytes for the host; the first outboxSent_ of them are written already
+  // (dropped from the front only in large steps, so that a big Send does
+  // not cost a copy of the rest for every piece the pty takes).
+  std::vector<std::uint8_t> outbox_;
+  std::size_t outboxSent_ = 0;
   std::array<std::optional<std::uint8_t>, 256> statuses_{};
   std::array<std::optional<std::uint8_t>, 2> banks_{};
   std::array<bool, 2> bankAnswers_{};
