@@ -1,6 +1,7 @@
 // A COM line over a pseudo-terminal, through the exports: write and read
-// throughput, and how long a waiting read takes to return once a byte
-// arrives (the receive worker's share of the delay).
+// throughput, how long a waiting read takes to return once a byte arrives
+// (the receive worker's share of the delay), and what taking in a pile of
+// unread bytes costs per byte as the pile grows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
