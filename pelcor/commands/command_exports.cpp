@@ -34,6 +34,7 @@ int32_t ZqInitprint(void) { return Run(FirstTest::Link, true, {ESC, 0x40}); }
 
 int32_t ZqGetstatus(int32_t n) {
   if (n < 1 || n > 4) return ZQ_STATUS_INVALID_ARGUMENT;
+  const auto hold = pelcor::commands::HoldProcessLink();  // request and answer together
   if (!pelcor::commands::LinkIsOpen()) return ZQ_STATUS_NO_LINK;
   const uint8_t request[3] = {DLE, 0x04, LowByte(n)};
   if (ZqWritedata(request, 3) != 3) return ZQ_STATUS_NOT_DONE;
@@ -46,6 +47,7 @@ int32_t ZqGetstatus(int32_t n) {
 
 int32_t ZqPrintstr(const char* text) {
   if (text == nullptr || text[0] == '\0') return ZQ_STATUS_INVALID_ARGUMENT;
+  const auto hold = pelcor::commands::HoldProcessLink();
   if (!pelcor::commands::LinkIsOpen()) return ZQ_STATUS_NO_LINK;
   const size_t length = std::strlen(text);
   if (length > static_cast<size_t>(INT32_MAX)) return ZQ_STATUS_INVALID_ARGUMENT;
@@ -57,6 +59,7 @@ int32_t ZqSetAlign(int32_t n) {
 }
 
 int32_t ZqEnableUnderline(bool on) {
+  const auto hold = pelcor::commands::HoldProcessLink();  // both commands together
   const int32_t oneByte = Run(FirstTest::Link, true, {ESC, 0x2D, Flag(on)});
   if (oneByte != ZQ_STATUS_OK) return oneByte;
   const uint8_t twoByte[3] = {FS, 0x2D, Flag(on)};

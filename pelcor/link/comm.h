@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace pelcor {
@@ -44,6 +45,8 @@ class CComm {
   CComm& operator=(const CComm&) = delete;
 
   void SetComNumber(int comNumber) { comNumber_ = comNumber; }
+  // A device to open instead of the COM number's (empty: the COM number's).
+  void SetDevicePath(std::string path) { devicePath_ = std::move(path); }
   void SetSpeed(int speed) { speed_ = speed; }
   void SetFlowMode(int flowMode) { flowMode_ = flowMode; }
   int ComNumber() const { return comNumber_; }
@@ -101,6 +104,7 @@ class CComm {
   int fd_ = -1;
   int speed_ = 9600;
   int comNumber_ = 1;
+  std::string devicePath_;
   int wakeFd_ = -1;       // eventfd that Close writes to end the worker's wait
   bool modemLines_ = false;  // the driver reports DTR/DSR (a pty does not)
 

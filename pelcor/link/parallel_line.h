@@ -22,6 +22,8 @@ class ParallelLine {
   // Releases what the line holds, then opens LPT line n for reading and
   // writing. False, holding nothing, when the device does not open.
   bool Open(int lptNumber);
+  // The same for a device named by its path.
+  bool OpenPath(const std::string& devicePath);
   void Release();
   bool IsHeld() const { return fd_ >= 0; }
 
