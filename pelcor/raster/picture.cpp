@@ -87,18 +87,26 @@ std::optional<Picture> ReadPicture(RowDecoder& decoder) {
   return picture;
 }
 
-Picture LoadPictureWith(const char* path, PictureFormat hint, const DecoderOpener& open) {
+LoadedPicture LoadPictureWith(const char* path, PictureFormat hint, const DecoderOpener& open,
+                              const FormatDetector& detect, const SizeCheck& admit) {
   // A failed attempt leaves nothing behind: each one starts from a fresh
   // decoder and a fresh picture.
-  const auto attempt = [&](PictureFormat format) -> std::optional<Picture> {
+  const auto attempt = [&](PictureFormat format) -> std::optional<LoadedPicture> {
     std::unique_ptr<RowDecoder> decoder = open(path, format);
     if (!decoder) return std::nullopt;
-    return ReadPicture(*decoder);
+    if (admit && !admit(decoder->Width(), decoder->Height())) return LoadedPicture{Picture(), true};
+    std::optional<Picture> picture = ReadPicture(*decoder);
+    if (!picture) return std::nullopt;
+    return LoadedPicture{std::move(*picture), false};
   };
-  if (std::optional<Picture> picture = attempt(hint)) return std::move(*picture);
-  if (hint == PictureFormat::Detect) return Picture();  // already tried
-  if (std::optional<Picture> picture = attempt(PictureFormat::Detect)) return std::move(*picture);
-  return Picture();
+  if (std::optional<LoadedPicture> loaded = attempt(hint)) return std::move(*loaded);
+  if (hint == PictureFormat::Detect) return {};  // already tried
+  // Only a file named for another format gets a second decode: one that
+  // failed as what it is would only fail again, at the same cost.
+  const PictureFormat found = detect(path);
+  if (found == PictureFormat::Detect || found == hint) return {};
+  if (std::optional<LoadedPicture> loaded = attempt(found)) return std::move(*loaded);
+  return {};
 }
 
 }  // namespace pelcor::raster

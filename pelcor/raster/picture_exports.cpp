@@ -2,9 +2,10 @@
 // the NV bit-image definition (FS q).
 //
 // Every export tests its arguments and the file's existence, then the link,
-// and only then decodes. A picture is decoded and converted completely before
-// its first byte goes out, so a file that cannot be decoded, or whose size
-// does not fit the command's 16-bit fields, sends nothing at all.
+// and only then decodes. A picture whose header gives a size that the
+// command's 16-bit fields cannot carry is refused before any row is decoded.
+// A picture is decoded and converted completely before its first byte goes
+// out, so a file that cannot be decoded sends nothing at all.
 #include <sys/stat.h>
 
 #include <array>
@@ -46,19 +47,32 @@ bool WritePart(const std::uint8_t* bytes, std::size_t length) {
 }
 
 // The dot data, through the data export; it must go out whole.
-bool WriteData(const std::vector<std::uint8_t>& data) {
-  const auto length = static_cast<std::int32_t>(data.size());
-  return ZqWritedata(data.data(), length) == length;
+bool WriteData(const std::uint8_t* data, std::size_t size) {
+  const auto length = static_cast<std::int32_t>(size);
+  return ZqWritedata(data, length) == length;
 }
 
 // One GS v 0 command: header, then the rows, as two writes.
-std::int32_t SendRasterCommand(std::size_t bytesPerRow, std::size_t rowCount,
-                               const std::vector<std::uint8_t>& rows) {
+std::int32_t SendRasterCommand(std::size_t bytesPerRow, std::size_t rowCount, const std::uint8_t* rows) {
   const std::array<std::uint8_t, 8> header = {0x1D, 0x76, 0x30, 0x00, Low(bytesPerRow),
                                               High(bytesPerRow), Low(rowCount), High(rowCount)};
   if (!WritePart(header.data(), header.size())) return ZQ_STATUS_NOT_DONE;
-  if (!WriteData(rows)) return ZQ_STATUS_NOT_DONE;
+  if (!WriteData(rows, bytesPerRow * rowCount)) return ZQ_STATUS_NOT_DONE;
   return ZQ_STATUS_OK;
+}
+
+// The size checks of each command, from the picture's width and height
+// alone, so that they can be made on the file's header before decoding.
+std::size_t RowBytes(int width) { return (static_cast<std::size_t>(width) + 7) / 8; }
+
+bool FitsWholeRaster(int width, int height) {
+  const std::size_t rows = static_cast<std::size_t>(height);
+  return FitsCommand(RowBytes(width), rows, RowBytes(width) * rows);
+}
+
+bool FitsNvImage(int width, int height) {
+  const std::size_t yBytes = (static_cast<std::size_t>(height) + 7) / 8;
+  return FitsCommand(RowBytes(width), yBytes, RowBytes(width) * yBytes * 8);
 }
 
 // No exception may reach a C caller: whatever escapes (memory running out
@@ -82,8 +96,11 @@ std::int32_t CheckPathAndLink(const char* path) {
 
 std::int32_t PrintWhole(const char* path) {
   if (const std::int32_t status = CheckPathAndLink(path); status != ZQ_STATUS_OK) return status;
-  const Picture picture = LoadPicture(path, PictureFormatFromPath(path));
-  return SendRasterImage(picture);
+  // A picture too large for the command is refused from its header, before
+  // any of it is decoded.
+  const LoadedPicture loaded = LoadPicture(path, PictureFormatFromPath(path), &FitsWholeRaster);
+  if (loaded.sizeRefused) return ZQ_STATUS_INVALID_ARGUMENT;
+  return SendRasterImage(loaded.picture);
 }
 
 std::int32_t PrintInBands(const char* path, std::int32_t bandHeight) {
@@ -105,7 +122,7 @@ std::int32_t PrintInBands(const char* path, std::int32_t bandHeight) {
   std::vector<std::uint8_t> band;
   for (int b = 0; b < bandCount; ++b) {
     BuildRasterRowsInto(picture, b * bandHeight, bandHeight, band);
-    const std::int32_t status = SendRasterCommand(bytesPerRow, rowsPerBand, band);
+    const std::int32_t status = SendRasterCommand(bytesPerRow, rowsPerBand, band.data());
     if (status != ZQ_STATUS_OK) return status;
   }
   return ZQ_STATUS_OK;
@@ -116,7 +133,9 @@ std::int32_t DefineNv(const char* path) {
   // Decoded and converted before the first byte: a definition broken off
   // half-way would leave the printer inside a command that replaces every
   // stored NV image.
-  const Picture picture = LoadPicture(path, PictureFormatFromPath(path));
+  const LoadedPicture loaded = LoadPicture(path, PictureFormatFromPath(path), &FitsNvImage);
+  if (loaded.sizeRefused) return ZQ_STATUS_INVALID_ARGUMENT;
+  const Picture& picture = loaded.picture;
   if (picture.Empty()) return ZQ_STATUS_NOT_DONE;
   const std::size_t xBytes = picture.BytesPerRow();
   const std::size_t yBytes = (static_cast<std::size_t>(picture.Height()) + 7) / 8;
@@ -127,7 +146,7 @@ std::int32_t DefineNv(const char* path) {
   const std::array<std::uint8_t, 4> size = {Low(xBytes), High(xBytes), Low(yBytes), High(yBytes)};
   if (!WritePart(command.data(), command.size())) return ZQ_STATUS_NOT_DONE;
   if (!WritePart(size.data(), size.size())) return ZQ_STATUS_NOT_DONE;
-  if (!WriteData(columns)) return ZQ_STATUS_NOT_DONE;
+  if (!WriteData(columns.data(), columns.size())) return ZQ_STATUS_NOT_DONE;
   return ZQ_STATUS_OK;
 }
 
@@ -139,8 +158,9 @@ std::int32_t SendRasterImage(const Picture& picture) {
   const std::size_t bytesPerRow = picture.BytesPerRow();
   const auto height = static_cast<std::size_t>(picture.Height());
   if (!FitsCommand(bytesPerRow, height, bytesPerRow * height)) return ZQ_STATUS_INVALID_ARGUMENT;
-  const std::vector<std::uint8_t> rows = BuildRasterRows(picture, 0, picture.Height());
-  return SendRasterCommand(bytesPerRow, height, rows);
+  // The picture's bits are the rows of the command as they stand: they go
+  // out from where they are, with no second copy of the picture.
+  return SendRasterCommand(bytesPerRow, height, picture.Bits());
 }
 
 }  // namespace pelcor::raster

@@ -52,4 +52,8 @@ class RowDecoder {
 // that format, or has dimensions of 0 or beyond kMaxDecodedBytes.
 std::unique_ptr<RowDecoder> OpenDecoder(const char* path, PictureFormat format);
 
+// The format that the file's first bytes announce; Detect when the file
+// cannot be read or is none of the four.
+PictureFormat DetectFileFormat(const char* path);
+
 }  // namespace pelcor::raster
