@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -57,7 +58,7 @@ class LoopbackSink {
     stop_ = true;
     ::shutdown(listenFd_, SHUT_RDWR);
     acceptor_.join();
-    for (std::thread& t : drainers_) t.join();
+    for (auto& drainer : drainers_) drainer->thread.join();
     ::close(listenFd_);
   }
 
@@ -74,11 +75,35 @@ class LoopbackSink {
   }
 
  private:
+  struct Drainer {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+
   void AcceptLoop() {
     while (!stop_) {
       const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
-      drainers_.emplace_back([this, fd] { Drain(fd); });
+      ReapFinishedDrainers();
+      auto drainer = std::make_unique<Drainer>();
+      Drainer* self = drainer.get();
+      drainer->thread = std::thread([this, fd, self] {
+        Drain(fd);
+        self->done = true;
+      });
+      drainers_.push_back(std::move(drainer));
+    }
+  }
+  // Thousands of connections come and go in a run: their threads are joined
+  // as they end instead of piling up.
+  void ReapFinishedDrainers() {
+    for (auto it = drainers_.begin(); it != drainers_.end();) {
+      if ((*it)->done) {
+        (*it)->thread.join();
+        it = drainers_.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
   void Drain(int fd) {
@@ -106,7 +131,7 @@ class LoopbackSink {
   mutable std::mutex mutex_;
   Clock::time_point lastReset_{};
   std::thread acceptor_;
-  std::vector<std::thread> drainers_;
+  std::vector<std::unique_ptr<Drainer>> drainers_;
 };
 
 int ConnectPlain(std::uint16_t port) {
