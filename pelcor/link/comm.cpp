@@ -68,7 +68,7 @@ milliseconds CComm::WriteDeadline(int length) {
 
 bool CComm::Open() {
   if (IsLineOpen()) Close();
-  const std::string path = SerialDevicePath(comNumber_);
+  const std::string path = devicePath_.empty() ? SerialDevicePath(comNumber_) : devicePath_;
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   // Exclusive use: a line that another program holds does not open.

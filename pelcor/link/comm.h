@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "link/receive_queue.h"
@@ -55,6 +56,8 @@ class CComm {
   CComm& operator=(const CComm&) = delete;
 
   void SetComNumber(int comNumber) { comNumber_ = comNumber; }
+  // A device to open instead of the COM number's (empty: the COM number's).
+  void SetDevicePath(std::string path) { devicePath_ = std::move(path); }
   void SetSpeed(int speed) { speed_ = speed; }
   void SetFlowMode(int flowMode) { flowMode_ = flowMode; }
   int ComNumber() const { return comNumber_; }
@@ -117,6 +120,7 @@ class CComm {
   int fd_ = -1;
   int speed_ = 9600;
   int comNumber_ = 1;
+  std::string devicePath_;
   int wakeFd_ = -1;       // eventfd that Close writes to end the worker's wait
   bool modemLines_ = false;  // the driver reports DTR/DSR (a pty does not)
   pid_t ownerPid_ = 0;       // the process that opened the line

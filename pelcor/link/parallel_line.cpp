@@ -35,10 +35,12 @@ std::string LptDeviceName(int lptNumber) {
   return "/dev/lp" + std::to_string(lptNumber - 1);
 }
 
-bool ParallelLine::Open(int lptNumber) {
+bool ParallelLine::Open(int lptNumber) { return OpenPath(LptDeviceName(lptNumber)); }
+
+bool ParallelLine::OpenPath(const std::string& devicePath) {
   Release();
   // No lock: the line is shared with whoever else holds it.
-  fd_ = ::open(LptDeviceName(lptNumber).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  fd_ = ::open(devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   return fd_ >= 0;
 }
 

@@ -23,6 +23,8 @@ class ParallelLine {
   // Releases what the line holds, then opens LPT line n for reading and
   // writing. False, holding nothing, when the device does not open.
   bool Open(int lptNumber);
+  // The same for a device named by its path.
+  bool OpenPath(const std::string& devicePath);
   // Closes this process's descriptor and nothing else: no lock is held, and
   // a forked child that releases its copy leaves the parent's line as it is.
   void Release();

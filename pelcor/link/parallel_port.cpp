@@ -16,7 +16,8 @@ int PortResult(int lineResult) { return lineResult > 0 ? lineResult : -2; }
 
 int ParallelPort::Open() {
   if (IsOpen()) return 0;
-  if (!line_.Open(lptNumber_)) return -1;
+  const bool opened = devicePath_.empty() ? line_.Open(lptNumber_) : line_.OpenPath(devicePath_);
+  if (!opened) return -1;
   SetOpen(true);
   return 0;
 }

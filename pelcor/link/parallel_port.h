@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "link/parallel_line.h"
 #include "link/printer_port.h"
 
@@ -12,6 +15,7 @@ namespace pelcor {
 class ParallelPort final : public PrinterPort {
  public:
   explicit ParallelPort(int lptNumber) : lptNumber_(lptNumber) {}
+  explicit ParallelPort(std::string devicePath) : devicePath_(std::move(devicePath)) {}
   ~ParallelPort() override { Close(); }
 
   int Open() override;
@@ -25,7 +29,8 @@ class ParallelPort final : public PrinterPort {
   int LptNumber() const { return lptNumber_; }
 
  private:
-  int lptNumber_;
+  int lptNumber_ = 0;
+  std::string devicePath_;  // set: opened instead of the LPT number's device
   ParallelLine line_;
 };
 

@@ -9,6 +9,7 @@ SerialPort::~SerialPort() {
 int SerialPort::Open() {
   if (IsOpen()) return 0;
   comm_.SetComNumber(comNumber_);
+  comm_.SetDevicePath(devicePath_);
   comm_.SetSpeed(baud_);
   comm_.SetFlowMode(flowMode_);
   if (!comm_.Open()) return -1;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "link/comm.h"
 #include "link/printer_port.h"
 
@@ -16,6 +19,9 @@ class SerialPort final : public PrinterPort {
 
   SerialPort(int comNumber, int baud, int flowMode)
       : comNumber_(comNumber), baud_(baud), flowMode_(flowMode) {}
+  // Any serial device by its path (a USB adapter, rfcomm, a pseudo-terminal).
+  SerialPort(std::string devicePath, int baud, int flowMode)
+      : devicePath_(std::move(devicePath)), baud_(baud), flowMode_(flowMode) {}
   ~SerialPort() override;
 
   int Open() override;
@@ -29,7 +35,8 @@ class SerialPort final : public PrinterPort {
   const CComm& Comm() const { return comm_; }
 
  private:
-  int comNumber_;
+  int comNumber_ = 0;
+  std::string devicePath_;
   int baud_;
   int flowMode_;
   CComm comm_;

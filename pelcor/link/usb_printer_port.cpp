@@ -19,8 +19,14 @@ UsbPrinterPort::~UsbPrinterPort() { Close(); }
 
 int UsbPrinterPort::Open() {
   if (IsOpen()) return 0;
+  if (!nodePath_.empty()) {
+    fd_ = OpenExclusive(nodePath_);
+    if (fd_ < 0) return -1;
+    SetOpen(true);
+    return 0;
+  }
   const UsbDeviceSearch search(UsbSearchRoots::FromEnvironment());
-  const auto printer = search.Open(deviceIndex_);
+  const auto printer = search.Open(deviceIndex_, ids_);
   if (!printer) return -1;
   fd_ = printer->fd;
   SetOpen(true);

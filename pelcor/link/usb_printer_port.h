@@ -1,6 +1,10 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "link/printer_port.h"
+#include "link/usb_device_search.h"
 
 namespace pelcor {
 
@@ -14,6 +18,10 @@ namespace pelcor {
 class UsbPrinterPort final : public PrinterPort {
  public:
   explicit UsbPrinterPort(int deviceIndex) : deviceIndex_(deviceIndex) {}
+  // The deviceIndex-th device with other ids.
+  UsbPrinterPort(UsbIds ids, int deviceIndex) : deviceIndex_(deviceIndex), ids_(ids) {}
+  // A device node named directly (/dev/usb/lp1), opened the same way.
+  explicit UsbPrinterPort(std::string nodePath) : deviceIndex_(0), nodePath_(std::move(nodePath)) {}
   ~UsbPrinterPort() override;
 
   // 0 when open (at once if it already was), -1 when no device opens.
@@ -35,6 +43,8 @@ class UsbPrinterPort final : public PrinterPort {
 
  private:
   int deviceIndex_;
+  UsbIds ids_{kPrinterVendorId, kPrinterProductId};
+  std::string nodePath_;
   int fd_ = -1;
 };
 
