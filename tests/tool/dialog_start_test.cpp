@@ -10,7 +10,7 @@
 #include <set>
 
 #include "dialog_test_support.h"
-#include "template/dialog_units.h"
+#include "template/dialog_font.h"
 #include "widgets/multi_line_button.h"
 
 namespace zqravelo::test {

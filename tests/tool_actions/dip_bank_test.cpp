@@ -12,7 +12,7 @@
 #include "simulated_link.h"
 #include "capture_link.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 namespace {
 
 using namespace std::chrono_literals;
@@ -112,4 +112,4 @@ TEST(DipPrinter, OtherBankSilentDoesNotMatter) {
 }
 
 }  // namespace
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

@@ -10,7 +10,7 @@
 #include "capture_link.h"
 #include "simulated_link.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 namespace {
 
 using namespace std::chrono_literals;
@@ -83,4 +83,4 @@ TEST(VersionQuery, WithoutALinkThereIsNoText) {
 }
 
 }  // namespace
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

@@ -2,7 +2,6 @@
 
 #include <QFontMetrics>
 #include <QString>
-#include <QStringList>
 
 namespace zqravelo {
 
@@ -18,16 +17,6 @@ int ScaleRounded(int units, int base, int divisor) {
 }
 
 }  // namespace
-
-QFont DialogFont() {
-  QFont font;
-  font.setFamilies(QStringList{QStringLiteral("WenQuanYi Micro Hei"),
-                               QStringLiteral("Noto Sans CJK SC"),
-                               QStringLiteral("Droid Sans Fallback"),
-                               QStringLiteral("AR PL UMing CN"), QStringLiteral("DejaVu Sans")});
-  font.setPointSize(9);
-  return font;
-}
 
 DialogBaseUnits MeasureBaseUnits(const QFont& font) {
   const QFontMetrics metrics(font);

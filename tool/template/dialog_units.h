@@ -15,10 +15,6 @@ struct DialogBaseUnits {
   int charHeight = 0;        // pixels
 };
 
-// The font that stands in for the shell dialog font at 9 points: one that
-// shows Chinese, with fallbacks.
-QFont DialogFont();
-
 // The base units of a font: the width of "A".."Z""a".."z" divided by 52,
 // rounded, and the font's height.
 DialogBaseUnits MeasureBaseUnits(const QFont& font);
