@@ -122,8 +122,7 @@ void CZqRaveloDlg::CreateControls() {
   for (const ControlTemplate& spec : DialogControls()) {
     QWidget* control = MakeControl(spec, this);
     control->setObjectName(QStringLiteral("ctl%1").arg(spec.id));
-    QRect area = DialogUnitsToPixels(spec.area.x, spec.area.y, spec.area.width,
-                                     spec.area.height, base);
+    QRect area = DialogUnitsToPixels(spec.area, base);
     if (auto* list = qobject_cast<QComboBox*>(control)) area = PlaceDropDownList(list, area);
     control->setGeometry(area);
     controls_.insert(spec.id, control);
@@ -168,14 +167,6 @@ QComboBox* CZqRaveloDlg::List(int id) const { return qobject_cast<QComboBox*>(Co
 int CZqRaveloDlg::SelectedIndex(int listId) const {
   const QComboBox* list = List(listId);
   return list != nullptr ? list->currentIndex() : -1;
-}
-
-QString CZqRaveloDlg::Caption(int id) const {
-  QWidget* control = Control(id);
-  if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
-  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
-  if (auto* group = qobject_cast<QGroupBox*>(control)) return group->title();
-  return {};
 }
 
 void CZqRaveloDlg::SetCaption(int id, const QString& text) {

@@ -40,8 +40,7 @@ class CZqRaveloDlg : public QDialog {
   QWidget* Control(int id) const;
   // The selected position of a drop-down list, -1 for none or no list.
   int SelectedIndex(int listId) const;
-  // The caption of a button, label or group box (the unwrapped text).
-  QString Caption(int id) const;
+  // Sets the caption of a button, label or group box.
   void SetCaption(int id, const QString& text);
   // The whole text of the command box.
   QString CommandText() const;

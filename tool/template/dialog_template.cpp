@@ -261,12 +261,6 @@ static_assert(kCodePages.size() == 93);
 
 std::span<const ControlTemplate> DialogControls() { return kControls; }
 
-const ControlTemplate* FindControl(int id) {
-  const auto found = std::find_if(kControls.begin(), kControls.end(),
-                                  [id](const ControlTemplate& c) { return c.id == id; });
-  return found == kControls.end() ? nullptr : &*found;
-}
-
 std::span<const int> LinkDependentControls() { return kLinkDependent; }
 std::span<const char* const> DensityListEntries() { return kDensities; }
 std::span<const char* const> PrinterTypeEntries() { return kPrinterTypes; }

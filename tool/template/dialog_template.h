@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "template/dialog_units.h"
 #include "texts/language_text.h"
 
 // The main dialog's template: one row per control with everything the
@@ -21,14 +22,6 @@ enum class ControlKind {
   Button,
   MultiLineButton,  // a button whose caption wraps onto two lines
   EditBox,
-};
-
-// A place in dialog units (see template/dialog_units.h).
-struct DialogRect {
-  int x;
-  int y;
-  int width;
-  int height;
 };
 
 // What a click on a button runs: a handler of the dialog.
@@ -114,9 +107,6 @@ inline constexpr int kVersionLabel = 1055;
 
 // All controls, in template order, which is also the tab order.
 std::span<const ControlTemplate> DialogControls();
-
-// The template row of one control, or nullptr for an unknown id.
-const ControlTemplate* FindControl(int id);
 
 // The ids of the controls that need an open link, in template order.
 std::span<const int> LinkDependentControls();

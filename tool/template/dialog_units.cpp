@@ -33,9 +33,9 @@ int VerticalUnitsToPixels(int units, const DialogBaseUnits& base) {
   return ScaleRounded(units, base.charHeight, 8);
 }
 
-QRect DialogUnitsToPixels(int x, int y, int width, int height, const DialogBaseUnits& base) {
-  return QRect(HorizontalUnitsToPixels(x, base), VerticalUnitsToPixels(y, base),
-               HorizontalUnitsToPixels(width, base), VerticalUnitsToPixels(height, base));
+QRect DialogUnitsToPixels(const DialogRect& area, const DialogBaseUnits& base) {
+  return QRect(HorizontalUnitsToPixels(area.x, base), VerticalUnitsToPixels(area.y, base),
+               HorizontalUnitsToPixels(area.width, base), VerticalUnitsToPixels(area.height, base));
 }
 
 QSize DialogUnitsToPixels(int width, int height, const DialogBaseUnits& base) {

@@ -10,6 +10,14 @@
 // layout keeps its proportions on every screen and with every font.
 namespace zqravelo {
 
+// A place in dialog units.
+struct DialogRect {
+  int x;
+  int y;
+  int width;
+  int height;
+};
+
 struct DialogBaseUnits {
   int averageCharWidth = 0;  // pixels
   int charHeight = 0;        // pixels
@@ -21,7 +29,7 @@ DialogBaseUnits MeasureBaseUnits(const QFont& font);
 
 int HorizontalUnitsToPixels(int units, const DialogBaseUnits& base);
 int VerticalUnitsToPixels(int units, const DialogBaseUnits& base);
-QRect DialogUnitsToPixels(int x, int y, int width, int height, const DialogBaseUnits& base);
+QRect DialogUnitsToPixels(const DialogRect& area, const DialogBaseUnits& base);
 QSize DialogUnitsToPixels(int width, int height, const DialogBaseUnits& base);
 
 }  // namespace zqravelo
