@@ -58,6 +58,7 @@ class CZqRaveloDlg : public QDialog {
   void SetPictureChooser(PictureChooser chooser) { m_choosePicture = std::move(chooser); }
 
  public slots:
+  // Each button's row in template/dialog_template.cpp names its handler.
   // Connection, status and language (ZqRaveloDlg_connection.cpp,
   // ZqRaveloDlg_language.cpp) and the printer type (ZqRaveloDlg.cpp).
   void OnConnect();

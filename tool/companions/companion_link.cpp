@@ -17,6 +17,9 @@ namespace zqravelo::companions {
 
 namespace {
 
+// The companion programs show the Chinese column only.
+QString Chinese(const LanguageText& text) { return text.In(false); }
+
 void FillPortList(QComboBox* list) {
   for (const char* name : actions::PortNames()) list->addItem(QString::fromLatin1(name));
   list->setCurrentIndex(actions::kDefaultPortPosition);
@@ -60,7 +63,7 @@ QPushButton* NamedButton(const char* caption, const char* name, QWidget* parent)
 }
 
 LinkGroup::LinkGroup(QString windowTitle, QWidget* parent)
-    : QGroupBox(QStringLiteral("连接打印机"), parent), windowTitle_(std::move(windowTitle)) {
+    : QGroupBox(Chinese(kConnectGroupText), parent), windowTitle_(std::move(windowTitle)) {
   portList_ = new QComboBox(this);
   portList_->setObjectName(QStringLiteral("portList"));
   FillPortList(portList_);
@@ -69,9 +72,9 @@ LinkGroup::LinkGroup(QString windowTitle, QWidget* parent)
   FillSpeedList(speedList_);
   connectButton_ = NamedButton(kConnectText.chinese, "connectButton", this);
   auto* layout = new QGridLayout(this);
-  layout->addWidget(new QLabel(QStringLiteral("端口:"), this), 0, 0);
+  layout->addWidget(new QLabel(Chinese(kPortLabelText), this), 0, 0);
   layout->addWidget(portList_, 0, 1);
-  layout->addWidget(new QLabel(QStringLiteral("波特率:"), this), 1, 0);
+  layout->addWidget(new QLabel(Chinese(kBaudLabelText), this), 1, 0);
   layout->addWidget(speedList_, 1, 1);
   layout->addWidget(connectButton_, 2, 0, 1, 2);
   connect(connectButton_, &QPushButton::clicked, this, &LinkGroup::OnConnect);
@@ -84,7 +87,7 @@ LinkGroup::~LinkGroup() {
 
 void LinkGroup::SetConnected(bool connected) {
   connected_ = connected;
-  connectButton_->setText((connected ? kDisconnectText : kConnectText).In(false));
+  connectButton_->setText(Chinese(connected ? kDisconnectText : kConnectText));
   emit ConnectedChanged(connected);
 }
 

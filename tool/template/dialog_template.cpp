@@ -20,10 +20,9 @@ constexpr LanguageText kNoCaption{""};
 // Dialog template 102, one row per control. Chinese captions use ASCII
 // punctuation, as the English ones do.
 constexpr std::array kControls = std::to_array<ControlTemplate>({
-    {ctl::kConnectGroup, K::GroupBox, {7, 2, 92, 94}, {"连接打印机", "CONNECTPRINTER"}, kAnyTime,
-     nullptr},
-    {ctl::kPortLabel, K::Label, {12, 20, 28, 8}, {"端口:", "PORT:"}, kAnyTime, nullptr},
-    {ctl::kBaudLabel, K::Label, {12, 36, 28, 8}, {"波特率:", "BAUD:"}, kAnyTime, nullptr},
+    {ctl::kConnectGroup, K::GroupBox, {7, 2, 92, 94}, kConnectGroupText, kAnyTime, nullptr},
+    {ctl::kPortLabel, K::Label, {12, 20, 28, 8}, kPortLabelText, kAnyTime, nullptr},
+    {ctl::kBaudLabel, K::Label, {12, 36, 28, 8}, kBaudLabelText, kAnyTime, nullptr},
     {ctl::kPortList, K::DropDownList, {43, 18, 48, 74}, kNoCaption, kAnyTime, nullptr},
     {ctl::kBaudList, K::DropDownList, {43, 36, 48, 74}, kNoCaption, kAnyTime, nullptr},
     {ctl::kConnectButton, K::Button, {19, 65, 68, 25}, kConnectText, kAnyTime, &D::OnConnect},

@@ -15,6 +15,10 @@ struct LanguageText {
   }
 };
 
+// The connect group, as the dialog and the companion programs show it.
+inline constexpr LanguageText kConnectGroupText{"连接打印机", "CONNECTPRINTER"};
+inline constexpr LanguageText kPortLabelText{"端口:", "PORT:"};
+inline constexpr LanguageText kBaudLabelText{"波特率:", "BAUD:"};
 inline constexpr LanguageText kConnectText{"连接", "Connect"};
 inline constexpr LanguageText kDisconnectText{"断开", "Disconnect"};
 inline constexpr LanguageText kConnectFailedText{
