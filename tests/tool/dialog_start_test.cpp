@@ -275,6 +275,8 @@ struct BreakCase {
   const char* expected;
 };
 
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.caption; }
+
 class BreakCaptionTest : public ::testing::TestWithParam<BreakCase> {};
 
 TEST_P(BreakCaptionTest, BreaksOnce) {
