@@ -9,13 +9,20 @@ namespace pelcor::raster {
 // bytes of `out`; the bits beyond the width are 0.
 void PackDarkRow(const std::uint8_t* bgra, int width, std::uint8_t* out);
 
+// The same for rows of 3 bytes a pixel (blue, green, red, no alpha): what
+// the PNG decoder gives for pictures without transparency, sparing libpng
+// the filler byte of every pixel.
+void PackDarkBgrRow(const std::uint8_t* bgr, int width, std::uint8_t* out);
+
 // The implementations behind PackDarkRow. All give identical bytes; the
 // fastest one that the processor runs is chosen once, at the first call.
 enum class PackerKind { Scalar, Sse2, Avx2 };
 
 bool PackerAvailable(PackerKind kind);
-// Packs with one given implementation; it must be available.
+// Packs with one given implementation; it must be available. 3-byte rows
+// have no SSE2 version of their own: that kind packs them one by one.
 void PackDarkRowWith(PackerKind kind, const std::uint8_t* bgra, int width, std::uint8_t* out);
+void PackDarkBgrRowWith(PackerKind kind, const std::uint8_t* bgr, int width, std::uint8_t* out);
 // The implementation that PackDarkRow uses on this machine.
 PackerKind ChosenPacker();
 
