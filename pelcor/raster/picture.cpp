@@ -118,7 +118,7 @@ std::optional<Picture> ReadPicture(RowDecoder& decoder) {
   Picture picture(width, height);
   if (!decoder.DecodesIntoSink()) {
     DecodedRow row(width);
-    const auto pack = decoder.BytesPerPixel() == 3 ? &PackDarkBgrRow : &PackDarkRow;
+    const auto pack = decoder.BytesPerPixel() == 3 ? &PackDarkRgbRow : &PackDarkRow;
     for (int y = 0; y < height; ++y) {
       if (!decoder.NextRow(row.Data())) return std::nullopt;
       pack(row.Data(), width, picture.Row(y));

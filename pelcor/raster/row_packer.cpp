@@ -41,8 +41,8 @@ void PackScalar(const std::uint8_t* bgra, int width, std::uint8_t* out) {
   PackScalarFrom(bgra, width, 0, out);
 }
 
-void PackBgrScalar(const std::uint8_t* bgr, int width, std::uint8_t* out) {
-  PackScalarFrom(bgr, 3, width, 0, out);
+void PackRgbScalar(const std::uint8_t* rgb, int width, std::uint8_t* out) {
+  PackScalarFrom(rgb, 3, width, 0, out);
 }
 
 #if PELCOR_PACKER_X86
@@ -109,14 +109,14 @@ __attribute__((target("avx2"))) void PackAvx2(const std::uint8_t* bgra, int widt
 // is the one of PackAvx2. The second half loads 16 bytes from byte 12 on, so
 // a step reads 28 bytes: steps stop 4 bytes early and the tail goes one by
 // one.
-__attribute__((target("avx2"))) void PackBgrAvx2(const std::uint8_t* bgr, int width, std::uint8_t* out) {
+__attribute__((target("avx2"))) void PackRgbAvx2(const std::uint8_t* rgb, int width, std::uint8_t* out) {
   const __m256i threshold = _mm256_set1_epi32(kThresholdLane);
   const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
                                           0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   int x = 0;
   for (; x + 10 <= width; x += 8) {
-    const std::uint8_t* p = bgr + static_cast<std::ptrdiff_t>(x) * 3;
+    const std::uint8_t* p = rgb + static_cast<std::ptrdiff_t>(x) * 3;
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
     const __m256i pixels = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), spread);
@@ -127,7 +127,7 @@ __attribute__((target("avx2"))) void PackBgrAvx2(const std::uint8_t* bgr, int wi
     out[x / 8] = static_cast<std::uint8_t>(~static_cast<unsigned>(lightBits) & 0xFF);
   }
   _mm256_zeroupper();
-  PackScalarFrom(bgr, 3, width, x, out);
+  PackScalarFrom(rgb, 3, width, x, out);
 }
 
 #endif  // PELCOR_PACKER_X86
@@ -147,12 +147,12 @@ PackFunction FunctionFor(PackerKind kind) {
   }
 }
 
-PackFunction BgrFunctionFor(PackerKind kind) {
+PackFunction RgbFunctionFor(PackerKind kind) {
 #if PELCOR_PACKER_X86
-  if (kind == PackerKind::Avx2) return &PackBgrAvx2;
+  if (kind == PackerKind::Avx2) return &PackRgbAvx2;
 #endif
   (void)kind;
-  return &PackBgrScalar;
+  return &PackRgbScalar;
 }
 
 PackerKind BestAvailable() {
@@ -192,13 +192,13 @@ void PackDarkRow(const std::uint8_t* bgra, int width, std::uint8_t* out) {
   chosen(bgra, width, out);
 }
 
-void PackDarkBgrRowWith(PackerKind kind, const std::uint8_t* bgr, int width, std::uint8_t* out) {
-  BgrFunctionFor(kind)(bgr, width, out);
+void PackDarkRgbRowWith(PackerKind kind, const std::uint8_t* rgb, int width, std::uint8_t* out) {
+  RgbFunctionFor(kind)(rgb, width, out);
 }
 
-void PackDarkBgrRow(const std::uint8_t* bgr, int width, std::uint8_t* out) {
-  static const PackFunction chosen = BgrFunctionFor(ChosenPacker());
-  chosen(bgr, width, out);
+void PackDarkRgbRow(const std::uint8_t* rgb, int width, std::uint8_t* out) {
+  static const PackFunction chosen = RgbFunctionFor(ChosenPacker());
+  chosen(rgb, width, out);
 }
 
 }  // namespace pelcor::raster

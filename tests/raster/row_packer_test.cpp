@@ -101,7 +101,7 @@ TEST(RowPacker, ThreeBytePixelsPackLikeTheirFourByteSelves) {
         }
         const std::size_t bytes = static_cast<std::size_t>(width + 7) / 8;
         std::vector<std::uint8_t> buffer(bytes + 2, 0xA5);
-        PackDarkBgrRowWith(kind, bgr.data(), width, buffer.data() + 1);
+        PackDarkRgbRowWith(kind, bgr.data(), width, buffer.data() + 1);
         EXPECT_EQ(buffer.front(), 0xA5);
         EXPECT_EQ(buffer.back(), 0xA5);
         ASSERT_EQ(std::vector<std::uint8_t>(buffer.begin() + 1, buffer.end() - 1), ReferencePack(bgra, width));

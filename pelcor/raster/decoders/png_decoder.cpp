@@ -39,15 +39,18 @@ bool ReadInfo(png_structp png, png_infop info) {
 
 // Without libpng's interlace handling, an interlaced file's rows come out
 // pass by pass, each pass row holding only that pass's pixels. Opaque
-// pictures may come as 3-byte pixels: an alpha filler would cost a byte
-// written and read again for every pixel.
+// pictures may come as 3-byte pixels in the file's own order, red, green,
+// blue: an alpha filler and a swap of red and blue would cost a pass over
+// every pixel, and deciding a dot does not depend on the order.
 bool StartRows(png_structp png, png_infop info, bool fourBytes) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_expand(png);       // palette to RGB, gray below 8 bits to 8, tRNS to alpha
   png_set_scale_16(png);     // 16-bit samples to 8, rounded
   png_set_gray_to_rgb(png);
-  png_set_bgr(png);
-  if (fourBytes) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);  // only where no alpha came from the file
+  if (fourBytes) {
+    png_set_bgr(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);  // only where no alpha came from the file
+  }
   png_read_update_info(png, info);
   return true;
 }
