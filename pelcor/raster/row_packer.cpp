@@ -192,6 +192,8 @@ void PackDarkRow(const std::uint8_t* bgra, int width, std::uint8_t* out) {
   chosen(bgra, width, out);
 }
 
+bool RgbPackingIsFast() { return ChosenPacker() == PackerKind::Avx2; }
+
 void PackDarkRgbRowWith(PackerKind kind, const std::uint8_t* rgb, int width, std::uint8_t* out) {
   RgbFunctionFor(kind)(rgb, width, out);
 }

@@ -15,6 +15,11 @@ void PackDarkRow(const std::uint8_t* bgra, int width, std::uint8_t* out);
 // decoder gives red, green, blue): each one below 200 makes the dot dark.
 void PackDarkRgbRow(const std::uint8_t* rgb, int width, std::uint8_t* out);
 
+// Whether PackDarkRgbRow has a vector version on this machine (AVX2). Without
+// one, 3-byte rows cost more to pack than libpng's filler saves, and the PNG
+// decoder keeps to 4-byte rows.
+bool RgbPackingIsFast();
+
 // The implementations behind PackDarkRow. All give identical bytes; the
 // fastest one that the processor runs is chosen once, at the first call.
 enum class PackerKind { Scalar, Sse2, Avx2 };

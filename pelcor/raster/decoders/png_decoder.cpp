@@ -14,6 +14,7 @@
 
 #include "raster/decoders/decoder_factories.h"
 #include "raster/decoders/whole_picture_rows.h"
+#include "raster/row_packer.h"
 
 namespace pelcor::raster {
 namespace {
@@ -97,7 +98,7 @@ class PngDecoder final : public RowDecoder {
     // The sink takes 4-byte pixels; so do pictures with alpha or tRNS.
     const bool hasAlpha = (png_get_color_type(png_, info_) & PNG_COLOR_MASK_ALPHA) != 0 ||
                           png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
-    threeBytes_ = !interlaced_ && !hasAlpha;
+    threeBytes_ = !interlaced_ && !hasAlpha && RgbPackingIsFast();
     background_ = FileBackground();
     return true;
   }
