@@ -70,12 +70,18 @@ PELCOR_API bool ZqIsDeviceOpen(void);
 PELCOR_API int32_t ZqWritedata(const uint8_t *data, int32_t length);
 /* Reads up to length bytes. Returns the count read, -1, -3 or -4. */
 PELCOR_API int32_t ZqReaddata(uint8_t *buffer, int32_t length);
+/* Drops what the printer sent and nobody read, without waiting for more:
+ * call it before a request whose reply you then read, so that a reply that
+ * came late to an earlier request is not taken for this one's. ZqGetstatus
+ * does so itself. Returns 0, -1 (the link cannot be read) or -4. */
+PELCOR_API int32_t ZqDiscardInput(void);
 
 /* ---- Commands: 0, -3, -4 or -6 unless said otherwise ----------------- */
 
 /* ESC @: reset the printer to its default modes. */
 PELCOR_API int32_t ZqInitprint(void);
-/* DLE EOT n, n 1 to 4; returns the printer's status byte 0..255. */
+/* DLE EOT n, n 1 to 4; returns the printer's status byte 0..255. Drops
+ * unread input before the request (see ZqDiscardInput). */
 PELCOR_API int32_t ZqGetstatus(int32_t n);
 /* Sends the bytes of a NUL-terminated text (GBK or ASCII) unchanged. */
 PELCOR_API int32_t ZqPrintstr(const char *text);
