@@ -82,6 +82,8 @@ struct TextStyle {
 struct LineItem {
   int x;
   const DotBlock* block;
+  char32_t character;  // 0 for a picture
+  bool twoByte;
 };
 
 // Column-major dots (FS q, GS *): `columns` columns of `byteRows` bytes, bit 7
@@ -119,6 +121,8 @@ struct Interpreter::State {
   std::size_t pendingStart = 0;
   std::size_t offset = 0;  // of the first byte not yet consumed
   std::vector<ExplainLine> explain;
+  std::vector<PlacedCell> cells;
+  std::size_t pagesDone = 0;
   bool pageLimitReported = false;
 
   // Modes that ESC @ returns to their defaults.
@@ -234,7 +238,12 @@ struct Interpreter::State {
     const int top = page.Position();
     const int left = AlignedX(lineX);
     for (const LineItem& item : line) {
-      page.Lay(*item.block, left + item.x, top + lineHeight - item.block->height);
+      const int y = top + lineHeight - item.block->height;
+      page.Lay(*item.block, left + item.x, y);
+      if (config.recordCells && item.character != 0) {
+        cells.push_back({pagesDone, left + item.x, y, item.block->width, item.block->height, item.character,
+                         item.twoByte});
+      }
     }
     const int height = lineHeight;
     ClearLine();
@@ -259,12 +268,13 @@ struct Interpreter::State {
     Page finished(config.widthDots, config.maxPageLength);
     std::swap(finished, page);
     pageLimitReported = false;
+    ++pagesDone;
     if (self.pageHandler_) self.pageHandler_(std::move(finished));
   }
 
-  void AddToLine(const DotBlock& block) {
+  void AddToLine(const DotBlock& block, char32_t character = 0, bool twoByte = false) {
     if (lineX + block.width > AreaWidth() && !line.empty()) PrintLine(lineSpacing);
-    line.push_back({lineX, &block});
+    line.push_back({lineX, &block, character, twoByte});
     lineX += block.width;
     lineHeight = std::max(lineHeight, block.height);
   }
@@ -336,14 +346,14 @@ struct Interpreter::State {
         if (i + 1 >= n && !atEnd) break;
         if (i + 1 < n && IsGbkTrail(p[i + 1])) {
           const char32_t c = decoder.TwoByte(b, p[i + 1]);
-          AddToLine(StyledGlyph(CellKind::kChinese, c));
+          AddToLine(StyledGlyph(CellKind::kChinese, c), c, true);
           if (config.explain) AppendUtf8(shown, c);
           i += 2;
           continue;
         }
       }
       const char32_t c = b < 0x80 ? static_cast<char32_t>(b) : decoder.OneByte(codeTable, b);
-      AddToLine(StyledGlyph(style.font, c));
+      AddToLine(StyledGlyph(style.font, c), c, false);
       if (config.explain) AppendUtf8(shown, c);
       ++i;
     }
@@ -1193,6 +1203,8 @@ const Page& Interpreter::CurrentPage() const { return state_->page; }
 
 const std::vector<ExplainLine>& Interpreter::ExplainLines() const { return state_->explain; }
 
+const std::vector<PlacedCell>& Interpreter::PlacedCells() const { return state_->cells; }
+
 RenderResult Render(const std::vector<std::uint8_t>& bytes, PrinterConfig config, std::shared_ptr<GlyphCells> glyphs) {
   RenderResult result;
   Interpreter interpreter(config, std::move(glyphs));
@@ -1201,6 +1213,7 @@ RenderResult Render(const std::vector<std::uint8_t>& bytes, PrinterConfig config
   interpreter.Feed(bytes);
   interpreter.Finish();
   result.explain = interpreter.ExplainLines();
+  result.cells = interpreter.PlacedCells();
   return result;
 }
 

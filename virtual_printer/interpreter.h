@@ -21,6 +21,15 @@ struct PrinterConfig {
   int lineSpacing = 30;         // ESC 2: the default line feed, in dots
   int maxPageLength = 1 << 16;  // rows; paper beyond this on one page is cut off
   bool explain = false;         // keep a line for every command (ExplainLines)
+  bool recordCells = false;     // keep where every character went (PlacedCells)
+};
+
+// Where one character was printed: its cell on the page, spacing included.
+struct PlacedCell {
+  std::size_t page;  // 0 for the first page
+  int x, y, width, height;
+  char32_t character;
+  bool twoByte;  // a GBK character in a 24 × 24 cell
 };
 
 // Something the printer did or was asked that leaves no ink.
@@ -85,6 +94,7 @@ class Interpreter {
 
   const Page& CurrentPage() const;
   const std::vector<ExplainLine>& ExplainLines() const;
+  const std::vector<PlacedCell>& PlacedCells() const;
   const PrinterConfig& Config() const { return config_; }
 
  private:
@@ -100,6 +110,7 @@ struct RenderResult {
   std::vector<Page> pages;
   std::vector<PrinterEvent> events;
   std::vector<ExplainLine> explain;
+  std::vector<PlacedCell> cells;
 };
 RenderResult Render(const std::vector<std::uint8_t>& bytes, PrinterConfig config = {},
                     std::shared_ptr<GlyphCells> glyphs = nullptr);
