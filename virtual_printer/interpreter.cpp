@@ -279,6 +279,14 @@ struct Interpreter::State {
     lineHeight = std::max(lineHeight, block.height);
   }
 
+  // A block the line keeps itself. The line is wrapped first: wrapping
+  // clears the line's blocks, this one included if it were already there.
+  void AddOwnedToLine(DotBlock block) {
+    if (lineX + block.width > AreaWidth() && !line.empty()) PrintLine(lineSpacing);
+    lineBlocks.push_back(std::move(block));
+    AddToLine(lineBlocks.back());
+  }
+
   // ---- text -----------------------------------------------------------------
 
   const DotBlock& StyledGlyph(CellKind kind, char32_t codePoint) {
@@ -661,8 +669,7 @@ struct Interpreter::State {
     // as tall, as the head is three times finer than their rows.
     const int wide = (m == 0 || m == 32) ? 2 : 1;
     const int tallness = tall ? 1 : 3;
-    lineBlocks.push_back(Scaled(block, wide, tallness));
-    AddToLine(lineBlocks.back());
+    AddOwnedToLine(Scaled(block, wide, tallness));
     Note(at, "ESC *", "bit image " + std::to_string(columns) + " columns, " + std::to_string(byteRows * 8) +
                           "-dot " + ((m & 1) ? "double" : "single") + " density");
     return length;

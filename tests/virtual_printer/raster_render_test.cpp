@@ -8,6 +8,7 @@
 
 #include "pelcor.h"
 #include "raster/image_writers.h"
+#include "render_helpers.h"
 #include "support/capture_file.h"
 #include "support/temp_work_dir.h"
 #include "virtual_printer/interpreter.h"
@@ -153,6 +154,27 @@ TEST(RasterRender, ColumnImagesScaleByTheirDensity) {
       ASSERT_FALSE(page.Dot(5 * mode.wide, y)) << mode.m;
     }
   }
+}
+
+}  // namespace
+}  // namespace vprinter
+
+namespace vprinter {
+namespace {
+
+// A column image that does not fit the rest of the line starts the next one,
+// whole.
+TEST(RasterRender, ColumnImageThatDoesNotFitStartsTheNextLine) {
+  const test::Bytes bytes =
+      test::Join({test::Text(std::string(47, 'W')), {0x1B, 0x2A, 33, 24, 0}, test::Bytes(24 * 3, 0xFF), {0x0A}});
+  const RenderResult result = Render(bytes);
+  ASSERT_EQ(result.pages.size(), 1u);
+  const Page& page = result.pages[0];
+  for (int y = 30; y < 54; ++y) {
+    for (int x = 0; x < 24; ++x) ASSERT_TRUE(page.Dot(x, y)) << x << "," << y;
+    ASSERT_FALSE(page.Dot(24, y));
+  }
+  EXPECT_EQ(page.Length(), 60);
 }
 
 }  // namespace
