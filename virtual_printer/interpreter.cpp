@@ -881,32 +881,32 @@ struct Interpreter::State {
     if (n < length) return kNeedMore;
     Note(at, "GS v 0", "raster " + std::to_string(xBytes * 8) + "×" + std::to_string(rows) + " dots, " +
                            ScaleName(mode));
-    // Only the part that fits the paper is kept: a picture wider than the
-    // page costs no more memory than the page.
-    const int keptBytes = std::min(xBytes, static_cast<int>(page.BytesPerRow()));
-    DotBlock block(keptBytes * 8, rows);
-    for (int y = 0; y < rows; ++y) {
-      const std::uint8_t* src = p + 8 + static_cast<std::size_t>(y) * xBytes;
-      std::copy(src, src + keptBytes, block.Row(y));
-    }
-    if (xBytes > keptBytes) {
+    if (xBytes * 8 > page.Width()) {
       Emit(PrinterEvent::Kind::kMalformed, at, "GS v 0: picture wider than the paper, cut off at the edge");
     }
-    // The full width is what alignment sees.
-    PrintPicture(std::move(block), xBytes * 8, mode);
-    return length;
-  }
-
-  void PrintPicture(DotBlock block, int declaredWidth, int mode) {
-    const int wide = (mode & 1) ? 2 : 1, tall = (mode & 2) ? 2 : 1;
+    const std::uint8_t* rowsData = p + 8;
     PrintPendingLine();
-    const int x = AlignedX(declaredWidth * wide);
-    if (wide == 1 && tall == 1) {
-      page.Lay(block, x, page.Position());
+    // Alignment sees the picture's full width; the page cuts off what lies
+    // beyond its edge, so a picture wider than the paper costs no more
+    // memory than the paper.
+    const int x = AlignedX(xBytes * 8 * ((mode & 1) ? 2 : 1));
+    if (mode == 0) {
+      // The common case goes straight from the stream onto the page.
+      const int top = page.Position();
+      for (int y = 0; y < rows; ++y) page.LayRow(rowsData + static_cast<std::size_t>(y) * xBytes, xBytes * 8, x, top + y);
+      Feed(rows);
     } else {
+      const int keptBytes = std::min(xBytes, static_cast<int>(page.BytesPerRow()));
+      DotBlock block(keptBytes * 8, rows);
+      for (int y = 0; y < rows; ++y) {
+        const std::uint8_t* src = rowsData + static_cast<std::size_t>(y) * xBytes;
+        std::copy(src, src + keptBytes, block.Row(y));
+      }
+      const int wide = (mode & 1) ? 2 : 1, tall = (mode & 2) ? 2 : 1;
       page.Lay(Scaled(block, wide, tall), x, page.Position());
+      Feed(rows * tall);
     }
-    Feed(block.height * tall);
+    return length;
   }
 
   std::size_t Cut(std::size_t at, const std::uint8_t* p, std::size_t n) {

@@ -45,9 +45,14 @@ void OrBits(std::uint8_t* dst, int dstWidthDots, const std::uint8_t* src, int wi
     const int shift = x & 7;
     std::uint8_t* d = dst + x / 8;
     const int wholeBytes = count / 8;
-    for (int i = 0; i < wholeBytes; ++i) {
+    if (shift == 0) {
+      // Byte-aligned (pictures at the margin): a plain OR the compiler
+      // turns into vector instructions.
+      for (int i = 0; i < wholeBytes; ++i) d[i] = static_cast<std::uint8_t>(d[i] | s[i]);
+    }
+    for (int i = 0; i < wholeBytes && shift != 0; ++i) {
       d[i] = static_cast<std::uint8_t>(d[i] | (s[i] >> shift));
-      if (shift != 0) d[i + 1] = static_cast<std::uint8_t>(d[i + 1] | (s[i] << (8 - shift)));
+      d[i + 1] = static_cast<std::uint8_t>(d[i + 1] | (s[i] << (8 - shift)));
     }
     const int rest = count - wholeBytes * 8;
     if (rest == 0) return;

@@ -8,10 +8,25 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// One character from `from` to UTF-32; kReplacement when iconv refuses it.
-char32_t ConvertOne(const char* from, const char* bytes, std::size_t length) {
-  iconv_t cd = iconv_open("UTF-32LE", from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return kReplacement;
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+}  // namespace
+
+TextDecoder::~TextDecoder() {
+  for (auto& [name, cd] : converters_) {
+    if (static_cast<iconv_t>(cd) != kNoConverter) iconv_close(static_cast<iconv_t>(cd));
+  }
+}
+
+// kReplacement when iconv has no such charset or refuses the bytes.
+char32_t TextDecoder::Convert(const std::string& charset, const char* bytes, std::size_t length) {
+  auto found = converters_.find(charset);
+  if (found == converters_.end()) {
+    found = converters_.emplace(charset, static_cast<void*>(iconv_open("UTF-32LE", charset.c_str()))).first;
+  }
+  const auto cd = static_cast<iconv_t>(found->second);
+  if (cd == kNoConverter) return kReplacement;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
   char in[4] = {};
   for (std::size_t i = 0; i < length && i < sizeof in; ++i) in[i] = bytes[i];
   unsigned char out[8] = {};
@@ -20,12 +35,9 @@ char32_t ConvertOne(const char* from, const char* bytes, std::size_t length) {
   std::size_t inLeft = length;
   std::size_t outLeft = sizeof out;
   const std::size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
   if (done == static_cast<std::size_t>(-1) || outLeft != 4) return kReplacement;
   return static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24));
 }
-
-}  // namespace
 
 std::string CodePageName(int table) {
   switch (table) {
@@ -69,7 +81,7 @@ const TextDecoder::Table& TextDecoder::OneByteTable(int table) {
       continue;
     }
     const char in = static_cast<char>(byte);
-    chars[byte] = ConvertOne(name.c_str(), &in, 1);
+    chars[byte] = Convert(name, &in, 1);
   }
   return tables_.emplace(table, chars).first->second;
 }
@@ -81,7 +93,7 @@ char32_t TextDecoder::TwoByte(std::uint8_t lead, std::uint8_t trail) {
   auto found = gbk_.find(key);
   if (found != gbk_.end()) return found->second;
   const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-  const char32_t c = ConvertOne("GBK", pair, 2);
+  const char32_t c = Convert("GBK", pair, 2);
   gbk_.emplace(key, c);
   return c;
 }

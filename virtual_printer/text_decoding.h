@@ -16,6 +16,11 @@ std::string CodePageName(int table);
 // mode. Each table is converted once and kept.
 class TextDecoder {
  public:
+  TextDecoder() = default;
+  ~TextDecoder();
+  TextDecoder(const TextDecoder&) = delete;
+  TextDecoder& operator=(const TextDecoder&) = delete;
+
   // The character of byte 0x20..0xFF in the table; U+FFFD when the table
   // has none there (an unknown table reads as PC437).
   char32_t OneByte(int table, std::uint8_t byte);
@@ -25,9 +30,12 @@ class TextDecoder {
  private:
   using Table = std::array<char32_t, 256>;
   const Table& OneByteTable(int table);
+  // One character from `charset` to UTF-32, through a converter opened once.
+  char32_t Convert(const std::string& charset, const char* bytes, std::size_t length);
 
   std::unordered_map<int, Table> tables_;
   std::unordered_map<std::uint16_t, char32_t> gbk_;
+  std::unordered_map<std::string, void*> converters_;  // iconv_t by charset
 };
 
 // GBK's lead and trail byte ranges.
