@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "receipt_picture.h"
 #include "virtual_printer/glyphs.h"
 #include "virtual_printer/interpreter.h"
-#include "receipt_picture.h"
 #include "virtual_printer/png_output.h"
 
 namespace {
@@ -97,9 +97,10 @@ void BM_Receipt(benchmark::State& state) {
   std::size_t pages = 0;
   printer.OnPage([&pages](vprinter::Page&& page) { pages += page.Length() > 0; });
   for (auto _ : state) printer.Feed(receipt);
-  if (pages != static_cast<std::size_t>(state.iterations())) state.SkipWithError("a receipt did not end in a page");
-  state.counters["receipts_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                             benchmark::Counter::kIsRate);
+  if (pages != static_cast<std::size_t>(state.iterations()))
+    state.SkipWithError("a receipt did not end in a page");
+  state.counters["receipts_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * receipt.size()));
 }
 BENCHMARK(BM_Receipt)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

@@ -15,27 +15,26 @@ namespace {
 constexpr std::string_view kName = "emulate";
 
 void PrintHelp() {
-  std::cout <<
-      "Usage: pelcor emulate --pty --pages DIR [OPTIONS]\n"
-      "       pelcor emulate --listen [HOST:]PORT --pages DIR [OPTIONS]\n"
-      "\n"
-      "Runs a virtual ESC/POS printer until interrupted (Ctrl-C). It reads what it is\n"
-      "sent as a printer does, answers status, soft-switch and identity requests,\n"
-      "and writes every finished page (at a cut or label feed, and the last one when\n"
-      "it stops) as DIR/page-0001.png, page-0002.png, ...\n"
-      "\n"
-      "  --pty                  a pseudo-terminal; its path is printed as\n"
-      "                         \"pty /dev/pts/N\": open it as a serial line\n"
-      "                         (e.g. PELCOR_COM1=/dev/pts/N)\n"
-      "  --listen [HOST:]PORT   a TCP listener, 127.0.0.1 unless HOST is given;\n"
-      "                         port 0 takes a free one; printed as \"listen HOST:PORT\"\n"
-      "  --pages DIR            where the pages go (made when missing)\n"
-      "  --width 384|576        paper width in dots (58 or 80 mm), 576 by default\n"
-      "  --paper-near-end, --paper-end, --cover-open, --drawer-open\n"
-      "                         the condition the status requests report\n"
-      "  --bank0 N, --bank1 N   soft switch banks (0..255, 0x.. allowed), 0 by default\n"
-      "  --name TEXT            answer to the printer name request\n"
-      "  --firmware TEXT        answer to the firmware version request\n";
+  std::cout << "Usage: pelcor emulate --pty --pages DIR [OPTIONS]\n"
+               "       pelcor emulate --listen [HOST:]PORT --pages DIR [OPTIONS]\n"
+               "\n"
+               "Runs a virtual ESC/POS printer until interrupted (Ctrl-C). It reads what it is\n"
+               "sent as a printer does, answers status, soft-switch and identity requests,\n"
+               "and writes every finished page (at a cut or label feed, and the last one when\n"
+               "it stops) as DIR/page-0001.png, page-0002.png, ...\n"
+               "\n"
+               "  --pty                  a pseudo-terminal; its path is printed as\n"
+               "                         \"pty /dev/pts/N\": open it as a serial line\n"
+               "                         (e.g. PELCOR_COM1=/dev/pts/N)\n"
+               "  --listen [HOST:]PORT   a TCP listener, 127.0.0.1 unless HOST is given;\n"
+               "                         port 0 takes a free one; printed as \"listen HOST:PORT\"\n"
+               "  --pages DIR            where the pages go (made when missing)\n"
+               "  --width 384|576        paper width in dots (58 or 80 mm), 576 by default\n"
+               "  --paper-near-end, --paper-end, --cover-open, --drawer-open\n"
+               "                         the condition the status requests report\n"
+               "  --bank0 N, --bank1 N   soft switch banks (0..255, 0x.. allowed), 0 by default\n"
+               "  --name TEXT            answer to the printer name request\n"
+               "  --firmware TEXT        answer to the firmware version request\n";
 }
 
 vprinter::EmulatorLine* g_line = nullptr;
@@ -137,7 +136,8 @@ int RunEmulate(const Arguments& args) {
   if (const auto problem = ParseOptions(args, options)) return UsageError(kName, *problem);
 
   vprinter::Emulator emulator(options.config);
-  emulator.OnPageWritten([](const std::filesystem::path& path) { std::cout << "page " << path.string() << std::endl; });
+  emulator.OnPageWritten(
+      [](const std::filesystem::path& path) { std::cout << "page " << path.string() << std::endl; });
   std::unique_ptr<vprinter::EmulatorLine> line =
       options.pty ? vprinter::EmulatorLine::OpenPty(emulator)
                   : vprinter::EmulatorLine::Listen(emulator, options.listen->first, options.listen->second);

@@ -2,8 +2,8 @@
 // argument names a sub-command from the table in subcommand_table.cpp.
 #include <algorithm>
 #include <exception>
-#include <string>
 #include <iostream>
+#include <string>
 
 #include "subcommand.h"
 

@@ -19,25 +19,24 @@ namespace fs = std::filesystem;
 constexpr std::string_view kName = "render";
 
 void PrintHelp() {
-  std::cout <<
-      "Usage: pelcor render IN.bin -o OUT.png [--width 384|576] [--border DOTS]\n"
-      "       pelcor render IN.bin -o DIR/ [--width 384|576]\n"
-      "       pelcor render --explain IN.bin\n"
-      "\n"
-      "Reads the bytes a program sends to an ESC/POS printer (a capture file such as\n"
-      "cmd.dat) and draws the paper at 203 dpi, 576 dots wide (80 mm) unless --width\n"
-      "says 384 (58 mm). With -o FILE.png every page goes into one picture, the cuts\n"
-      "drawn as dashed lines; with -o DIR (an existing folder, or a name ending in /)\n"
-      "each page is DIR/page-0001.png, page-0002.png, ... A page ends at each cut\n"
-      "(GS V) and label feed (GS FF).\n"
-      "\n"
-      "  --explain     print each command on a line: offset, command, meaning\n"
-      "  --border N    white dots around each picture (quiet zone for scanners)\n"
-      "  --no-chinese  start outside Chinese mode (bytes 80..FF are one-byte\n"
-      "                characters of the ESC t table until FS &)\n"
-      "\n"
-      "Unknown and malformed commands are listed on stderr with their offsets and\n"
-      "skipped; they do not stop the rendering.\n";
+  std::cout << "Usage: pelcor render IN.bin -o OUT.png [--width 384|576] [--border DOTS]\n"
+               "       pelcor render IN.bin -o DIR/ [--width 384|576]\n"
+               "       pelcor render --explain IN.bin\n"
+               "\n"
+               "Reads the bytes a program sends to an ESC/POS printer (a capture file such as\n"
+               "cmd.dat) and draws the paper at 203 dpi, 576 dots wide (80 mm) unless --width\n"
+               "says 384 (58 mm). With -o FILE.png every page goes into one picture, the cuts\n"
+               "drawn as dashed lines; with -o DIR (an existing folder, or a name ending in /)\n"
+               "each page is DIR/page-0001.png, page-0002.png, ... A page ends at each cut\n"
+               "(GS V) and label feed (GS FF).\n"
+               "\n"
+               "  --explain     print each command on a line: offset, command, meaning\n"
+               "  --border N    white dots around each picture (quiet zone for scanners)\n"
+               "  --no-chinese  start outside Chinese mode (bytes 80..FF are one-byte\n"
+               "                characters of the ESC t table until FS &)\n"
+               "\n"
+               "Unknown and malformed commands are listed on stderr with their offsets and\n"
+               "skipped; they do not stop the rendering.\n";
 }
 
 struct Options {
@@ -129,9 +128,7 @@ void ReportProblems(const std::vector<vprinter::PrinterEvent>& events) {
   }
 }
 
-bool NamesFolder(const std::string& output) {
-  return fs::is_directory(output) || output.back() == '/';
-}
+bool NamesFolder(const std::string& output) { return fs::is_directory(output) || output.back() == '/'; }
 
 void WritePages(const std::vector<vprinter::Page>& pages, const Options& options) {
   if (NamesFolder(options.output)) {

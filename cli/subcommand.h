@@ -13,7 +13,7 @@ using Arguments = std::vector<std::string>;
 // program's exit status: 0 done, 1 failed, 2 wrong usage.
 struct Subcommand {
   std::string_view name;
-  std::string_view summary;  // one line for `pelcor --help`
+  std::string_view summary;           // one line for `pelcor --help`
   int (*run)(const Arguments& args);  // the arguments after the name
 };
 

@@ -73,8 +73,10 @@ std::string Code128Text(const std::vector<std::uint8_t>& data) {
     const std::uint8_t byte = data[i];
     if (byte == '{' && i + 1 < data.size()) {
       const std::uint8_t next = data[++i];
-      if (next == 'A' || next == 'B' || next == 'C') set = static_cast<char>(next);
-      else if (next == '{') text += '{';
+      if (next == 'A' || next == 'B' || next == 'C')
+        set = static_cast<char>(next);
+      else if (next == '{')
+        text += '{';
       // {1..{4 and {S are function and shift characters: nothing to read.
       continue;
     }

@@ -32,8 +32,8 @@ EncodedSymbol EncodeBarcode(BarcodeSystem system, const std::vector<std::uint8_t
 EncodedSymbol EncodeQr(const std::vector<std::uint8_t>& data, int errorLevel);
 
 struct Pdf417Options {
-  int columns = 0;       // 0 = chosen from the data
-  int rows = 0;          // 0 = chosen from the data
+  int columns = 0;         // 0 = chosen from the data
+  int rows = 0;            // 0 = chosen from the data
   int securityLevel = -1;  // 0..8, -1 = chosen from the data
   bool truncated = false;
 };

@@ -23,7 +23,9 @@ namespace {
 
 constexpr std::uint8_t kFixedBits = 0x12;
 
-std::system_error SystemError(const char* what) { return std::system_error(errno, std::generic_category(), what); }
+std::system_error SystemError(const char* what) {
+  return std::system_error(errno, std::generic_category(), what);
+}
 
 }  // namespace
 
@@ -89,7 +91,8 @@ void Emulator::Answer(const PrinterEvent& event) {
       reply({config_.softSwitches[static_cast<std::size_t>(event.value & 1)]});
       break;
     case PrinterEvent::Kind::kSoftSwitchWrite:
-      config_.softSwitches[static_cast<std::size_t>(event.value & 1)] = static_cast<std::uint8_t>(event.value2);
+      config_.softSwitches[static_cast<std::size_t>(event.value & 1)] =
+          static_cast<std::uint8_t>(event.value2);
       break;
     case PrinterEvent::Kind::kVersionRequest: reply(config_.versionReply); break;
     case PrinterEvent::Kind::kNameRequest:
@@ -186,7 +189,8 @@ std::unique_ptr<EmulatorLine> EmulatorLine::Listen(Emulator& emulator, const std
   if (line->lineFd_ < 0) throw SystemError("socket");
   const int yes = 1;
   ::setsockopt(line->lineFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  if (::bind(line->lineFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw SystemError("bind");
+  if (::bind(line->lineFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    throw SystemError("bind");
   if (::listen(line->lineFd_, 1) != 0) throw SystemError("listen");
   socklen_t size = sizeof address;
   ::getsockname(line->lineFd_, reinterpret_cast<sockaddr*>(&address), &size);

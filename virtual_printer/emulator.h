@@ -29,10 +29,10 @@ std::uint8_t StatusByte(const PrinterCondition& condition, int n);
 struct EmulatorConfig {
   PrinterConfig printer;
   PrinterCondition condition;
-  std::array<std::uint8_t, 2> softSwitches{0x00, 0x00};  // banks 0 and 1
-  std::vector<std::uint8_t> versionReply{'V', '1', '.', '0', 0x00};       // GS ( A 02 00 00 06
+  std::array<std::uint8_t, 2> softSwitches{0x00, 0x00};                      // banks 0 and 1
+  std::vector<std::uint8_t> versionReply{'V', '1', '.', '0', 0x00};          // GS ( A 02 00 00 06
   std::vector<std::uint8_t> nameReply{0x5F, 'P', 'E', 'L', 'V', 'P', 0x00};  // GS I 67
-  std::filesystem::path pagesDir;  // empty: pages are not written
+  std::filesystem::path pagesDir;                                            // empty: pages are not written
 };
 
 // The printer behind a line: bytes in, answers out, every finished page
@@ -97,8 +97,8 @@ class EmulatorLine {
 
   Emulator& emulator_;
   Kind kind_;
-  int lineFd_ = -1;   // pty master or listening socket
-  int keepFd_ = -1;   // pty slave kept open: no hang-up when a client closes
+  int lineFd_ = -1;  // pty master or listening socket
+  int keepFd_ = -1;  // pty slave kept open: no hang-up when a client closes
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
   std::atomic<bool> stop_{false};

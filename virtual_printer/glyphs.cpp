@@ -63,8 +63,7 @@ int CellHeight(CellKind kind) {
 }
 
 FontFiles DefaultFontFiles() {
-  return {FirstExisting(kDejaVuMono, "DejaVu Sans Mono"),
-          FirstExisting(kWqyMicroHei, "WenQuanYi Micro Hei")};
+  return {FirstExisting(kDejaVuMono, "DejaVu Sans Mono"), FirstExisting(kWqyMicroHei, "WenQuanYi Micro Hei")};
 }
 
 struct GlyphCells::Fonts {
@@ -81,8 +80,7 @@ struct GlyphCells::Fonts {
   FT_Face Open(const std::string& path, const char* package) const {
     FT_Face face = nullptr;
     if (FT_New_Face(library, path.c_str(), 0, &face) != 0) {
-      throw std::runtime_error("cannot open the font " + path + " (Debian package " + package +
-                               ")");
+      throw std::runtime_error("cannot open the font " + path + " (Debian package " + package + ")");
     }
     return face;
   }

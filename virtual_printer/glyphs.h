@@ -10,9 +10,9 @@ namespace vprinter {
 
 // The printer's character cells.
 enum class CellKind : int {
-  kFontA = 0,     // 12 x 24, one-byte characters
-  kFontB = 1,     // 9 x 17
-  kChinese = 2,   // 24 x 24, two-byte characters
+  kFontA = 0,    // 12 x 24, one-byte characters
+  kFontB = 1,    // 9 x 17
+  kChinese = 2,  // 24 x 24, two-byte characters
 };
 
 int CellWidth(CellKind kind);

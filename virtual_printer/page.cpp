@@ -9,7 +9,9 @@ std::size_t BytesFor(int dots) { return static_cast<std::size_t>((std::max(dots,
 }  // namespace
 
 DotBlock::DotBlock(int w, int h)
-    : width(std::max(w, 0)), height(std::max(h, 0)), bytesPerRow(BytesFor(w)),
+    : width(std::max(w, 0)),
+      height(std::max(h, 0)),
+      bytesPerRow(BytesFor(w)),
       bits(bytesPerRow * static_cast<std::size_t>(height), 0) {}
 
 bool DotBlock::Dot(int x, int y) const {
@@ -92,7 +94,9 @@ DotBlock Scaled(const DotBlock& block, int wide, int tall) {
 }
 
 Page::Page(int widthDots, int maxLength)
-    : width_(std::max(widthDots, 8)), bytesPerRow_(BytesFor(width_)), maxLength_(std::max(maxLength, 1)),
+    : width_(std::max(widthDots, 8)),
+      bytesPerRow_(BytesFor(width_)),
+      maxLength_(std::max(maxLength, 1)),
       blankRow_(bytesPerRow_, 0) {}
 
 bool Page::Advance(int rows) {

@@ -37,7 +37,8 @@ Paper Run(const std::uint8_t* data, std::size_t size, std::size_t piece) {
   interpreter.OnPage([&paper](vprinter::Page&& page) {
     if (page.Length() > kPageLimit) std::abort();
     std::vector<std::uint8_t> bits;
-    for (int y = 0; y < page.Length(); ++y) bits.insert(bits.end(), page.Row(y), page.Row(y) + page.BytesPerRow());
+    for (int y = 0; y < page.Length(); ++y)
+      bits.insert(bits.end(), page.Row(y), page.Row(y) + page.BytesPerRow());
     paper.pages.push_back(std::move(bits));
   });
   interpreter.OnEvent([&paper](const vprinter::PrinterEvent&) { ++paper.events; });

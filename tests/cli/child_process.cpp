@@ -41,7 +41,8 @@ ChildProcess::~ChildProcess() {
 std::string ChildProcess::ReadLine(int timeoutMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (buffered_.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return {};
     pollfd in{out_, POLLIN, 0};
     if (::poll(&in, 1, static_cast<int>(left.count())) <= 0) continue;

@@ -87,9 +87,10 @@ TEST(EmulateCommand, DialogSettingsChangeTheSoftSwitchBanks) {
     int choice;
   };
   std::uint8_t banks[2] = {0x0A, 0x81};
-  for (const Step step : {Step{actions::PrinterSetting::kPaper58, 0}, Step{actions::PrinterSetting::kBaudRate, 1},
-                          Step{actions::PrinterSetting::kChineseOff, 0}, Step{actions::PrinterSetting::kDensity, 2},
-                          Step{actions::PrinterSetting::kFullCut, 0}}) {
+  for (const Step step :
+       {Step{actions::PrinterSetting::kPaper58, 0}, Step{actions::PrinterSetting::kBaudRate, 1},
+        Step{actions::PrinterSetting::kChineseOff, 0}, Step{actions::PrinterSetting::kDensity, 2},
+        Step{actions::PrinterSetting::kFullCut, 0}}) {
     const actions::DipChange change = actions::DipChangeFor(step.setting, step.choice);
     ASSERT_EQ(actions::ApplyPrinterSetting(actions::PrinterType::kDip, step.setting, step.choice),
               actions::SettingOutcome::kSent);
@@ -122,14 +123,14 @@ TEST(EmulateCommand, WritesPagesAndTheLastOneWhenInterrupted) {
   ASSERT_GE(ZqPrintstr("left on the roll\n"), 0);
   ASSERT_EQ(ZqGetstatus(1), 0x12);  // everything before it has been read
   EXPECT_EQ(printer.Child().Stop(SIGINT), 0);
-  EXPECT_EQ(printer.Child().ReadRest(1000),
-            "page " + (pages / "page-0002.png").string() + "\nstopped\n");
+  EXPECT_EQ(printer.Child().ReadRest(1000), "page " + (pages / "page-0002.png").string() + "\nstopped\n");
   EXPECT_GT(fs::file_size(pages / "page-0001.png"), fs::file_size(pages / "page-0002.png"));
 }
 
 TEST(EmulateCommand, ListensOnLoopbackAndStopsOnTerm) {
   pelcor::test::TempWorkDir folder;
-  test::ChildProcess child({kPelcor, "emulate", "--listen", "0", "--pages", folder.Path().string(), "--cover-open"});
+  test::ChildProcess child(
+      {kPelcor, "emulate", "--listen", "0", "--pages", folder.Path().string(), "--cover-open"});
   const std::string first = child.ReadLine();
   ASSERT_EQ(first.rfind("listen 127.0.0.1:", 0), 0u) << first;
   sockaddr_in to{};

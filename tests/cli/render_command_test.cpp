@@ -19,12 +19,13 @@ using Bytes = std::vector<std::uint8_t>;
 const std::string kPelcor = PELCOR_COMMAND;
 
 // Two pages: text and a 16 × 4 picture, a full cut, then one more line.
-const Bytes kTwoPages = {0x1B, 0x40, 'H', 'i', 0x0A, 0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x04, 0x00,
-                         0xFF, 0x00, 0x0F, 0xF0, 0xAA, 0x55, 0x81, 0x18, 0x1D, 0x56, 0x00,  'b', 0x0A};
+const Bytes kTwoPages = {0x1B, 0x40, 'H',  'i',  0x0A, 0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x04, 0x00,
+                         0xFF, 0x00, 0x0F, 0xF0, 0xAA, 0x55, 0x81, 0x18, 0x1D, 0x56, 0x00, 'b',  0x0A};
 
 fs::path WriteStream(const fs::path& folder, const Bytes& bytes) {
   const fs::path path = folder / "cmd.dat";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
@@ -35,7 +36,8 @@ pelcor::raster::Picture Load(const fs::path& png) {
 // The picture holds the page's dots from row `top` on.
 void ExpectPageAt(const pelcor::raster::Picture& picture, const vprinter::Page& page, int top) {
   for (int y = 0; y < page.Length(); ++y) {
-    for (int x = 0; x < page.Width(); ++x) ASSERT_EQ(picture.IsDark(x, top + y), page.Dot(x, y)) << x << "," << y;
+    for (int x = 0; x < page.Width(); ++x)
+      ASSERT_EQ(picture.IsDark(x, top + y), page.Dot(x, y)) << x << "," << y;
   }
 }
 

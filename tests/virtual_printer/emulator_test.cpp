@@ -1,6 +1,8 @@
 // The emulator behind a pseudo-terminal answers the library the way its
 // configured state says, and behind a loopback TCP port answers a socket;
 // both write every finished page as a PNG.
+#include "virtual_printer/emulator.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -16,7 +18,6 @@
 #include "raster/picture.h"
 #include "render_helpers.h"
 #include "support/temp_work_dir.h"
-#include "virtual_printer/emulator.h"
 
 namespace vprinter {
 namespace {
@@ -40,7 +41,8 @@ class ServedEmulator {
 
   // Waits until `count` pages are written; false after two seconds.
   bool WaitForPages(std::size_t count) {
-    for (int i = 0; i < 200 && emulator_.PagesWritten().size() < count; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 200 && emulator_.PagesWritten().size() < count; ++i)
+      std::this_thread::sleep_for(10ms);
     return emulator_.PagesWritten().size() >= count;
   }
 
@@ -163,7 +165,8 @@ TEST(Emulator, WritesEachCutPageAsPngOfTheRenderedDots) {
   ASSERT_EQ(ZqNextPage(), ZQ_STATUS_OK);
   ASSERT_TRUE(served.WaitForPages(2));
 
-  const test::Bytes sent = test::Join({{0x1B, 0x61, 0x01}, test::Text("Emulated \xD6\xD0\n"), {0x1D, 0x56, 0x42, 0x00}});
+  const test::Bytes sent =
+      test::Join({{0x1B, 0x61, 0x01}, test::Text("Emulated \xD6\xD0\n"), {0x1D, 0x56, 0x42, 0x00}});
   const RenderResult expected = Render(sent);
   ASSERT_EQ(expected.pages.size(), 1u);
   const std::vector<fs::path> files = served.Get().PagesWritten();
@@ -194,7 +197,9 @@ class TcpClient {
   }
   ~TcpClient() { ::close(fd_); }
   bool Connected() const { return connected_; }
-  void Send(const test::Bytes& bytes) { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Send(const test::Bytes& bytes) {
+    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   // Up to `count` bytes that arrive within a second.
   test::Bytes Read(std::size_t count) {
     test::Bytes got;

@@ -149,7 +149,8 @@ TEST(RasterRender, ColumnImagesScaleByTheirDensity) {
     const Page& page = result.pages[0];
     for (int y = 0; y < byteRows * 8 * mode.tall; ++y) {
       for (int x = 0; x < 5 * mode.wide; ++x) {
-        ASSERT_EQ(page.Dot(x, y), PatternDot(x / mode.wide, y / mode.tall)) << mode.m << " at " << x << "," << y;
+        ASSERT_EQ(page.Dot(x, y), PatternDot(x / mode.wide, y / mode.tall))
+            << mode.m << " at " << x << "," << y;
       }
       ASSERT_FALSE(page.Dot(5 * mode.wide, y)) << mode.m;
     }
@@ -165,8 +166,8 @@ namespace {
 // A column image that does not fit the rest of the line starts the next one,
 // whole.
 TEST(RasterRender, ColumnImageThatDoesNotFitStartsTheNextLine) {
-  const test::Bytes bytes =
-      test::Join({test::Text(std::string(47, 'W')), {0x1B, 0x2A, 33, 24, 0}, test::Bytes(24 * 3, 0xFF), {0x0A}});
+  const test::Bytes bytes = test::Join(
+      {test::Text(std::string(47, 'W')), {0x1B, 0x2A, 33, 24, 0}, test::Bytes(24 * 3, 0xFF), {0x0A}});
   const RenderResult result = Render(bytes);
   ASSERT_EQ(result.pages.size(), 1u);
   const Page& page = result.pages[0];

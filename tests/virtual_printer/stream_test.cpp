@@ -16,10 +16,11 @@ Bytes MixedStream() {
   Bytes bytes = {0x1B, 0x40, 0x1B, 0x61, 0x01, 0x1D, 0x21, 0x11};
   const std::string gbk = "\xD6\xD0\xCE\xC4 text";
   bytes.insert(bytes.end(), gbk.begin(), gbk.end());
-  bytes.insert(bytes.end(), {0x0A, 0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x03, 0x00, 0xF0, 0x0F, 0xAA, 0x55, 0xFF,
-                             0x81, 0x1D, 0x68, 40, 0x1D, 0x6B, 0x49, 0x05, '{', 'B', 'a', 'b', 'c'});
-  bytes.insert(bytes.end(), {0x1D, 0x28, 0x6B, 0x06, 0x00, 0x31, 0x50, 0x30, 'q', 'r', 's', 0x1D, 0x28, 0x6B, 0x03,
-                             0x00, 0x31, 0x51, 0x30, 0x1B, 0x4A, 10, 0x1D, 0x56, 0x42, 0x00});
+  bytes.insert(bytes.end(),
+               {0x0A, 0x1D, 0x76, 0x30, 0x00, 0x02, 0x00, 0x03, 0x00, 0xF0, 0x0F, 0xAA, 0x55, 0xFF,
+                0x81, 0x1D, 0x68, 40,   0x1D, 0x6B, 0x49, 0x05, '{',  'B',  'a',  'b',  'c'});
+  bytes.insert(bytes.end(), {0x1D, 0x28, 0x6B, 0x06, 0x00, 0x31, 0x50, 0x30, 'q', 'r',  's',  0x1D, 0x28,
+                             0x6B, 0x03, 0x00, 0x31, 0x51, 0x30, 0x1B, 0x4A, 10,  0x1D, 0x56, 0x42, 0x00});
   return bytes;
 }
 
@@ -27,7 +28,8 @@ std::vector<Bytes> PagesOf(const std::vector<Page>& pages) {
   std::vector<Bytes> all;
   for (const Page& page : pages) {
     Bytes bits;
-    for (int y = 0; y < page.Length(); ++y) bits.insert(bits.end(), page.Row(y), page.Row(y) + page.BytesPerRow());
+    for (int y = 0; y < page.Length(); ++y)
+      bits.insert(bits.end(), page.Row(y), page.Row(y) + page.BytesPerRow());
     all.push_back(std::move(bits));
   }
   return all;
@@ -92,21 +94,37 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"unknown_fs", {0x1C, 0x7A}, PrinterEvent::Kind::kUnknown, 0},
         BrokenCase{"unknown_dle", {0x10, 0x7A}, PrinterEvent::Kind::kUnknown, 0},
         BrokenCase{"justification_out_of_range", {0x1B, 0x61, 0x07}, PrinterEvent::Kind::kMalformed, 0},
-        BrokenCase{"raster_mode_out_of_range", {0x1D, 0x76, 0x30, 0x09, 1, 0, 1, 0}, PrinterEvent::Kind::kMalformed, 0},
+        BrokenCase{"raster_mode_out_of_range",
+                   {0x1D, 0x76, 0x30, 0x09, 1, 0, 1, 0},
+                   PrinterEvent::Kind::kMalformed,
+                   0},
         BrokenCase{"barcode_system_unknown", {0x1D, 0x6B, 0x30}, PrinterEvent::Kind::kMalformed, 0},
-        BrokenCase{"ean13_letters", Join({{0x1D, 0x6B, 0x43, 12}, Text("ABCDEFGHIJKL")}), PrinterEvent::Kind::kMalformed, 0},
+        BrokenCase{"ean13_letters", Join({{0x1D, 0x6B, 0x43, 12}, Text("ABCDEFGHIJKL")}),
+                   PrinterEvent::Kind::kMalformed, 0},
         BrokenCase{"nv_picture_not_defined", {0x1C, 0x70, 0x05, 0x00}, PrinterEvent::Kind::kMalformed, 0},
-        BrokenCase{"qr_print_without_data", {0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30}, PrinterEvent::Kind::kMalformed, 0},
+        BrokenCase{"qr_print_without_data",
+                   {0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30},
+                   PrinterEvent::Kind::kMalformed,
+                   0},
         BrokenCase{"cut_mode_unknown", {0x1D, 0x56, 0x07}, PrinterEvent::Kind::kMalformed, 0},
-        BrokenCase{"raster_cut_short", {0x1D, 0x76, 0x30, 0x00, 0x10, 0x00, 0x10, 0x00, 0xFF}, PrinterEvent::Kind::kTruncated, 0},
-        BrokenCase{"huge_declared_nv_cut_short", {0x1C, 0x71, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, PrinterEvent::Kind::kTruncated, 0},
+        BrokenCase{"raster_cut_short",
+                   {0x1D, 0x76, 0x30, 0x00, 0x10, 0x00, 0x10, 0x00, 0xFF},
+                   PrinterEvent::Kind::kTruncated,
+                   0},
+        BrokenCase{"huge_declared_nv_cut_short",
+                   {0x1C, 0x71, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x00},
+                   PrinterEvent::Kind::kTruncated,
+                   0},
         BrokenCase{"lone_escape_at_the_end", {0x1B}, PrinterEvent::Kind::kTruncated, 0}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(Stream, ExplainGivesOffsetNameAndMeaning) {
   PrinterConfig config;
   config.explain = true;
-  const Bytes bytes = Join({{0x1B, 0x40}, Text("Hi"), {0x1D, 0x76, 0x30, 0x00, 72, 0, 120, 0}, Bytes(72 * 120, 0),
+  const Bytes bytes = Join({{0x1B, 0x40},
+                            Text("Hi"),
+                            {0x1D, 0x76, 0x30, 0x00, 72, 0, 120, 0},
+                            Bytes(72 * 120, 0),
                             {0x1D, 0x56, 0x42, 0x00}});
   const RenderResult result = Render(bytes, config);
   ASSERT_EQ(result.explain.size(), 4u);

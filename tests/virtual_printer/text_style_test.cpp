@@ -56,77 +56,109 @@ void ExpectSolidRows(const Page& page, int width, std::initializer_list<int> row
 }
 
 const StyleCase kStyles[] = {
-    {"emphasis_widens_strokes_right", {0x1B, 0x45, 0x01}, "H",
+    {"emphasis_widens_strokes_right",
+     {0x1B, 0x45, 0x01},
+     "H",
      [](const Page& plain, const Page& styled) {
        ExpectThickened(plain, styled, 12, 24);
        EXPECT_EQ(test::InkOf(styled).right, test::InkOf(plain).right + 1);
        EXPECT_EQ(test::InkOf(styled).bottom, test::InkOf(plain).bottom);
      }},
-    {"double_strike_thickens_downwards", {0x1B, 0x47, 0x01}, "H",
+    {"double_strike_thickens_downwards",
+     {0x1B, 0x47, 0x01},
+     "H",
      [](const Page& plain, const Page& styled) {
        ExpectThickened(plain, styled, 12, 24);
        EXPECT_EQ(test::InkOf(styled).bottom, test::InkOf(plain).bottom + 1);
        EXPECT_EQ(test::InkOf(styled).right, test::InkOf(plain).right);
      }},
-    {"underline_one_dot", {0x1B, 0x2D, 0x01}, "a",
+    {"underline_one_dot",
+     {0x1B, 0x2D, 0x01},
+     "a",
      [](const Page& plain, const Page& styled) {
        ExpectSolidRows(styled, 12, {23});
        EXPECT_LT(InkIn(styled, 0, 22, 12, 23).count, 12);
        EXPECT_EQ(InkIn(plain, 0, 23, 12, 24).count, 0);
      }},
-    {"underline_two_dots_digit_form", {0x1B, 0x2D, '2'}, "a",
-     [](const Page&, const Page& styled) { ExpectSolidRows(styled, 12, {22, 23}); }},
-    {"print_mode_underline_bit", {0x1B, 0x21, 0x80}, "a",
+    {"underline_two_dots_digit_form",
+     {0x1B, 0x2D, '2'},
+     "a",
+     [](const Page&, const Page& styled) {
+       ExpectSolidRows(styled, 12, {22, 23});
+     }},
+    {"print_mode_underline_bit",
+     {0x1B, 0x21, 0x80},
+     "a",
      [](const Page&, const Page& styled) { ExpectSolidRows(styled, 12, {23}); }},
-    {"reverse_inverts_the_whole_cell", {0x1D, 0x42, 0x01}, "W",
+    {"reverse_inverts_the_whole_cell",
+     {0x1D, 0x42, 0x01},
+     "W",
      [](const Page& plain, const Page& styled) {
        for (int y = 0; y < 24; ++y) {
          for (int x = 0; x < 12; ++x) ASSERT_NE(styled.Dot(x, y), plain.Dot(x, y)) << x << "," << y;
        }
        EXPECT_EQ(InkIn(styled, 12, 0, 576, 24).count, 0);
      }},
-    {"double_width_doubles_columns", {0x1D, 0x21, 0x10}, "K",
+    {"double_width_doubles_columns",
+     {0x1D, 0x21, 0x10},
+     "K",
      [](const Page& plain, const Page& styled) {
        for (int y = 0; y < 24; ++y) {
          for (int x = 0; x < 24; ++x) ASSERT_EQ(styled.Dot(x, y), plain.Dot(x / 2, y)) << x << "," << y;
        }
      }},
-    {"double_height_doubles_rows", {0x1D, 0x21, 0x01}, "K",
+    {"double_height_doubles_rows",
+     {0x1D, 0x21, 0x01},
+     "K",
      [](const Page& plain, const Page& styled) {
        for (int y = 0; y < 48; ++y) {
          for (int x = 0; x < 12; ++x) ASSERT_EQ(styled.Dot(x, y), plain.Dot(x, y / 2)) << x << "," << y;
        }
      }},
-    {"size_three_by_three", {0x1D, 0x21, 0x22}, "K",
+    {"size_three_by_three",
+     {0x1D, 0x21, 0x22},
+     "K",
      [](const Page& plain, const Page& styled) {
        for (int y = 0; y < 72; ++y) {
          for (int x = 0; x < 36; ++x) ASSERT_EQ(styled.Dot(x, y), plain.Dot(x / 3, y / 3)) << x << "," << y;
        }
      }},
-    {"print_mode_double_width_bit", {0x1B, 0x21, 0x20}, "K",
+    {"print_mode_double_width_bit",
+     {0x1B, 0x21, 0x20},
+     "K",
      [](const Page& plain, const Page& styled) {
        EXPECT_EQ(test::InkOf(styled).count, 2 * test::InkOf(plain).count);
      }},
-    {"font_b_cells_are_9_by_17", {0x1B, 0x4D, 0x01}, "MM",
+    {"font_b_cells_are_9_by_17",
+     {0x1B, 0x4D, 0x01},
+     "MM",
      [](const Page&, const Page& styled) {
        EXPECT_GT(InkIn(styled, 0, 0, 9, 17).count, 0);
        EXPECT_GT(InkIn(styled, 9, 0, 18, 17).count, 0);
        EXPECT_EQ(InkIn(styled, 18, 0, 576, 30).count, 0);
        EXPECT_EQ(InkIn(styled, 0, 17, 576, 30).count, 0);
      }},
-    {"right_spacing_moves_the_next_cell", {0x1B, 0x20, 0x05}, "HH",
+    {"right_spacing_moves_the_next_cell",
+     {0x1B, 0x20, 0x05},
+     "HH",
      [](const Page& plain, const Page& styled) {
        for (int y = 0; y < 24; ++y) {
          for (int x = 12; x < 24; ++x) ASSERT_EQ(styled.Dot(x + 5, y), plain.Dot(x, y)) << x << "," << y;
        }
      }},
-    {"one_byte_underline_leaves_chinese_alone", {0x1B, 0x2D, 0x01}, kChineseZhong,
+    {"one_byte_underline_leaves_chinese_alone",
+     {0x1B, 0x2D, 0x01},
+     kChineseZhong,
      [](const Page& plain, const Page& styled) {
        EXPECT_EQ(test::InkOf(styled).count, test::InkOf(plain).count);
      }},
-    {"chinese_underline_covers_the_24_dot_cell", {0x1C, 0x2D, 0x01}, kChineseZhong,
+    {"chinese_underline_covers_the_24_dot_cell",
+     {0x1C, 0x2D, 0x01},
+     kChineseZhong,
      [](const Page&, const Page& styled) { ExpectSolidRows(styled, 24, {23}); }},
-    {"chinese_double_width_by_fs_bang", {0x1C, 0x21, 0x04}, kChineseZhong,
+    {"chinese_double_width_by_fs_bang",
+     {0x1C, 0x21, 0x04},
+     kChineseZhong,
      [](const Page& plain, const Page& styled) {
        for (int y = 0; y < 24; ++y) {
          for (int x = 0; x < 48; ++x) ASSERT_EQ(styled.Dot(x, y), plain.Dot(x / 2, y)) << x << "," << y;
@@ -158,8 +190,8 @@ TEST(TextStyle, InitialiseEndsEveryStyle) {
 struct PlacementCase {
   const char* name;
   Bytes setup;
-  int width;     // paper
-  int expectedX; // where the cell of "X" starts
+  int width;      // paper
+  int expectedX;  // where the cell of "X" starts
 };
 
 std::ostream& operator<<(std::ostream& out, const PlacementCase& c) { return out << c.name; }
@@ -180,18 +212,20 @@ TEST_P(Placement, TextGoesWhereItIsSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     JustificationAndMargins, Placement,
-    ::testing::Values(PlacementCase{"left", {}, 576, 0},
-                      PlacementCase{"centre", {0x1B, 0x61, 0x01}, 576, 282},
-                      PlacementCase{"right", {0x1B, 0x61, 0x02}, 576, 564},
-                      PlacementCase{"right_digit_form_58mm", {0x1B, 0x61, '2'}, 384, 372},
-                      PlacementCase{"left_margin", {0x1D, 0x4C, 100, 0}, 576, 100},
-                      PlacementCase{"margin_and_width_right", {0x1D, 0x4C, 100, 0, 0x1D, 0x57, 200, 0, 0x1B, 0x61, 2}, 576, 288},
-                      PlacementCase{"margin_and_width_centre", {0x1D, 0x4C, 100, 0, 0x1D, 0x57, 200, 0, 0x1B, 0x61, 1}, 576, 194},
-                      PlacementCase{"absolute_position", {0x1B, 0x24, 0x2C, 0x01}, 576, 300},
-                      PlacementCase{"absolute_after_margin", {0x1D, 0x4C, 50, 0, 0x1B, 0x24, 10, 0}, 576, 60},
-                      PlacementCase{"relative_position", {0x1B, 0x24, 40, 0, 0x1B, 0x5C, 0xF6, 0xFF}, 576, 30},
-                      PlacementCase{"default_tab", {0x09}, 576, 96},
-                      PlacementCase{"set_tab_stops", {0x1B, 0x44, 3, 10, 0, 0x09, 0x09}, 576, 120}),
+    ::testing::Values(
+        PlacementCase{"left", {}, 576, 0}, PlacementCase{"centre", {0x1B, 0x61, 0x01}, 576, 282},
+        PlacementCase{"right", {0x1B, 0x61, 0x02}, 576, 564},
+        PlacementCase{"right_digit_form_58mm", {0x1B, 0x61, '2'}, 384, 372},
+        PlacementCase{"left_margin", {0x1D, 0x4C, 100, 0}, 576, 100},
+        PlacementCase{
+            "margin_and_width_right", {0x1D, 0x4C, 100, 0, 0x1D, 0x57, 200, 0, 0x1B, 0x61, 2}, 576, 288},
+        PlacementCase{
+            "margin_and_width_centre", {0x1D, 0x4C, 100, 0, 0x1D, 0x57, 200, 0, 0x1B, 0x61, 1}, 576, 194},
+        PlacementCase{"absolute_position", {0x1B, 0x24, 0x2C, 0x01}, 576, 300},
+        PlacementCase{"absolute_after_margin", {0x1D, 0x4C, 50, 0, 0x1B, 0x24, 10, 0}, 576, 60},
+        PlacementCase{"relative_position", {0x1B, 0x24, 40, 0, 0x1B, 0x5C, 0xF6, 0xFF}, 576, 30},
+        PlacementCase{"default_tab", {0x09}, 576, 96},
+        PlacementCase{"set_tab_stops", {0x1B, 0x44, 3, 10, 0, 0x09, 0x09}, 576, 120}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(Placement, LongTextWrapsOntoTheNextLine) {

@@ -39,9 +39,9 @@ bool NoProblems(const RenderResult& result) {
 std::size_t GbkCharacterCount() {
   namespace t = actions::sample_text;
   std::size_t count = 0;
-  for (std::string_view line : {t::kLeft, t::kCentre, t::kRight, t::kUnderline, t::kEmphasis, t::kDoubleWidth,
-                                t::kDoubleHeight, t::kDoubleBoth, t::kSize2, t::kSize3, t::kBarcodeTitle,
-                                t::kPdf417Title, t::kQrTitle}) {
+  for (std::string_view line :
+       {t::kLeft, t::kCentre, t::kRight, t::kUnderline, t::kEmphasis, t::kDoubleWidth, t::kDoubleHeight,
+        t::kDoubleBoth, t::kSize2, t::kSize3, t::kBarcodeTitle, t::kPdf417Title, t::kQrTitle}) {
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (static_cast<unsigned char>(line[i]) >= 0x81) {
         ++count;
@@ -93,8 +93,10 @@ TEST_F(SamplePage, EveryTwoByteCellHasInk) {
   for (const PlacedCell& cell : result_.cells) {
     if (!cell.twoByte) continue;
     ++twoByte;
-    EXPECT_GT(test::InkIn(result_.pages[0], cell.x, cell.y, cell.x + cell.width, cell.y + cell.height).count, 20)
-        << "U+" << std::hex << static_cast<unsigned>(cell.character) << " at " << std::dec << cell.x << "," << cell.y;
+    EXPECT_GT(test::InkIn(result_.pages[0], cell.x, cell.y, cell.x + cell.width, cell.y + cell.height).count,
+              20)
+        << "U+" << std::hex << static_cast<unsigned>(cell.character) << " at " << std::dec << cell.x << ","
+        << cell.y;
     EXPECT_NE(cell.character, U'\uFFFD');
   }
   EXPECT_EQ(twoByte, GbkCharacterCount());
@@ -140,8 +142,9 @@ struct LabelCase {
 
 TEST(LabelPrint, LabelsAreRightJustifiedPagesOfTheirPictureThatScan) {
   const fs::path pictures = LABEL_PICTURE_DIR;
-  for (const LabelCase& c : {LabelCase{actions::LabelSize::k60x40, "60-40.jpg", 480, 320, "EAN-13:690123456789"},
-                             LabelCase{actions::LabelSize::k40x30, "40-30.jpg", 320, 240, "EAN-13:690765432101"}}) {
+  for (const LabelCase& c :
+       {LabelCase{actions::LabelSize::k60x40, "60-40.jpg", 480, 320, "EAN-13:690123456789"},
+        LabelCase{actions::LabelSize::k40x30, "40-30.jpg", 320, 240, "EAN-13:690765432101"}}) {
     actions::test::CaptureLink link;
     ASSERT_TRUE(link.Opened());
     actions::PrintLabel((pictures / c.file).c_str());
@@ -184,10 +187,16 @@ TEST(SettingsAndRequests, LeaveNoInkAndAreRecorded) {
   EXPECT_FALSE(result.pages[0].HasInk());
   std::vector<std::string> details;
   for (const PrinterEvent& event : result.events) details.push_back(event.detail);
-  const std::vector<std::string> expected = {
-      "GS ( E serial speed 115200", "ESC N setting 08 = 01", "ESC N setting 09 = 01",
-      "ESC FD cut after reload off", "bank 1 = 0x42", "pulse on pin 2: on 448 ms, off 480 ms",
-      "real-time command DLE DC4 3", "restart", "ESC FD factory reset", "test print"};
+  const std::vector<std::string> expected = {"GS ( E serial speed 115200",
+                                             "ESC N setting 08 = 01",
+                                             "ESC N setting 09 = 01",
+                                             "ESC FD cut after reload off",
+                                             "bank 1 = 0x42",
+                                             "pulse on pin 2: on 448 ms, off 480 ms",
+                                             "real-time command DLE DC4 3",
+                                             "restart",
+                                             "ESC FD factory reset",
+                                             "test print"};
   EXPECT_EQ(details, expected);
 }
 
