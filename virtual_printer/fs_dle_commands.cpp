@@ -89,17 +89,32 @@ std::size_t Interpreter::State::Fs(std::size_t at, const std::uint8_t* p, std::s
 std::size_t Interpreter::State::DefineNv(std::size_t at, const std::uint8_t* p, std::size_t n) {
   if (n < 3) return kNeedMore;
   const int count = p[2];
-  std::size_t i = 3;
-  std::vector<DotBlock> images;
-  std::string sizes;
+  // First the whole command's length, image header by image header, so
+  // nothing is built until every byte is there. The printer's NV memory
+  // bounds what is gathered: a definition beyond it is refused and its
+  // image data skipped as it arrives.
+  std::size_t i = 3, total = 0;
   for (int k = 0; k < count; ++k) {
     if (n < i + 4) return kNeedMore;
-    const int xBytes = U16(p + i), yBytes = U16(p + i + 2);
-    const std::size_t data = static_cast<std::size_t>(xBytes) * yBytes * 8;
-    if (n < i + 4 + data) return kNeedMore;
-    images.push_back(FromColumns(p + i + 4, xBytes * 8, yBytes));
-    sizes += (k ? ", " : "") + std::to_string(xBytes * 8) + "×" + std::to_string(yBytes * 8);
+    const std::size_t data = static_cast<std::size_t>(U16(p + i)) * U16(p + i + 2) * 8;
+    total += data;
+    if (total > kNvCapacity) {
+      discardLeft = data;
+      discardOffset = at;
+      return Malformed(
+          at, "FS q",
+          "NV bit images larger than the printer's " + std::to_string(kNvCapacity / 1024) + " KiB", i + 4);
+    }
     i += 4 + data;
+  }
+  if (n < i) return kNeedMore;
+  std::vector<DotBlock> images;
+  std::string sizes;
+  for (int k = 0, atImage = 3; k < count; ++k) {
+    const int xBytes = U16(p + atImage), yBytes = U16(p + atImage + 2);
+    images.push_back(FromColumns(p + atImage + 4, xBytes * 8, yBytes));
+    sizes += (k ? ", " : "") + std::to_string(xBytes * 8) + "×" + std::to_string(yBytes * 8);
+    atImage += 4 + xBytes * yBytes * 8;
   }
   nvImages = std::move(images);
   Note(at, "FS q", "define " + std::to_string(count) + " NV bit image(s) " + sizes);

@@ -116,9 +116,13 @@ std::size_t Interpreter::State::Gs(std::size_t at, const std::uint8_t* p, std::s
 
 std::size_t Interpreter::State::SkipBody(std::size_t at, std::size_t n, std::size_t header, std::size_t body,
                                          const char* name, const char* meaning) {
-  if (n < header + body) return kNeedMore;
+  if (n < header) return kNeedMore;
   Note(at, name, meaning);
-  return header + body;
+  // Declared lengths reach gigabytes: the body is dropped as it arrives
+  // instead of being gathered first.
+  discardLeft = body;
+  discardOffset = at;
+  return header;
 }
 
 std::size_t Interpreter::State::Raster(std::size_t at, const std::uint8_t* p, std::size_t n) {
@@ -127,38 +131,52 @@ std::size_t Interpreter::State::Raster(std::size_t at, const std::uint8_t* p, st
   if (n < 8) return kNeedMore;
   const int mode = p[3] >= '0' ? p[3] - '0' : p[3];
   const int xBytes = U16(p + 4), rows = U16(p + 6);
-  const std::size_t length = 8 + static_cast<std::size_t>(xBytes) * rows;
   if (mode > 3) return Malformed(at, "GS v 0", "mode " + std::to_string(p[3]), 8);
-  if (n < length) return kNeedMore;
   Note(at, "GS v 0",
        "raster " + std::to_string(xBytes * 8) + "×" + std::to_string(rows) + " dots, " + ScaleName(mode));
-  if (xBytes * 8 > page.Width()) {
+  const int wide = (mode & 1) ? 2 : 1, tall = (mode & 2) ? 2 : 1;
+  if (xBytes * 8 * wide > page.Width()) {
     Emit(PrinterEvent::Kind::kMalformed, at, "GS v 0: picture wider than the paper, cut off at the edge");
   }
-  const std::uint8_t* rowsData = p + 8;
   PrintPendingLine();
+  if (xBytes == 0 || rows == 0) return 8;
   // Alignment sees the picture's full width; the page cuts off what lies
   // beyond its edge, so a picture wider than the paper costs no more
   // memory than the paper.
-  const int x = AlignedX(xBytes * 8 * ((mode & 1) ? 2 : 1));
-  if (mode == 0) {
-    // The common case goes straight from the stream onto the page.
-    const int top = page.Position();
-    for (int y = 0; y < rows; ++y)
-      page.LayRow(rowsData + static_cast<std::size_t>(y) * xBytes, xBytes * 8, x, top + y);
-    Feed(rows);
-  } else {
-    const int keptBytes = std::min(xBytes, static_cast<int>(page.BytesPerRow()));
-    DotBlock block(keptBytes * 8, rows);
-    for (int y = 0; y < rows; ++y) {
-      const std::uint8_t* src = rowsData + static_cast<std::size_t>(y) * xBytes;
-      std::copy(src, src + keptBytes, block.Row(y));
+  raster = RasterInProgress{at, xBytes, rows, AlignedX(xBytes * 8 * wide), wide, tall};
+  return 8;
+}
+
+std::size_t Interpreter::State::RasterRows(const std::uint8_t* p, std::size_t n) {
+  const auto rowBytes = static_cast<std::size_t>(raster->xBytes);
+  const int complete =
+      static_cast<int>(std::min<std::size_t>(n / rowBytes, static_cast<std::size_t>(raster->rowsLeft)));
+  if (complete == 0) return kNeedMore;
+  for (int row = 0; row < complete; ++row) LayRasterRow(p + static_cast<std::size_t>(row) * rowBytes);
+  raster->rowsLeft -= complete;
+  if (raster->rowsLeft == 0) raster.reset();
+  return static_cast<std::size_t>(complete) * rowBytes;
+}
+
+void Interpreter::State::LayRasterRow(const std::uint8_t* row) {
+  const int widthDots = raster->xBytes * 8;
+  const std::uint8_t* bits = row;
+  if (raster->wide == 2) {
+    // Each source nibble becomes one byte with every dot doubled.
+    static constexpr std::uint8_t kDoubled[16] = {0x00, 0x03, 0x0C, 0x0F, 0x30, 0x33, 0x3C, 0x3F,
+                                                  0xC0, 0xC3, 0xCC, 0xCF, 0xF0, 0xF3, 0xFC, 0xFF};
+    const int keptBytes = std::min(raster->xBytes, static_cast<int>(page.BytesPerRow()));
+    wideRow.resize(static_cast<std::size_t>(keptBytes) * 2);
+    for (int i = 0; i < keptBytes; ++i) {
+      wideRow[2 * i] = kDoubled[row[i] >> 4];
+      wideRow[2 * i + 1] = kDoubled[row[i] & 0x0F];
     }
-    const int wide = (mode & 1) ? 2 : 1, tall = (mode & 2) ? 2 : 1;
-    page.Lay(Scaled(block, wide, tall), x, page.Position());
-    Feed(rows * tall);
+    bits = wideRow.data();
   }
-  return length;
+  const int top = page.Position();
+  const int laidWidth = raster->wide == 2 ? static_cast<int>(wideRow.size()) * 8 : widthDots;
+  for (int copy = 0; copy < raster->tall; ++copy) page.LayRow(bits, laidWidth, raster->x, top + copy);
+  Feed(raster->tall);
 }
 
 std::size_t Interpreter::State::Cut(std::size_t at, const std::uint8_t* p, std::size_t n) {

@@ -93,18 +93,41 @@ std::size_t Interpreter::State::Step(std::size_t at, const std::uint8_t* p, std:
 std::size_t Interpreter::State::Consume(const std::uint8_t* p, std::size_t n, bool atEnd) {
   std::size_t used = 0;
   while (used < n) {
-    std::size_t step = Step(offset, p + used, n - used, atEnd);
+    std::size_t step = 0;
+    if (raster) {
+      step = RasterRows(p + used, n - used);
+    } else if (discardLeft > 0) {
+      step = static_cast<std::size_t>(std::min<std::uint64_t>(discardLeft, n - used));
+      discardLeft -= step;
+    } else {
+      step = Step(offset, p + used, n - used, atEnd);
+    }
     if (step == kNeedMore) {
       if (!atEnd) break;
-      Emit(PrinterEvent::Kind::kTruncated, offset,
-           "stream ends inside a command (" + std::to_string(n - used) + " bytes left)");
-      Note(offset, Hex2(p[used]), "truncated command, " + std::to_string(n - used) + " bytes skipped");
+      if (!raster) {
+        Emit(PrinterEvent::Kind::kTruncated, offset,
+             "stream ends inside a command (" + std::to_string(n - used) + " bytes left)");
+        Note(offset, Hex2(p[used]), "truncated command, " + std::to_string(n - used) + " bytes skipped");
+      }
       step = n - used;
     }
     used += step;
     offset += step;
   }
   return used;
+}
+
+void Interpreter::State::EndOfStream() {
+  if (raster) {
+    Emit(PrinterEvent::Kind::kTruncated, raster->offset,
+         "GS v 0: stream ends with " + std::to_string(raster->rowsLeft) + " rows of the picture missing");
+    raster.reset();
+  }
+  if (discardLeft > 0) {
+    Emit(PrinterEvent::Kind::kTruncated, discardOffset,
+         "stream ends " + std::to_string(discardLeft) + " bytes before the end of the command");
+    discardLeft = 0;
+  }
 }
 
 Interpreter::Interpreter(PrinterConfig config) : Interpreter(config, nullptr) {}
@@ -138,6 +161,7 @@ void Interpreter::Feed(const std::uint8_t* bytes, std::size_t length) {
 void Interpreter::Finish() {
   State& s = *state_;
   s.Consume(s.pending.data() + s.pendingStart, s.pending.size() - s.pendingStart, true);
+  s.EndOfStream();
   s.pending.clear();
   s.pendingStart = 0;
   s.FinishPage();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -105,6 +106,9 @@ inline DotBlock FromColumns(const std::uint8_t* data, int columns, int byteRows)
   return block;
 }
 
+// What the printer's NV memory holds of bit images (FS q), in bytes.
+constexpr std::size_t kNvCapacity = 4u << 20;
+
 // The arguments of a GS ( k function; At(i) is -1 past their end.
 struct FunctionArgs {
   const std::uint8_t* data;
@@ -156,6 +160,23 @@ struct Interpreter::State {
   std::vector<DotBlock> nvImages;
   DotBlock downloadedImage;
 
+  // A raster picture whose rows are still arriving (GS v 0): each row is
+  // laid as it comes, so a long picture never waits whole in memory.
+  struct RasterInProgress {
+    std::size_t offset;  // of its command
+    int xBytes;
+    int rowsLeft;
+    int x;
+    int wide;
+    int tall;
+  };
+  std::optional<RasterInProgress> raster;
+  std::vector<std::uint8_t> wideRow;  // a row with every dot doubled across
+  // A command body still to be skipped as it arrives (graphics data, an NV
+  // picture beyond the printer's memory).
+  std::uint64_t discardLeft = 0;
+  std::size_t discardOffset = 0;
+
   // The line buffer.
   std::vector<detail::LineItem> line;
   std::deque<DotBlock> lineBlocks;  // blocks the line owns (ESC * columns)
@@ -175,6 +196,8 @@ struct Interpreter::State {
   std::size_t Step(std::size_t at, const std::uint8_t* p, std::size_t n, bool atEnd);
   // Consumes what it can of [p, p + n); returns how much.
   std::size_t Consume(const std::uint8_t* p, std::size_t n, bool atEnd);
+  // Reports a raster or a skipped body that the end of the stream cut short.
+  void EndOfStream();
 
   // ---- the line buffer, text and the page (line_layout.cpp)
 
@@ -230,6 +253,9 @@ struct Interpreter::State {
   std::size_t SkipBody(std::size_t at, std::size_t n, std::size_t header, std::size_t body, const char* name,
                        const char* meaning);
   std::size_t Raster(std::size_t at, const std::uint8_t* p, std::size_t n);
+  // The rows of the raster in progress that are complete in [p, p + n).
+  std::size_t RasterRows(const std::uint8_t* p, std::size_t n);
+  void LayRasterRow(const std::uint8_t* row);
   std::size_t Cut(std::size_t at, const std::uint8_t* p, std::size_t n);
   void FinishCut(std::size_t at, bool partial, int feed);
   std::size_t Barcode(std::size_t at, const std::uint8_t* p, std::size_t n);

@@ -123,6 +123,33 @@ TEST(RasterRender, PictureWiderThanThePaperIsReported) {
   EXPECT_EQ(result.events[0].offset, 0u);
 }
 
+// GS v 0's scaled modes double columns, rows or both, dot for dot.
+TEST(RasterRender, ScaledModesRepeatEveryDot) {
+  for (int mode : {0, 1, 2, 3, 0x31, 0x33}) {  // and the digit forms '1' and '3'
+    const int wide = (mode & 1) ? 2 : 1, tall = (mode & 2) ? 2 : 1;
+    std::vector<std::uint8_t> bytes = {0x1D, 0x76, 0x30, static_cast<std::uint8_t>(mode), 3, 0, 5, 0};
+    for (int y = 0; y < 5; ++y) {
+      for (int b = 0; b < 3; ++b) {
+        std::uint8_t byte = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+          if (PatternDot(b * 8 + bit, y)) byte = static_cast<std::uint8_t>(byte | (0x80 >> bit));
+        }
+        bytes.push_back(byte);
+      }
+    }
+    const RenderResult result = Render(bytes);
+    ASSERT_EQ(result.pages.size(), 1u) << mode;
+    const Page& page = result.pages[0];
+    ASSERT_EQ(page.Length(), 5 * tall) << mode;
+    for (int y = 0; y < page.Length(); ++y) {
+      for (int x = 0; x < page.Width(); ++x) {
+        const bool expected = x < 24 * wide && PatternDot(x / wide, y / tall);
+        ASSERT_EQ(page.Dot(x, y), expected) << "mode " << mode << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 // ESC * puts its columns into the line: 24-dot double density is one dot a
 // bit, 8-dot single density doubles columns and triples rows.
 TEST(RasterRender, ColumnImagesScaleByTheirDensity) {

@@ -60,6 +60,7 @@ struct BrokenCase {
   Bytes bytes;
   PrinterEvent::Kind kind;
   std::size_t offset;
+  bool textAfter = true;  // false: the command takes the rest of the stream
 };
 
 std::ostream& operator<<(std::ostream& out, const BrokenCase& c) { return out << c.name; }
@@ -70,7 +71,7 @@ class BrokenCommand : public ::testing::TestWithParam<BrokenCase> {};
 // prints in the first cell of its line.
 TEST_P(BrokenCommand, IsReportedAndSkipped) {
   const BrokenCase& c = GetParam();
-  const bool truncated = c.kind == PrinterEvent::Kind::kTruncated;
+  const bool truncated = c.kind == PrinterEvent::Kind::kTruncated || !c.textAfter;
   const Bytes bytes = truncated ? Join({Text("A\n"), c.bytes}) : Join({Text("A\n"), c.bytes, Text("Z\n")});
   const RenderResult result = test::RenderCells(bytes);
   ASSERT_GE(result.events.size(), 1u);
@@ -111,12 +112,29 @@ INSTANTIATE_TEST_SUITE_P(
                    {0x1D, 0x76, 0x30, 0x00, 0x10, 0x00, 0x10, 0x00, 0xFF},
                    PrinterEvent::Kind::kTruncated,
                    0},
-        BrokenCase{"huge_declared_nv_cut_short",
+        BrokenCase{"nv_beyond_the_printers_memory",
                    {0x1C, 0x71, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x00},
-                   PrinterEvent::Kind::kTruncated,
-                   0},
+                   PrinterEvent::Kind::kMalformed,
+                   0,
+                   false},
         BrokenCase{"lone_escape_at_the_end", {0x1B}, PrinterEvent::Kind::kTruncated, 0}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// Graphics data is skipped as it arrives, however long it says it is, and
+// what follows it prints.
+TEST(Stream, LongCommandBodiesAreSkippedWithoutGatheringThem) {
+  const Bytes graphics = {0x1D, 0x38, 0x4C, 0x00, 0x00, 0x10, 0x00, 0x30, 0x70};  // 1 MiB body
+  Interpreter interpreter;
+  std::vector<Page> pages;
+  interpreter.OnPage([&](Page&& page) { pages.push_back(std::move(page)); });
+  interpreter.Feed(graphics);
+  const Bytes chunk(64 * 1024, 0x41);
+  for (int i = 0; i < 16; ++i) interpreter.Feed(chunk);
+  interpreter.Feed(Text("Z\n"));
+  interpreter.Finish();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].Length(), 30);  // only the line after the body
+}
 
 TEST(Stream, ExplainGivesOffsetNameAndMeaning) {
   PrinterConfig config;
