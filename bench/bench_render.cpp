@@ -6,14 +6,15 @@
 //
 // BM_RasterAgainstPng: a 576 x 20000 raster picture (GS v 0) rendered, and a
 // PNG of the same dots decoded with libpng, taking turns in one benchmark so
-// both see the same machine; the counters give their medians and the ratio.
+// both see the same machine; the counters give the medians of their processor
+// time and the ratio.
 // Goal: ratio (render / decode) at most 1.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <png.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -130,6 +131,14 @@ int DecodePng(const Bytes& png, std::vector<std::uint8_t>& row) {
   return height;
 }
 
+// This thread's processor time in milliseconds: what one core spends,
+// whatever else the shared machine runs meanwhile.
+double ThreadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double Median(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   return samples.empty() ? 0 : samples[samples.size() / 2];
@@ -143,20 +152,19 @@ void BM_RasterAgainstPng(benchmark::State& state) {
   const Bytes png = vprinter::EncodePng(reference.pages.at(0));
   std::vector<std::uint8_t> row;
   std::vector<double> renderMs, decodeMs;
-  using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    const auto start = Clock::now();
+    const double start = ThreadMilliseconds();
     vprinter::Interpreter printer(vprinter::PrinterConfig{}, glyphs);
     int length = 0;
     printer.OnPage([&length](vprinter::Page&& page) { length = page.Length(); });
     printer.Feed(stream);
     printer.Finish();
-    const auto rendered = Clock::now();
+    const double rendered = ThreadMilliseconds();
     const int rows = DecodePng(png, row);
-    const auto decoded = Clock::now();
+    const double decoded = ThreadMilliseconds();
     if (length != kLongHeight || rows != kLongHeight) state.SkipWithError("wrong picture height");
-    renderMs.push_back(std::chrono::duration<double, std::milli>(rendered - start).count());
-    decodeMs.push_back(std::chrono::duration<double, std::milli>(decoded - rendered).count());
+    renderMs.push_back(rendered - start);
+    decodeMs.push_back(decoded - rendered);
   }
   const double render = Median(renderMs), decode = Median(decodeMs);
   state.counters["render_ms"] = render;
