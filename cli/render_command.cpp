@@ -28,7 +28,7 @@ void PrintHelp() {
                "says 384 (58 mm). With -o FILE.png every page goes into one picture, the cuts\n"
                "drawn as dashed lines; with -o DIR (an existing folder, or a name ending in /)\n"
                "each page is DIR/page-0001.png, page-0002.png, ... A page ends at each cut\n"
-               "(GS V) and label feed (GS FF).\n"
+               "(GS V) and label feed (GS FF). IN.bin may be - for standard input.\n"
                "\n"
                "  --explain     print each command on a line: offset, command, meaning\n"
                "  --border N    white dots around each picture (quiet zone for scanners)\n"
