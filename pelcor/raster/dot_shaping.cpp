@@ -1,0 +1,172 @@
+#include "raster/dot_shaping.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "raster/picture_scaling.h"
+
+namespace pelcor::raster {
+
+namespace {
+
+constexpr int kMargin = 2;  // the farthest an error share travels sideways
+constexpr int kMiddleGrey = 128;
+
+constexpr Colour kBlack{0, 0, 0, 255};
+constexpr Colour kWhite{255, 255, 255, 255};
+
+void WriteDot(std::uint8_t* bgra, bool dark) {
+  const std::uint8_t level = dark ? 0 : 255;
+  bgra[0] = level;
+  bgra[1] = level;
+  bgra[2] = level;
+  bgra[3] = 255;
+}
+
+bool BelowThreshold(const std::uint8_t* bgra, int threshold) {
+  return bgra[0] < threshold || bgra[1] < threshold || bgra[2] < threshold;
+}
+
+// A decoder whose rows are the dots of another's, see ShapeRows.
+class ShapedDecoder final : public RowDecoder {
+ public:
+  ShapedDecoder(std::unique_ptr<RowDecoder> source, const ShapingOptions& options, int width, int height)
+      : source_(std::move(source)), options_(options) {
+    width_ = width;
+    height_ = height;
+    scales_ = width != source_->Width() || height != source_->Height();
+    if (options.rule != DotRule::Threshold) {
+      diffusion_ = std::make_unique<ErrorDiffusion>(width, options.rule);
+      grey_.resize(static_cast<std::size_t>(width));
+      dark_.resize(static_cast<std::size_t>(width));
+    }
+    if (const std::optional<Colour>& background = source_->Background()) {
+      background_ = IsDarkByRule(*background) ? kBlack : kWhite;
+    }
+  }
+
+  bool NextRow(std::uint8_t* bgra) override {
+    if (scales_) {
+      if (scaled_.pixels.empty() && !ReadAndScale()) return false;
+      std::memcpy(bgra, scaled_.pixels.data() + static_cast<std::size_t>(row_) * width_,
+                  static_cast<std::size_t>(width_) * 4);
+    } else if (!source_->NextRow(bgra)) {
+      return false;
+    }
+    ++row_;
+    ToDots(bgra);
+    return true;
+  }
+
+ private:
+  // A single colour (the background) by the same rule as the rows; for
+  // error diffusion that is its grey level against the middle.
+  bool IsDarkByRule(const Colour& colour) const {
+    if (options_.rule == DotRule::Threshold) {
+      const std::uint8_t bgra[4] = {colour.blue, colour.green, colour.red, colour.alpha};
+      return BelowThreshold(bgra, options_.threshold);
+    }
+    return GreyLevel(colour.red, colour.green, colour.blue) < kMiddleGrey;
+  }
+
+  bool ReadAndScale() {
+    PixelGrid whole;
+    whole.width = source_->Width();
+    whole.height = source_->Height();
+    whole.pixels.resize(static_cast<std::size_t>(whole.width) * static_cast<std::size_t>(whole.height));
+    for (int y = 0; y < whole.height; ++y) {
+      auto* row = reinterpret_cast<std::uint8_t*>(whole.pixels.data() + static_cast<std::size_t>(y) * whole.width);
+      if (!source_->NextRow(row)) return false;
+    }
+    scaled_ = ScalePixels(whole, width_, height_);
+    return !scaled_.pixels.empty();
+  }
+
+  void ToDots(std::uint8_t* bgra) {
+    if (!diffusion_) {
+      for (int x = 0; x < width_; ++x) WriteDot(bgra + 4 * x, BelowThreshold(bgra + 4 * x, options_.threshold));
+      return;
+    }
+    for (int x = 0; x < width_; ++x) {
+      const std::uint8_t* p = bgra + 4 * x;
+      grey_[x] = static_cast<std::uint8_t>(GreyLevel(p[2], p[1], p[0]));
+    }
+    diffusion_->NextRow(grey_.data(), dark_.data());
+    for (int x = 0; x < width_; ++x) WriteDot(bgra + 4 * x, dark_[x] != 0);
+  }
+
+  std::unique_ptr<RowDecoder> source_;
+  ShapingOptions options_;
+  bool scales_ = false;
+  int row_ = 0;
+  PixelGrid scaled_;
+  std::unique_ptr<ErrorDiffusion> diffusion_;
+  std::vector<std::uint8_t> grey_;
+  std::vector<std::uint8_t> dark_;
+};
+
+}  // namespace
+
+ErrorDiffusion::ErrorDiffusion(int width, DotRule rule) : width_(width), rule_(rule) {
+  for (std::vector<int>& row : pending_) row.assign(static_cast<std::size_t>(width + 2 * kMargin), 0);
+}
+
+void ErrorDiffusion::Spread(int x, int error) {
+  std::vector<int>& here = Pending(0);
+  std::vector<int>& below = Pending(1);
+  const int at = x + kMargin;
+  if (rule_ == DotRule::FloydSteinberg) {
+    here[at + 1] += error * 7 / 16;
+    below[at - 1] += error * 3 / 16;
+    below[at] += error * 5 / 16;
+    below[at + 1] += error * 1 / 16;
+    return;
+  }
+  // Atkinson passes on three quarters of the error, an eighth to each of
+  // six neighbours; the rest is dropped, which keeps highlights clean.
+  const int share = error / 8;
+  std::vector<int>& twoBelow = Pending(2);
+  here[at + 1] += share;
+  here[at + 2] += share;
+  below[at - 1] += share;
+  below[at] += share;
+  below[at + 1] += share;
+  twoBelow[at] += share;
+}
+
+void ErrorDiffusion::NextRow(const std::uint8_t* grey, std::uint8_t* dark) {
+  std::vector<int>& here = Pending(0);
+  for (int x = 0; x < width_; ++x) {
+    const int level = grey[x] + here[x + kMargin];
+    const bool isDark = level < kMiddleGrey;
+    dark[x] = isDark ? 1 : 0;
+    Spread(x, level - (isDark ? 0 : 255));
+  }
+  // This row's store becomes the one two rows ahead, empty again.
+  here.assign(here.size(), 0);
+  current_ = (current_ + 1) % 3;
+}
+
+std::int64_t FittedHeight(int width, int height, int fitWidth) {
+  const double exact = static_cast<double>(height) * fitWidth / width;
+  const auto rounded = static_cast<std::int64_t>(std::llround(exact));
+  return rounded < 1 ? 1 : rounded;
+}
+
+std::unique_ptr<RowDecoder> ShapeRows(std::unique_ptr<RowDecoder> source, const ShapingOptions& options) {
+  if (!source) return nullptr;
+  int width = source->Width();
+  int height = source->Height();
+  if (options.fitWidth > 0 && options.fitWidth != width && width > 0 && height > 0) {
+    const std::int64_t fitted = FittedHeight(width, height, options.fitWidth);
+    // A height no int holds is reported as the largest, which every size
+    // check refuses.
+    height = fitted > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(fitted);
+    width = options.fitWidth;
+  }
+  return std::make_unique<ShapedDecoder>(std::move(source), options, width, height);
+}
+
+}  // namespace pelcor::raster
