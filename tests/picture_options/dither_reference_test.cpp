@@ -3,6 +3,8 @@
 // of dark dots must follow the grey level.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <vector>
 
@@ -87,6 +89,8 @@ RasterImage PrintGrey(const Grey& grey, int dither) {
 }
 
 struct ReferenceCase {
+  // The case by name in test listings, not as raw bytes.
+  friend void PrintTo(const ReferenceCase& c, std::ostream* out) { *out << c.name; }
   const char* name;
   int dither;
   const std::vector<Share>* shares;
@@ -129,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Atkinson drops a quarter of each error, which pushes the tones beyond
 // the middle toward black or white: it is held to the middle tones only.
 struct RampCase {
+  // The case by name in test listings, not as raw bytes.
+  friend void PrintTo(const RampCase& c, std::ostream* out) { *out << c.name; }
   const char* name;
   int dither;
   int lowestLevel;

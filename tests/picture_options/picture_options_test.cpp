@@ -2,6 +2,8 @@
 // for, the threshold, scaling to a width, and refusals that send nothing.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +130,8 @@ TEST_F(PictureOptions, ThresholdDarkensADotWhenAnyColourIsBelowIt) {
 }
 
 struct FitCase {
+  // The case by name in test listings, not as raw bytes.
+  friend void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
   const char* name;
   int width;
   int height;
@@ -186,6 +190,8 @@ TEST_F(PictureOptions, FitWithErrorDiffusionKeepsTheGreyOfAFlatPicture) {
 }
 
 struct Refusal {
+  // The case by name in test listings, not as raw bytes.
+  friend void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
   const char* name;
   ZqPictureOptions options;
   std::int32_t status;
