@@ -141,7 +141,11 @@ void CComm::Close() {
       const int dtr = TIOCM_DTR;
       ::ioctl(fd_, TIOCMBIC, &dtr);
     }
-    ::tcflush(fd_, TCIOFLUSH);
+    // Input only: every write waited until the line had taken its bytes, or
+    // flushed them when it could not. On a pseudo-terminal the line's queue
+    // is the peer's unread input, and flushing output here would throw away
+    // a job that the program at the other end has not read yet.
+    ::tcflush(fd_, TCIFLUSH);
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
   }
