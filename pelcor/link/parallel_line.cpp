@@ -61,4 +61,8 @@ int ParallelLine::Write(const std::uint8_t* data, int length, int timeoutMs) {
   return LineResult(io::BoundedWrite(fd_, data, length, timeoutMs));
 }
 
+bool ParallelLine::DropPendingInput(std::size_t limit) {
+  return IsHeld() && io::DropPendingInput(fd_, limit);
+}
+
 }  // namespace pelcor

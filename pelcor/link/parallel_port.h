@@ -20,7 +20,8 @@ class ParallelPort final : public PrinterPort {
 
   int Open() override;
   int Close() override;
-  // One read of up to 100 bytes, waiting at most 100 ms; the bytes are dropped.
+  // Drops what the printer sent and nobody read, without waiting for more:
+  // 0, or -1 when the port is not open or the line fails the read.
   int DiscardInput() override;
   int Read(std::uint8_t* buffer, int length, int timeoutMs) override;
   int Write(const std::uint8_t* data, int length, int timeoutMs) override;

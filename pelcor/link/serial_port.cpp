@@ -27,8 +27,7 @@ int SerialPort::Close() {
 
 int SerialPort::DiscardInput() {
   if (!IsOpen()) return -1;
-  comm_.DiscardOldest(kDiscardMaxBytes, kDiscardWaitMs);
-  return 0;
+  return comm_.DiscardReceived() ? 0 : -1;
 }
 
 int SerialPort::Read(std::uint8_t* buffer, int length, int /*timeoutMs*/) {

@@ -27,8 +27,8 @@ class UsbPrinterPort final : public PrinterPort {
   // 0 when open (at once if it already was), -1 when no device opens.
   int Open() override;
   int Close() override;
-  // Drops what the printer sent and nobody read: one read of up to 100
-  // bytes, waiting at most 100 ms.
+  // Drops what the printer sent and nobody read, without waiting for more:
+  // 0, or -1 when the port is not open or the device fails the read.
   int DiscardInput() override;
   // The count read (a read that fails gives 0); -1 when nothing came within
   // the time-out or the port is not open; -2 when the wait itself failed.
