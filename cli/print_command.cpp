@@ -46,7 +46,11 @@ void PrintHelp() {
       "  --quiet             no progress bar\n"
       "\n"
       "Exit status: 0 printed, 1 the printer or link failed, 2 bad usage or input\n"
-      "(then nothing is sent).\n";
+      "(then nothing is sent).\n"
+      "\n"
+      "Encodings:";
+  for (const std::string_view name : TextEncodingNames()) std::cout << " " << name;
+  std::cout << "\n";
 }
 
 enum class ItemKind { Text, TextFile, Picture, Feed, Cut, Drawer };
