@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "raster/picture.h"
 #include "raster/picture_scaling.h"
 
 namespace pelcor::raster {
@@ -49,14 +50,13 @@ class ShapedDecoder final : public RowDecoder {
 
   bool NextRow(std::uint8_t* bgra) override {
     if (scales_) {
-      if (scaled_.pixels.empty() && !ReadAndScale()) return false;
-      std::memcpy(bgra, scaled_.pixels.data() + static_cast<std::size_t>(row_) * width_,
-                  static_cast<std::size_t>(width_) * 4);
-    } else if (!source_->NextRow(bgra)) {
-      return false;
+      if (!scaled_ && !ReadAndScale()) return false;
+      ScaledRowToDots(scaled_->Row(row_), bgra);
+    } else {
+      if (!source_->NextRow(bgra)) return false;
+      ColourRowToDots(bgra, bgra);
     }
     ++row_;
-    ToDots(bgra);
     return true;
   }
 
@@ -71,26 +71,46 @@ class ShapedDecoder final : public RowDecoder {
     return GreyLevel(colour.red, colour.green, colour.blue) < kMiddleGrey;
   }
 
+  // Reads the whole source and scales it. Error diffusion needs only grey
+  // levels, so for it the picture is held and scaled as one byte a pixel:
+  // a quarter of the memory and of pixman's work.
   bool ReadAndScale() {
-    PixelGrid whole;
-    whole.width = source_->Width();
-    whole.height = source_->Height();
-    whole.pixels.resize(static_cast<std::size_t>(whole.width) * static_cast<std::size_t>(whole.height));
-    for (int y = 0; y < whole.height; ++y) {
-      auto* row = reinterpret_cast<std::uint8_t*>(whole.pixels.data() + static_cast<std::size_t>(y) * whole.width);
-      if (!source_->NextRow(row)) return false;
+    const int width = source_->Width();
+    const int height = source_->Height();
+    const GridFormat format = diffusion_ ? GridFormat::Grey : GridFormat::Colour;
+    PixelGrid whole(format, width, height);
+    DecodedRow colours(format == GridFormat::Grey ? width : 0);
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* row = whole.Row(y);
+      if (format == GridFormat::Colour) {
+        if (!source_->NextRow(row)) return false;
+        continue;
+      }
+      if (!source_->NextRow(colours.Data())) return false;
+      const std::uint8_t* p = colours.Data();
+      for (int x = 0; x < width; ++x, p += 4) row[x] = static_cast<std::uint8_t>(GreyLevel(p[2], p[1], p[0]));
     }
     scaled_ = ScalePixels(whole, width_, height_);
-    return !scaled_.pixels.empty();
+    return scaled_.has_value();
   }
 
-  void ToDots(std::uint8_t* bgra) {
+  void ScaledRowToDots(const std::uint8_t* scaled, std::uint8_t* bgra) {
     if (!diffusion_) {
-      for (int x = 0; x < width_; ++x) WriteDot(bgra + 4 * x, BelowThreshold(bgra + 4 * x, options_.threshold));
+      ColourRowToDots(scaled, bgra);
+      return;
+    }
+    diffusion_->NextRow(scaled, dark_.data());
+    for (int x = 0; x < width_; ++x) WriteDot(bgra + 4 * x, dark_[x] != 0);
+  }
+
+  // `colours` and `bgra` may be the same row.
+  void ColourRowToDots(const std::uint8_t* colours, std::uint8_t* bgra) {
+    if (!diffusion_) {
+      for (int x = 0; x < width_; ++x) WriteDot(bgra + 4 * x, BelowThreshold(colours + 4 * x, options_.threshold));
       return;
     }
     for (int x = 0; x < width_; ++x) {
-      const std::uint8_t* p = bgra + 4 * x;
+      const std::uint8_t* p = colours + 4 * x;
       grey_[x] = static_cast<std::uint8_t>(GreyLevel(p[2], p[1], p[0]));
     }
     diffusion_->NextRow(grey_.data(), dark_.data());
@@ -101,7 +121,7 @@ class ShapedDecoder final : public RowDecoder {
   ShapingOptions options_;
   bool scales_ = false;
   int row_ = 0;
-  PixelGrid scaled_;
+  std::optional<PixelGrid> scaled_;
   std::unique_ptr<ErrorDiffusion> diffusion_;
   std::vector<std::uint8_t> grey_;
   std::vector<std::uint8_t> dark_;

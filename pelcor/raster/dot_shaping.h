@@ -23,10 +23,12 @@ struct ShapingOptions {
   int threshold = 200;
 };
 
-// Grey level of a colour, 0 black .. 255 white (ITU-R BT.601 weights, so a
-// grey pixel keeps its level exactly).
+// Grey level of a colour, 0 black .. 255 white: the ITU-R BT.601 weights
+// 0.299, 0.587 and 0.114 in 16-bit fixed point, rounded. They add up to
+// exactly 65536, so a grey pixel keeps its level; a shift instead of a
+// division keeps this cheap for the millions of pixels of a photo.
 constexpr int GreyLevel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  return (299 * red + 587 * green + 114 * blue + 500) / 1000;
+  return (19595 * red + 38470 * green + 7471 * blue + 32768) >> 16;
 }
 
 // Error diffusion over rows handed in one at a time. A level below 128

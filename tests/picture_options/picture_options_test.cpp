@@ -175,17 +175,28 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FitWidth,
                                            FitCase{"SameWidth", 576, 40, 576, 40}),
                          [](const auto& named) { return std::string(named.param.name); });
 
+// Growing and shrinking both: a flat grey keeps its share of dark dots in
+// every band, whichever rule diffuses it.
 TEST_F(PictureOptions, FitWithErrorDiffusionKeepsTheGreyOfAFlatPicture) {
-  const std::string path = Picture("grey.png", 300, 200, Filled(Rgba{96, 96, 96, 255}, 300));
-  const ZqPictureOptions options{32, 576, ZQ_DITHER_FLOYD_STEINBERG, 0};
-  const auto result = capture_.Run([&](ZqLink* l) { return ZqPrintPictureWith(l, path.c_str(), &options); });
-  ASSERT_EQ(result.status, ZQ_STATUS_OK);
-  const auto images = ReadRasterImages(result.bytes);
-  ASSERT_TRUE(images.has_value());
-  ASSERT_EQ(images->size(), 12u) << "384 rows in bands of 32";
-  for (const RasterImage& band : *images) {
-    EXPECT_EQ(band.rows, 32);
-    EXPECT_NEAR(band.DarkShare(576), (255.0 - 96) / 255.0, 0.03);
+  // Atkinson's tolerance is that of the grey ramps: it drops a quarter of
+  // each error and so darkens the darker middle tones.
+  struct Case {
+    int width, height, dither;
+    double tolerance;
+  };
+  for (const Case c : {Case{300, 200, ZQ_DITHER_FLOYD_STEINBERG, 0.03}, Case{1200, 800, ZQ_DITHER_FLOYD_STEINBERG, 0.03},
+                       Case{1200, 800, ZQ_DITHER_ATKINSON, 0.06}}) {
+    const std::string path = Picture("grey.png", c.width, c.height, Filled(Rgba{96, 96, 96, 255}, c.width));
+    const ZqPictureOptions options{32, 576, c.dither, 0};
+    const auto result = capture_.Run([&](ZqLink* l) { return ZqPrintPictureWith(l, path.c_str(), &options); });
+    ASSERT_EQ(result.status, ZQ_STATUS_OK);
+    const auto images = ReadRasterImages(result.bytes);
+    ASSERT_TRUE(images.has_value());
+    ASSERT_EQ(images->size(), 12u) << "384 rows in bands of 32, from " << c.width;
+    for (const RasterImage& band : *images) {
+      EXPECT_EQ(band.rows, 32);
+      EXPECT_NEAR(band.DarkShare(576), (255.0 - 96) / 255.0, c.tolerance) << "from " << c.width << ", dither " << c.dither;
+    }
   }
 }
 
