@@ -19,6 +19,8 @@ namespace pelcor_cli {
 namespace {
 
 constexpr std::string_view kName = "print";
+// Rows a band of a picture too tall for one raster image.
+constexpr int kBandOfATallPicture = 1024;
 
 void PrintHelp() {
   std::cout <<
@@ -220,9 +222,15 @@ class JobBuilder {
   bool AddPicture(const std::string& path) {
     std::ifstream probe(path, std::ios::binary);
     if (!probe) return Fail("cannot read '" + path + "'");
-    const std::optional<pelcor::raster::PictureJob> job = pelcor::raster::CheckPictureOptions(&options_.picture);
+    std::optional<pelcor::raster::PictureJob> job = pelcor::raster::CheckPictureOptions(&options_.picture);
     if (!job) return Fail("picture options out of range");
-    const pelcor::raster::LoadedPicture loaded = pelcor::raster::LoadPictureForJob(path.c_str(), *job);
+    pelcor::raster::LoadedPicture loaded = pelcor::raster::LoadPictureForJob(path.c_str(), *job);
+    if (loaded.sizeRefused) {
+      // Taller than one raster image can be: it goes out in bands instead
+      // (refused from the header alone, so trying again costs nothing).
+      job->bandHeight = kBandOfATallPicture;
+      loaded = pelcor::raster::LoadPictureForJob(path.c_str(), *job);
+    }
     if (loaded.sizeRefused) return Fail("'" + path + "' is too large for the printer's picture command");
     if (loaded.picture.Empty()) return Fail("'" + path + "' is not a picture that can be decoded (BMP, JPEG, PNG, GIF)");
     if (loaded.picture.Width() > options_.width) {

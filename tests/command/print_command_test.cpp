@@ -157,6 +157,31 @@ TEST_F(PrintCommand, NoOptionsGiveTheBytesOfThePictureExportOfOldDays) {
   EXPECT_EQ(Captured(), Join({kInitialise, ReadFileBytes(dir_.Path() / "cmd.dat")}));
 }
 
+// One raster image holds at most 65535 rows: a longer picture goes out in
+// bands of 1024 rows, the last filled up with white.
+TEST_F(PrintCommand, APictureTallerThanOneImageGoesOutInBands) {
+  const std::string picture = File("long.png");
+  constexpr int kRows = 70000;
+  ASSERT_TRUE(WritePng(picture, 16, kRows, [](int y, Rgba* row) {
+    for (int x = 0; x < 16; ++x) row[x] = (y % 7 == 0) ? kBlack : kWhite;
+  }));
+  const CommandRun run = RunPelcor({"print", "--to", Capture(), "--picture", picture});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const ByteList bytes = Captured();
+  const std::size_t bandBytes = 8 + 2 * 1024;
+  const std::size_t bands = (kRows + 1023) / 1024;
+  ASSERT_EQ(bytes.size(), 2 + bands * bandBytes);
+  for (std::size_t b = 0; b < bands; ++b) {
+    const std::size_t at = 2 + b * bandBytes;
+    EXPECT_EQ(ByteList(bytes.begin() + at, bytes.begin() + at + 8), (ByteList{0x1D, 0x76, 0x30, 0x00, 2, 0, 0x00, 0x04}));
+    for (int r = 0; r < 1024; ++r) {
+      const std::size_t y = b * 1024 + r;
+      const std::uint8_t expected = y < kRows && y % 7 == 0 ? 0xFF : 0x00;
+      ASSERT_EQ(bytes[at + 8 + 2 * r], expected) << "row " << y;
+    }
+  }
+}
+
 TEST_F(PrintCommand, ThePrinterSimulatorReceivesWhatTheCaptureHolds) {
   PrinterSimulator printer;
   const std::vector<std::string> items = {"--text", "打印测试 OK", "--feed", "2", "--cut"};
