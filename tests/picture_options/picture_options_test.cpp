@@ -75,6 +75,9 @@ TEST_F(PictureOptions, NoOptionsAndTodaysRuleSendTheBytesOfThePictureExports) {
   EXPECT_EQ(capture_.Run([&](ZqLink* l) { return ZqPrintPictureWith(l, path.c_str(), nullptr); }).bytes, whole);
   EXPECT_EQ(capture_.Run([&](ZqLink* l) { return ZqPrintPictureWith(l, path.c_str(), &todaysRule); }).bytes, whole);
   EXPECT_EQ(capture_.Run([&](ZqLink* l) { return ZqPrintPictureWith(l, path.c_str(), &inBands); }).bytes, banded);
+  // The picture export on a link agrees, whole and in bands.
+  EXPECT_EQ(capture_.Run([&](ZqLink* l) { return ZqPrintPicture(l, path.c_str(), 0); }).bytes, whole);
+  EXPECT_EQ(capture_.Run([&](ZqLink* l) { return ZqPrintPicture(l, path.c_str(), 24); }).bytes, banded);
 }
 
 TEST_F(PictureOptions, PixelsFromMemoryPrintAsTheSamePictureFromAFile) {
