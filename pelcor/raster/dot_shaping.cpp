@@ -1,6 +1,7 @@
 #include "raster/dot_shaping.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -28,6 +29,18 @@ void WriteDot(std::uint8_t* bgra, bool dark) {
 
 bool BelowThreshold(const std::uint8_t* bgra, int threshold) {
   return bgra[0] < threshold || bgra[1] < threshold || bgra[2] < threshold;
+}
+
+// Grey levels of a row of BGRA pixels. It runs over every pixel of a photo
+// before it is scaled, so GCC is asked to vectorise it (its -O2 leaves
+// loops over 4-byte pixels alone); other compilers do as they see fit.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#endif
+void GreyRow(const std::uint8_t* __restrict bgra, int width, std::uint8_t* __restrict grey) {
+  for (int x = 0; x < width; ++x) {
+    grey[x] = static_cast<std::uint8_t>(GreyLevel(bgra[4 * x + 2], bgra[4 * x + 1], bgra[4 * x]));
+  }
 }
 
 // A decoder whose rows are the dots of another's, see ShapeRows.
@@ -87,8 +100,7 @@ class ShapedDecoder final : public RowDecoder {
         continue;
       }
       if (!source_->NextRow(colours.Data())) return false;
-      const std::uint8_t* p = colours.Data();
-      for (int x = 0; x < width; ++x, p += 4) row[x] = static_cast<std::uint8_t>(GreyLevel(p[2], p[1], p[0]));
+      GreyRow(colours.Data(), width, row);
     }
     scaled_ = ScalePixels(whole, width_, height_);
     return scaled_.has_value();
@@ -109,10 +121,7 @@ class ShapedDecoder final : public RowDecoder {
       for (int x = 0; x < width_; ++x) WriteDot(bgra + 4 * x, BelowThreshold(colours + 4 * x, options_.threshold));
       return;
     }
-    for (int x = 0; x < width_; ++x) {
-      const std::uint8_t* p = colours + 4 * x;
-      grey_[x] = static_cast<std::uint8_t>(GreyLevel(p[2], p[1], p[0]));
-    }
+    GreyRow(colours, width_, grey_.data());
     diffusion_->NextRow(grey_.data(), dark_.data());
     for (int x = 0; x < width_; ++x) WriteDot(bgra + 4 * x, dark_[x] != 0);
   }
@@ -133,39 +142,38 @@ ErrorDiffusion::ErrorDiffusion(int width, DotRule rule) : width_(width), rule_(r
   for (std::vector<int>& row : pending_) row.assign(static_cast<std::size_t>(width + 2 * kMargin), 0);
 }
 
-void ErrorDiffusion::Spread(int x, int error) {
-  std::vector<int>& here = Pending(0);
-  std::vector<int>& below = Pending(1);
-  const int at = x + kMargin;
-  if (rule_ == DotRule::FloydSteinberg) {
-    here[at + 1] += error * 7 / 16;
-    below[at - 1] += error * 3 / 16;
-    below[at] += error * 5 / 16;
-    below[at + 1] += error * 1 / 16;
-    return;
-  }
-  // Atkinson passes on three quarters of the error, an eighth to each of
-  // six neighbours; the rest is dropped, which keeps highlights clean.
-  const int share = error / 8;
-  std::vector<int>& twoBelow = Pending(2);
-  here[at + 1] += share;
-  here[at + 2] += share;
-  below[at - 1] += share;
-  below[at] += share;
-  below[at + 1] += share;
-  twoBelow[at] += share;
-}
-
 void ErrorDiffusion::NextRow(const std::uint8_t* grey, std::uint8_t* dark) {
-  std::vector<int>& here = Pending(0);
+  // Raw pointers at column 0 of each row's store; the margins take the
+  // shares that fall off either edge.
+  int* here = Pending(0).data() + kMargin;
+  int* below = Pending(1).data() + kMargin;
+  int* twoBelow = Pending(2).data() + kMargin;
   for (int x = 0; x < width_; ++x) {
-    const int level = grey[x] + here[x + kMargin];
+    const int level = grey[x] + here[x];
     const bool isDark = level < kMiddleGrey;
     dark[x] = isDark ? 1 : 0;
-    Spread(x, level - (isDark ? 0 : 255));
+    const int error = level - (isDark ? 0 : 255);
+    if (rule_ == DotRule::FloydSteinberg) {
+      here[x + 1] += error * 7 / 16;
+      below[x - 1] += error * 3 / 16;
+      below[x] += error * 5 / 16;
+      below[x + 1] += error * 1 / 16;
+    } else {
+      // Atkinson passes on three quarters of the error, an eighth to each
+      // of six neighbours; the rest is dropped, which keeps highlights
+      // clean.
+      const int share = error / 8;
+      here[x + 1] += share;
+      here[x + 2] += share;
+      below[x - 1] += share;
+      below[x] += share;
+      below[x + 1] += share;
+      twoBelow[x] += share;
+    }
   }
   // This row's store becomes the one two rows ahead, empty again.
-  here.assign(here.size(), 0);
+  std::vector<int>& done = Pending(0);
+  std::fill(done.begin(), done.end(), 0);
   current_ = (current_ + 1) % 3;
 }
 

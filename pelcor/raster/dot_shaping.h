@@ -45,7 +45,6 @@ class ErrorDiffusion {
   // Error waiting for this row and the next two, with a margin of two
   // entries on each side so that shares pushed past the edges fall away.
   std::vector<int>& Pending(int rowsAhead) { return pending_[(current_ + rowsAhead) % 3]; }
-  void Spread(int x, int error);
 
   int width_;
   DotRule rule_;
