@@ -13,7 +13,7 @@ using Arguments = std::vector<std::string>;
 // program's exit status: 0 done, 1 failed, 2 wrong usage.
 struct Subcommand {
   std::string_view name;
-  std::string_view summary;           // one line for `pelcor --help`
+  std::string_view summary;  // one line for `pelcor --help`
   int (*run)(const Arguments& args);  // the arguments after the name
 };
 
@@ -21,6 +21,10 @@ struct Subcommand {
 // (subcommand_table.cpp: add new ones there).
 const std::vector<Subcommand>& Subcommands();
 
+int RunPrint(const Arguments& args);
+int RunStatus(const Arguments& args);
+int RunSend(const Arguments& args);
+int RunList(const Arguments& args);
 int RunRender(const Arguments& args);
 int RunEmulate(const Arguments& args);
 

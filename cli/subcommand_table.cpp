@@ -6,6 +6,10 @@ namespace pelcor_cli {
 
 const std::vector<Subcommand>& Subcommands() {
   static const std::vector<Subcommand> table = {
+      {"print", "print text, pictures, feeds, cuts and the drawer, in the order given", &RunPrint},
+      {"status", "the printer's state by name (or --json)", &RunStatus},
+      {"send", "send raw bytes given in hex or from a file, and show the reply", &RunSend},
+      {"list", "USB printers and serial lines on this machine, and whether you may open them", &RunList},
       {"render", "draw what an ESC/POS byte stream prints, as PNG, or explain it command by command",
        &RunRender},
       {"emulate", "a virtual printer on a pseudo-terminal or a TCP port that answers and keeps its pages",

@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # image decoders
   libpng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev
+  # scaling pictures to the paper width
+  libpixman-1-dev
   # the dialog program and its Chinese captions
   qt6-base-dev fonts-wqy-microhei xvfb
   # test fixtures made by a tool nobody here wrote
