@@ -22,7 +22,7 @@ namespace pelcor_cli {
 namespace {
 
 namespace fs = std::filesystem;
-namespace actions = ravelo::actions;
+namespace actions = zqravelo::actions;
 
 const std::string kPelcor = PELCOR_COMMAND;
 

@@ -18,7 +18,7 @@ namespace vprinter {
 namespace {
 
 namespace fs = std::filesystem;
-namespace actions = ravelo::actions;
+namespace actions = zqravelo::actions;
 
 bool Contains(const std::vector<std::string>& all, const std::string& one) {
   return std::find(all.begin(), all.end(), one) != all.end();
