@@ -1,0 +1,249 @@
+// Jobs sent with ipptool to a running server, read back from the file the
+// printer's device wrote: pictures as GS v 0 bands dot for dot, the cut and
+// drawer commands where the job asked for them, raw jobs byte for byte, and
+// a device that breaks off in the middle of a job.
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app_server.h"
+#include "gs_v0_stream.h"
+#include "picture_dots.h"
+#include "raster/image_writers.h"
+
+namespace pelcor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path kPrintTest = fs::path(PRINTER_APP_TEST_DIR) / "print_and_wait.test";
+
+// A receipt picture with fine detail: blocks, one-dot lines, a sparse
+// pattern; white rows above and below it, which the printer must not feed.
+RowFiller ReceiptPicture(int width) {
+  return [width](int y, Rgba* row) {
+    for (int x = 0; x < width; ++x) {
+      bool black = false;
+      if (y >= 16 && y < 48) black = (x / 16) % 2 == 0;                 // blocks
+      else if (y == 60) black = true;                                  // a full-width rule
+      else if (y >= 64 && y < 160) black = (x * 7 + y * 3) % 11 == 0;  // sparse dots
+      else if (y >= 170 && y < 172) black = x >= width / 3 && x < width / 2;
+      row[x] = black ? kBlack : kWhite;
+    }
+  };
+}
+
+// For JPEG: only blocks on the 16-dot grid, so that every 8 x 8 block of the
+// file holds one colour and decodes back to it.
+RowFiller BlockPicture(int width) {
+  return [width](int y, Rgba* row) {
+    for (int x = 0; x < width; ++x) {
+      const bool black = y >= 16 && y < 208 && ((x / 16) + (y / 16)) % 3 == 0;
+      row[x] = black ? kBlack : kWhite;
+    }
+  };
+}
+
+class PrintJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Running()) << server_.Log();
+    fs::create_directories(OutputFolder());
+  }
+
+  fs::path OutputFolder() const { return server_.Folder() / "device"; }
+  // PAPPL's file device writes each job into <folder>/<job-name>.prn.
+  fs::path JobOutput(const std::string& jobName) const { return OutputFolder() / (jobName + ".prn"); }
+
+  void AddPrinter(const std::string& name, const std::string& driver, const std::string& deviceUri) {
+    ASSERT_EQ(server_.AddPrinter(name, driver, deviceUri), "");
+  }
+
+  // Prints and waits until the job has ended; the job-state keyword.
+  std::string Print(const std::string& printer, const fs::path& file, const std::string& format,
+                    const std::string& jobName, std::vector<std::pair<std::string, std::string>> more = {}) {
+    more.insert(more.end(), {{"filename", file.string()}, {"format", format}, {"jobname", jobName}});
+    const ProcessResult result = RunIpptool(server_.PrinterUri(printer), kPrintTest, more);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return LastJobState(result.output);
+  }
+
+  PrintedStream PrintedBy(const std::string& jobName) {
+    const fs::path output = JobOutput(jobName);
+    EXPECT_TRUE(WaitForSettledFile(output, 5s)) << output;
+    return ReadPrintedStream(ReadWholeFile(output));
+  }
+
+  AppServer server_;
+};
+
+// Every certain dot of the picture equals the printed dot, row for row.
+void ExpectSameDots(const ExpectedDots& expected, const PrintedStream& printed) {
+  ASSERT_EQ(printed.error, "");
+  ASSERT_EQ(printed.widthBytes * 8, expected.width);
+  ASSERT_EQ(printed.rows.size(), expected.rows.size());
+  std::size_t compared = 0;
+  std::size_t wrong = 0;
+  for (std::size_t y = 0; y < expected.rows.size(); ++y) {
+    for (std::size_t x = 0; x < expected.rows[y].size(); ++x) {
+      if (expected.rows[y][x] == Dot::kEither) continue;
+      ++compared;
+      const bool black = expected.rows[y][x] == Dot::kBlack;
+      if (printed.rows[y][x] != black && ++wrong <= 5) ADD_FAILURE() << "dot " << x << "," << y << " differs";
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+  // Nearly every dot was certain: the comparison cannot pass by skipping.
+  EXPECT_GT(compared, expected.rows.size() * static_cast<std::size_t>(expected.width) * 95 / 100);
+}
+
+std::vector<std::string> Expected(std::initializer_list<const char*> before, std::size_t bands,
+                                  std::initializer_list<const char*> after) {
+  std::vector<std::string> commands(before.begin(), before.end());
+  commands.insert(commands.end(), bands, "GS v 0");
+  commands.insert(commands.end(), after.begin(), after.end());
+  return commands;
+}
+
+struct PictureCase {
+  const char* driver;
+  int width;
+  bool jpeg;
+};
+
+class PicturePrintTest : public PrintJobTest, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(PicturePrintTest, PrintsThePictureDotForDotThenCuts) {
+  const PictureCase& c = GetParam();
+  AddPrinter("receipt", c.driver, "file://" + OutputFolder().string());
+  const fs::path picture = server_.Folder() / (c.jpeg ? "picture.jpg" : "picture.png");
+  const int height = 240;
+  ASSERT_TRUE(c.jpeg ? WriteJpeg(picture, c.width, height, BlockPicture(c.width), 100)
+                     : WritePng(picture, c.width, height, ReceiptPicture(c.width)));
+  const auto expected = ExpectedDotsOf(picture);
+  ASSERT_TRUE(expected.has_value());
+
+  EXPECT_EQ(Print("receipt", picture, c.jpeg ? "image/jpeg" : "image/png", "picture"), "completed") << server_.Log();
+
+  const PrintedStream printed = PrintedBy("picture");
+  ExpectSameDots(*expected, printed);
+  const std::size_t bands = (expected->rows.size() + 23) / 24;
+  EXPECT_EQ(printed.commands, Expected({"ESC @"}, bands, {"GS V 66 0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PicturePrintTest,
+                         ::testing::Values(PictureCase{"pelcor_80mm", 576, false},
+                                           PictureCase{"pelcor_80mm", 576, true},
+                                           PictureCase{"pelcor_58mm", 384, false},
+                                           PictureCase{"pelcor_58mm", 384, true}));
+
+struct ChoiceCase {
+  const char* drawer;
+  const char* cut;
+  std::vector<std::string> before;
+  std::vector<std::string> after;
+};
+
+class JobChoiceTest : public PrintJobTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(JobChoiceTest, DrawerAndCutComeWhereTheJobAsks) {
+  const ChoiceCase& c = GetParam();
+  AddPrinter("receipt", "pelcor_80mm", "file://" + OutputFolder().string());
+  const fs::path picture = server_.Folder() / "picture.png";
+  ASSERT_TRUE(WritePng(picture, 576, 240, ReceiptPicture(576)));
+  EXPECT_EQ(Print("receipt", picture, "image/png", "choices", {{"drawer", c.drawer}, {"cut", c.cut}}), "completed");
+
+  PrintedStream printed = PrintedBy("choices");
+  ASSERT_EQ(printed.error, "");
+  std::vector<std::string> expected = c.before;
+  const auto bands = static_cast<std::size_t>(std::count(printed.commands.begin(), printed.commands.end(), "GS v 0"));
+  EXPECT_GT(bands, 0u);
+  expected.insert(expected.end(), bands, "GS v 0");
+  expected.insert(expected.end(), c.after.begin(), c.after.end());
+  EXPECT_EQ(printed.commands, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, JobChoiceTest,
+    ::testing::Values(ChoiceCase{"none", "job", {"ESC @"}, {"GS V 66 0"}},
+                      ChoiceCase{"before", "job", {"ESC @", "ESC p"}, {"GS V 66 0"}},
+                      ChoiceCase{"after", "page", {"ESC @"}, {"GS V 66 0", "ESC p"}},
+                      ChoiceCase{"after", "none", {"ESC @"}, {"ESC p"}}));
+
+TEST_F(PrintJobTest, RawJobReachesThePrinterByteForByte) {
+  AddPrinter("receipt", "pelcor_80mm", "file://" + OutputFolder().string());
+  std::vector<std::uint8_t> bytes(20000);
+  std::mt19937 random(7);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  const fs::path job = server_.Folder() / "pos.bin";
+  {
+    std::ofstream out(job, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  EXPECT_EQ(Print("receipt", job, "application/vnd.escpos", "raw"), "completed") << server_.Log();
+  ASSERT_TRUE(WaitForSettledFile(JobOutput("raw"), 5s));
+  EXPECT_EQ(ReadWholeFile(JobOutput("raw")), bytes);
+}
+
+// The device is a pipe whose reader takes `keep` bytes and hangs up (keep 0:
+// reads to the end). What it read.
+std::vector<std::uint8_t> ReadPipe(const fs::path& pipe, std::size_t keep) {
+  std::vector<std::uint8_t> got;
+  const int fd = open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return got;
+  std::uint8_t buffer[4096];
+  for (;;) {
+    const std::size_t want = keep == 0 ? sizeof buffer : std::min(sizeof buffer, keep - got.size());
+    const ssize_t n = read(fd, buffer, want);
+    if (n <= 0) break;
+    got.insert(got.end(), buffer, buffer + n);
+    if (keep != 0 && got.size() >= keep) break;
+  }
+  close(fd);
+  return got;
+}
+
+TEST_F(PrintJobTest, DeviceThatBreaksOffStopsTheJobAndThePrinterGoesOn) {
+  const fs::path pipe = server_.Folder() / "line";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // Keeps a reader on the pipe while the printer is added (PAPPL may look at
+  // the device then).
+  std::thread addReader([&] { ReadPipe(pipe, 0); });
+  AddPrinter("flaky", "pelcor_80mm", "file://" + pipe.string());
+  {
+    const int unblock = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (unblock >= 0) close(unblock);
+  }
+  addReader.join();
+
+  const fs::path picture = server_.Folder() / "long.png";
+  ASSERT_TRUE(WritePng(picture, 576, 2000, ReceiptPicture(576)));
+
+  std::thread breaking([&] { ReadPipe(pipe, 100); });
+  const std::string firstState = Print("flaky", picture, "image/png", "broken");
+  breaking.join();
+  EXPECT_EQ(firstState, "aborted") << server_.Log();
+  EXPECT_TRUE(server_.Running());
+
+  std::vector<std::uint8_t> whole;
+  std::thread reading([&] { whole = ReadPipe(pipe, 0); });
+  const std::string secondState = Print("flaky", picture, "image/png", "whole");
+  reading.join();
+  EXPECT_EQ(secondState, "completed") << server_.Log();
+  const PrintedStream printed = ReadPrintedStream(whole);
+  EXPECT_EQ(printed.error, "");
+  EXPECT_EQ(printed.commands.back(), "GS V 66 0");
+}
+
+}  // namespace
+}  // namespace pelcor::test
