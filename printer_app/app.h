@@ -57,6 +57,15 @@ bool WriteToDevice(pappl_job_t* job, pappl_device_t* device, const void* data, s
 void RegisterPelcorSchemes();
 bool PelcorSchemesAvailable();
 
+// PAPPL 1.3 creates its own schemes (file, socket, usb, ...) on first use
+// of the scheme list, unless a scheme has been added before: then the list
+// holds only the added ones. Every scheme change here starts with this.
+void EnsureBuiltInSchemes();
+
+// Lets PAPPL list network printers (DNS-SD, SNMP) or not; DNS-SD listing
+// stays off without a running avahi-daemon, where it would abort.
+void SetNetworkDiscovery(bool wanted);
+
 // The "devices" sub-command, answered here: pelcor's local devices and
 // PAPPL's own local ones, without any network browsing.
 int ShowDevices();

@@ -115,6 +115,7 @@ char* DeviceId(pappl_device_t*, char* buffer, size_t size) {
 bool PelcorSchemesAvailable() { return true; }
 
 void RegisterPelcorSchemes() {
+  EnsureBuiltInSchemes();
   // The serial scheme lists every local address (USB, serial, parallel).
   for (const char* scheme : kSharedSchemes) {
     const bool lists = std::strcmp(scheme, "serial") == 0;

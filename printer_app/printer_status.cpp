@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "app.h"
+#include "device_listing.h"
 #include "printer_state_map.h"
 
 namespace pelcor::app {
@@ -32,7 +34,17 @@ pappl_preason_t ReadDevice(pappl_printer_t* printer, pappl_device_t* device) {
   return reasons;
 }
 
+// Only devices that can answer are opened between jobs: opening a file
+// device would truncate its file or block on a pipe.
+bool DeviceAnswersStatus(pappl_printer_t* printer) {
+  const char* uri = papplPrinterGetDeviceURI(printer);
+  if (uri == nullptr) return false;
+  const std::string text(uri);
+  return !AddressForDeviceUri(text).empty() && text.rfind("pelcor-file:", 0) != 0;
+}
+
 bool PollIdlePrinter(pappl_printer_t* printer) {
+  if (!DeviceAnswersStatus(printer)) return true;
   // Busy with a job: the job's own checks keep the reasons current.
   pappl_device_t* device = papplPrinterOpenDevice(printer);
   if (device == nullptr) return true;

@@ -2,12 +2,8 @@
 // printer's device wrote: pictures as GS v 0 bands dot for dot, the cut and
 // drawer commands where the job asked for them, raw jobs byte for byte, and
 // a device that breaks off in the middle of a job.
-#include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -195,54 +191,28 @@ TEST_F(PrintJobTest, RawJobReachesThePrinterByteForByte) {
   EXPECT_EQ(ReadWholeFile(JobOutput("raw")), bytes);
 }
 
-// The device is a pipe whose reader takes `keep` bytes and hangs up (keep 0:
-// reads to the end). What it read.
-std::vector<std::uint8_t> ReadPipe(const fs::path& pipe, std::size_t keep) {
-  std::vector<std::uint8_t> got;
-  const int fd = open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return got;
-  std::uint8_t buffer[4096];
-  for (;;) {
-    const std::size_t want = keep == 0 ? sizeof buffer : std::min(sizeof buffer, keep - got.size());
-    const ssize_t n = read(fd, buffer, want);
-    if (n <= 0) break;
-    got.insert(got.end(), buffer, buffer + n);
-    if (keep != 0 && got.size() >= keep) break;
-  }
-  close(fd);
-  return got;
-}
-
-TEST_F(PrintJobTest, DeviceThatBreaksOffStopsTheJobAndThePrinterGoesOn) {
-  const fs::path pipe = server_.Folder() / "line";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  // Keeps a reader on the pipe while the printer is added (PAPPL may look at
-  // the device then).
-  std::thread addReader([&] { ReadPipe(pipe, 0); });
-  AddPrinter("flaky", "pelcor_80mm", "file://" + pipe.string());
-  {
-    const int unblock = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (unblock >= 0) close(unblock);
-  }
-  addReader.join();
-
+// The device folder's file for one job leads to /dev/full, which takes
+// no byte: that job's device fails as its first page goes out. The next job
+// on the same printer and device must print whole.
+TEST_F(PrintJobTest, DeviceThatFailsStopsTheJobWithAReasonAndThePrinterGoesOn) {
+  AddPrinter("receipt", "pelcor_80mm", "file://" + OutputFolder().string());
+  fs::create_symlink("/dev/full", JobOutput("broken"));
   const fs::path picture = server_.Folder() / "long.png";
   ASSERT_TRUE(WritePng(picture, 576, 2000, ReceiptPicture(576)));
 
-  std::thread breaking([&] { ReadPipe(pipe, 100); });
-  const std::string firstState = Print("flaky", picture, "image/png", "broken");
-  breaking.join();
-  EXPECT_EQ(firstState, "aborted") << server_.Log();
-  EXPECT_TRUE(server_.Running());
+  const ProcessResult broken = RunIpptool(
+      server_.PrinterUri("receipt"), kPrintTest,
+      {{"filename", picture.string()}, {"format", "image/png"}, {"jobname", "broken"}});
+  EXPECT_EQ(LastJobState(broken.output), "aborted") << broken.output << server_.Log();
+  EXPECT_NE(broken.output.find("The printer stopped taking data."), std::string::npos) << broken.output;
+  ASSERT_TRUE(server_.Running());
 
-  std::vector<std::uint8_t> whole;
-  std::thread reading([&] { whole = ReadPipe(pipe, 0); });
-  const std::string secondState = Print("flaky", picture, "image/png", "whole");
-  reading.join();
-  EXPECT_EQ(secondState, "completed") << server_.Log();
-  const PrintedStream printed = ReadPrintedStream(whole);
+  EXPECT_EQ(Print("receipt", picture, "image/png", "whole"), "completed") << server_.Log();
+  const PrintedStream printed = PrintedBy("whole");
   EXPECT_EQ(printed.error, "");
+  ASSERT_FALSE(printed.commands.empty());
   EXPECT_EQ(printed.commands.back(), "GS V 66 0");
+  EXPECT_EQ(printed.rows.size(), ExpectedDotsOf(picture)->rows.size());
 }
 
 }  // namespace
