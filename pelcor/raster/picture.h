@@ -46,6 +46,10 @@ class Picture {
   void SetOutsideDark(bool dark) { outsideDark_ = dark; }
 
   const std::uint8_t* Row(int y) const { return bits_.data() + static_cast<std::size_t>(y) * bytesPerRow_; }
+  // Every row, one after the other: already the dot data of a raster bit
+  // image of the whole picture.
+  const std::uint8_t* Bits() const { return bits_.data(); }
+  std::size_t BitsSize() const { return bits_.size(); }
   std::uint8_t* Row(int y) { return bits_.data() + static_cast<std::size_t>(y) * bytesPerRow_; }
 
   // One dot; positions outside the picture answer OutsideDark().
@@ -79,18 +83,34 @@ class DecodedRow {
 };
 
 // Reads every row of an opened decoder, packing each straight into the bit
-// matrix (only one row of colour pixels exists at any time). Empty when the
-// decoder reports no size or a row turns out broken.
+// matrix (only one row of colour pixels exists at any time); a decoder whose
+// rows come out of order puts its pixels straight into the dots. Empty when
+// the decoder reports no size or a row turns out broken.
 std::optional<Picture> ReadPicture(RowDecoder& decoder);
 
 using DecoderOpener = std::function<std::unique_ptr<RowDecoder>(const char*, PictureFormat)>;
+// The format that the file's first bytes announce (Detect when none).
+using FormatDetector = std::function<PictureFormat(const char*)>;
+// Whether a picture of this size can be used at all, decided from the
+// header before any row is decoded.
+using SizeCheck = std::function<bool(int width, int height)>;
 
-// Decodes the file with the hint first and, when that fails anywhere, once
-// more with the format recognised from the content; the empty picture when
-// both fail. `open` stands in for OpenDecoder.
-Picture LoadPictureWith(const char* path, PictureFormat hint, const DecoderOpener& open);
+// What the loader makes of a file.
+struct LoadedPicture {
+  Picture picture;           // the empty picture when nothing decoded
+  bool sizeRefused = false;  // the header's size failed the SizeCheck: no row was decoded
+};
+
+// Decodes the file with the hint first. When that fails, the file is
+// decoded once more only if its content names another format than the
+// hint (a misnamed file); a file that failed as what it is stays failed.
+// `open` and `detect` stand in for OpenDecoder and DetectFileFormat; an
+// empty `admit` accepts every size.
+LoadedPicture LoadPictureWith(const char* path, PictureFormat hint, const DecoderOpener& open,
+                              const FormatDetector& detect, const SizeCheck& admit = {});
 
 // LoadPictureWith the library's decoders.
+LoadedPicture LoadPicture(const char* path, PictureFormat hint, const SizeCheck& admit);
 Picture LoadPicture(const char* path, PictureFormat hint);
 
 }  // namespace pelcor::raster

@@ -4,8 +4,12 @@
 
 namespace pelcor::raster {
 
+LoadedPicture LoadPicture(const char* path, PictureFormat hint, const SizeCheck& admit) {
+  return LoadPictureWith(path, hint, &OpenDecoder, &DetectFileFormat, admit);
+}
+
 Picture LoadPicture(const char* path, PictureFormat hint) {
-  return LoadPictureWith(path, hint, &OpenDecoder);
+  return LoadPicture(path, hint, SizeCheck()).picture;
 }
 
 }  // namespace pelcor::raster

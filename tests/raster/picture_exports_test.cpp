@@ -15,6 +15,7 @@
 #include "link/device_slot.h"
 #include "pelcor.h"
 #include "raster/image_writers.h"
+#include "raster/peak_memory.h"
 #include "raster/picture_commands.h"
 #include "support/capture_file.h"
 #include "support/core/scripted_port.h"
@@ -394,6 +395,106 @@ TEST_F(PictureExportsTest, SizesBeyondTheHeaderFieldsSendNothing) {
   ASSERT_EQ(port.Writes().size(), 7u);
   EXPECT_EQ(port.Writes()[5].bytes, Bytes({0x01, 0x00, 0x2E, 0x22}));
   EXPECT_EQ(port.Writes()[6].bytes.size(), 8u * 8750);
+}
+
+// The CRC-32 of PNG chunks (and zlib), bit by bit: enough for patching a
+// header in a test.
+std::uint32_t ChunkCrc(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void PutBig32(Byteset& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// A PNG file of the given size whose pixel data is missing: the signature,
+// the header, an empty IDAT chunk and the end.
+Byteset HeaderOnlyPng(std::uint32_t width, std::uint32_t height) {
+  Byteset png = Bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
+  const auto chunk = [&](const char* kind, const Byteset& data) {
+    const std::size_t start = png.size();
+    png.resize(start + 4);
+    PutBig32(png, start, static_cast<std::uint32_t>(data.size()));
+    png.insert(png.end(), kind, kind + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    const std::uint32_t crc = ChunkCrc(png.data() + start + 4, 4 + data.size());
+    png.resize(png.size() + 4);
+    PutBig32(png, png.size() - 4, crc);
+  };
+  Byteset header(13, 0);
+  PutBig32(header, 0, width);
+  PutBig32(header, 4, height);
+  header[8] = 8;  // 8-bit gray, not interlaced
+  chunk("IHDR", header);
+  chunk("IDAT", {});
+  chunk("IEND", {});
+  return png;
+}
+
+void WriteFile(const char* name, const Byteset& bytes) {
+  std::FILE* f = std::fopen(name, "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+}
+
+TEST_F(PictureExportsTest, TooLargeForTheCommandIsRefusedFromTheHeader) {
+  // A real 576 x 100000 receipt, and files with such headers whose pixel
+  // data is missing: they are refused alike, so the refusal cannot have
+  // waited for the pixels.
+  ASSERT_TRUE(WritePng("receipt.png", 576, 100000, Filled(kBlack, 576)));
+  WriteFile("tall-header.png", HeaderOnlyPng(576, 100000));
+  WriteFile("wide-header.png", HeaderOnlyPng(65536 * 8, 1));
+  // Too tall for the NV image's 16-bit count of 8-row groups.
+  WriteFile("nv-tall-header.png", HeaderOnlyPng(8, 65536 * 8));
+  struct Case {
+    const char* file;
+    int32_t (*call)(const char* path);
+  };
+  for (Case c : {Case{"receipt.png", &ZqprintRPicture}, Case{"tall-header.png", &ZqprintRPicture},
+                 Case{"wide-header.png", &ZqprintRPicture}, Case{"wide-header.png", &ZqDefineNVPicture},
+                 Case{"nv-tall-header.png", &ZqDefineNVPicture}}) {
+    SCOPED_TRACE(c.file);
+    ScriptedPort& port = InstallScriptedPort();
+    EXPECT_EQ(c.call(c.file), ZQ_STATUS_INVALID_ARGUMENT);
+    EXPECT_TRUE(port.Writes().empty());
+  }
+  // Within the limits, the same missing data is a failed decode.
+  WriteFile("short-header.png", HeaderOnlyPng(576, 100));
+  ScriptedPort& port = InstallScriptedPort();
+  EXPECT_EQ(ZqprintRPicture("short-header.png"), ZQ_STATUS_NOT_DONE);
+  EXPECT_EQ(ZqDefineNVPicture("short-header.png"), ZQ_STATUS_NOT_DONE);
+  EXPECT_TRUE(port.Writes().empty());
+}
+
+TEST_F(PictureExportsTest, WholeRasterNeedsNoSecondCopyOfThePicture) {
+  // 576 x 60000 dots: 4.3 MB of bits. Sending a copy of them would double
+  // that; the margin leaves room for the decoder's rows and tables only.
+  constexpr int kWidth = 576;
+  constexpr int kHeight = 60000;
+  constexpr std::int64_t kBits = std::int64_t{kWidth / 8} * kHeight;
+  constexpr std::int64_t kMargin = 1 << 20;
+  ASSERT_TRUE(WritePng("long.png", kWidth, kHeight, Filled(kBlack, kWidth)));
+  const ChildRun run = RunInChild(
+      [] {
+        if (ZqOpenDevice(13, 9600, 1) != ZQ_STATUS_OK) return 100;
+        const int32_t status = ZqprintRPicture("long.png");
+        ZqCloseDevice();
+        return static_cast<int>(status);
+      },
+      20);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.result, ZQ_STATUS_OK);
+  EXPECT_LT(run.peakGrowth, kBits + kMargin) << "bits " << kBits;
+  const Byteset capture = Capture();
+  ASSERT_EQ(capture.size(), 8u + static_cast<std::size_t>(kBits));
+  EXPECT_EQ(Byteset(capture.begin(), capture.begin() + 8), RasterHeader(72, kHeight));
+  EXPECT_EQ(std::count(capture.begin() + 8, capture.end(), 0xFF), kBits);
 }
 
 TEST_F(PictureExportsTest, SendRasterImageChecksLinkPictureAndSize) {

@@ -131,14 +131,20 @@ TEST(ReadPicture, BrokenRowOrNoSizeGivesNothing) {
   EXPECT_FALSE(ReadPicture(noHeight).has_value());
 }
 
-// An opener that answers each format from a table and records the calls.
+// An opener that answers each format from a table and records the calls,
+// with the format that the content names for the detector.
 struct ScriptedOpener {
   struct Answer {
     PictureFormat format;
     int failAtRow;  // -1: decodes whole; -2: does not open
   };
   std::vector<Answer> answers;
+  PictureFormat content = PictureFormat::Detect;
   std::vector<PictureFormat> asked;
+  int rowsDecoded = 0;
+
+  // Each format gives a picture of its own width, so the test sees which won.
+  static int WidthOf(PictureFormat format) { return 5 + static_cast<int>(format); }
 
   DecoderOpener Opener() {
     return [this](const char*, PictureFormat format) -> std::unique_ptr<RowDecoder> {
@@ -146,38 +152,79 @@ struct ScriptedOpener {
       for (const Answer& a : answers) {
         if (a.format != format) continue;
         if (a.failAtRow == -2) return nullptr;
-        // Each format gives a different picture, so the test sees which won.
-        const int width = format == PictureFormat::Detect ? 9 : 5;
-        return std::make_unique<MemoryDecoder>(width, 4, FilledPixels(width, 4, Colour{}), std::nullopt, a.failAtRow);
+        const int width = WidthOf(format);
+        return std::make_unique<CountingDecoder>(width, 4, a.failAtRow, rowsDecoded);
       }
       return nullptr;
     };
   }
+  FormatDetector Detector() {
+    return [this](const char*) { return content; };
+  }
+
+  // A dark picture that counts every row decoded, across all attempts.
+  class CountingDecoder final : public RowDecoder {
+   public:
+    CountingDecoder(int width, int height, int failAtRow, int& counter)
+        : inner_(width, height, FilledPixels(width, height, Colour{}), std::nullopt, failAtRow), counter_(counter) {
+      width_ = width;
+      height_ = height;
+    }
+    bool NextRow(std::uint8_t* bgra) override {
+      ++counter_;
+      return inner_.NextRow(bgra);
+    }
+
+   private:
+    MemoryDecoder inner_;
+    int& counter_;
+  };
 };
 
 TEST(LoadPictureWith, UsesTheHintWhenItDecodes) {
-  ScriptedOpener opener{{{PictureFormat::Png, -1}, {PictureFormat::Detect, -1}}, {}};
-  const Picture picture = LoadPictureWith("x.png", PictureFormat::Png, opener.Opener());
-  EXPECT_EQ(picture.Width(), 5);
+  ScriptedOpener opener{{{PictureFormat::Png, -1}, {PictureFormat::Gif, -1}}, PictureFormat::Png, {}};
+  const Picture picture = LoadPictureWith("x.png", PictureFormat::Png, opener.Opener(), opener.Detector()).picture;
+  EXPECT_EQ(picture.Width(), ScriptedOpener::WidthOf(PictureFormat::Png));
   EXPECT_EQ(opener.asked, std::vector<PictureFormat>{PictureFormat::Png});
 }
 
-TEST(LoadPictureWith, FallsBackToDetectionWhenTheHintFailsAnywhere) {
-  for (int hintFailure : {-2, 0, 3}) {  // does not open; first row broken; last row broken
-    SCOPED_TRACE(hintFailure);
-    ScriptedOpener opener{{{PictureFormat::Bmp, hintFailure}, {PictureFormat::Detect, -1}}, {}};
-    const Picture picture = LoadPictureWith("x.bmp", PictureFormat::Bmp, opener.Opener());
-    EXPECT_EQ(picture.Width(), 9) << "the detected picture, nothing of the failed attempt";
-    EXPECT_EQ(picture.Height(), 4);
-    EXPECT_TRUE(picture.IsDark(8, 3));
-    EXPECT_EQ(opener.asked, (std::vector<PictureFormat>{PictureFormat::Bmp, PictureFormat::Detect}));
+TEST(LoadPictureWith, DecodesAgainOnlyWhenTheContentNamesAnotherFormat) {
+  using F = PictureFormat;
+  struct Case {
+    int hintFailure;  // -2 does not open; 0 first row broken; 3 last row broken
+    F content;
+    std::vector<F> asked;
+    int width;  // 0: the empty picture
+    int rowsDecoded;
+  };
+  const Case cases[] = {
+      // Misnamed: the content's own format gets the second attempt.
+      {-2, F::Jpeg, {F::Bmp, F::Jpeg}, ScriptedOpener::WidthOf(F::Jpeg), 4},
+      {3, F::Jpeg, {F::Bmp, F::Jpeg}, ScriptedOpener::WidthOf(F::Jpeg), 4 + 4},
+      // Named rightly but broken: one decode only, nothing printed.
+      {0, F::Bmp, {F::Bmp}, 0, 1},
+      {3, F::Bmp, {F::Bmp}, 0, 4},
+      // Content that is no picture at all: nothing more to try.
+      {-2, F::Detect, {F::Bmp}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hintFailure << " content " << static_cast<int>(c.content));
+    ScriptedOpener opener{{{F::Bmp, c.hintFailure}, {F::Jpeg, -1}}, c.content, {}};
+    const LoadedPicture loaded = LoadPictureWith("x.bmp", F::Bmp, opener.Opener(), opener.Detector());
+    EXPECT_EQ(opener.asked, c.asked);
+    EXPECT_EQ(opener.rowsDecoded, c.rowsDecoded);
+    EXPECT_EQ(loaded.picture.Width(), c.width);
+    EXPECT_FALSE(loaded.sizeRefused);
+    if (c.width != 0) {
+      EXPECT_TRUE(loaded.picture.IsDark(c.width - 1, 3)) << "nothing of the failed attempt";
+    }
   }
 }
 
 TEST(LoadPictureWith, BothFailingGivesTheEmptyPicture) {
-  for (int detectFailure : {-2, 1}) {
-    ScriptedOpener opener{{{PictureFormat::Gif, 2}, {PictureFormat::Detect, detectFailure}}, {}};
-    const Picture picture = LoadPictureWith("x.gif", PictureFormat::Gif, opener.Opener());
+  for (int secondFailure : {-2, 1}) {
+    ScriptedOpener opener{{{PictureFormat::Gif, 2}, {PictureFormat::Png, secondFailure}}, PictureFormat::Png, {}};
+    const Picture picture = LoadPictureWith("x.gif", PictureFormat::Gif, opener.Opener(), opener.Detector()).picture;
     EXPECT_TRUE(picture.Empty());
     EXPECT_EQ(picture.Width(), 0);
     EXPECT_EQ(picture.Height(), 0);
@@ -186,9 +233,31 @@ TEST(LoadPictureWith, BothFailingGivesTheEmptyPicture) {
 }
 
 TEST(LoadPictureWith, DetectionIsTriedOnceWhenItIsTheHint) {
-  ScriptedOpener opener{{{PictureFormat::Detect, 1}}, {}};
-  EXPECT_TRUE(LoadPictureWith("x", PictureFormat::Detect, opener.Opener()).Empty());
+  ScriptedOpener opener{{{PictureFormat::Detect, 1}}, PictureFormat::Png, {}};
+  EXPECT_TRUE(LoadPictureWith("x", PictureFormat::Detect, opener.Opener(), opener.Detector()).picture.Empty());
   EXPECT_EQ(opener.asked, std::vector<PictureFormat>{PictureFormat::Detect});
+}
+
+TEST(LoadPictureWith, SizeRefusedFromTheHeaderDecodesNoRow) {
+  std::vector<std::pair<int, int>> seen;
+  const SizeCheck narrowOnly = [&](int width, int height) {
+    seen.emplace_back(width, height);
+    return width < 6;
+  };
+  // The misnamed file is refused by the size of the format it really is.
+  ScriptedOpener opener{{{PictureFormat::Png, -1}}, PictureFormat::Png, {}};
+  const LoadedPicture refused =
+      LoadPictureWith("x.gif", PictureFormat::Gif, opener.Opener(), opener.Detector(), narrowOnly);
+  EXPECT_TRUE(refused.sizeRefused);
+  EXPECT_TRUE(refused.picture.Empty());
+  EXPECT_EQ(opener.rowsDecoded, 0);
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{ScriptedOpener::WidthOf(PictureFormat::Png), 4}}));
+
+  ScriptedOpener fits{{{PictureFormat::Bmp, -1}}, PictureFormat::Bmp, {}};
+  const LoadedPicture accepted = LoadPictureWith("x.bmp", PictureFormat::Bmp, fits.Opener(), fits.Detector(), narrowOnly);
+  EXPECT_FALSE(accepted.sizeRefused);
+  EXPECT_EQ(accepted.picture.Width(), 5);
+  EXPECT_EQ(fits.rowsDecoded, 4);
 }
 
 TEST(DecodedRow, HoldsAWholeRowOffTheSixteenByteBoundary) {

@@ -24,7 +24,7 @@ std::unique_ptr<RowDecoder> OpenDecoderFromSource(std::unique_ptr<ByteSource> so
   if (!source) return nullptr;
   const PictureFormat found = DetectFormat(*source);
   // A hint that the content contradicts fails here; the loader then retries
-  // with Detect.
+  // with the format that the content names.
   if (format != PictureFormat::Detect && format != found) return nullptr;
   switch (found) {
     case PictureFormat::Bmp:
@@ -47,6 +47,15 @@ std::unique_ptr<RowDecoder> OpenDecoder(const char* path, PictureFormat format) 
     return OpenDecoderFromSource(OpenFileSource(path), format);
   } catch (...) {
     return nullptr;
+  }
+}
+
+PictureFormat DetectFileFormat(const char* path) {
+  try {
+    const std::unique_ptr<ByteSource> source = OpenFileSource(path);
+    return source ? DetectFormat(*source) : PictureFormat::Detect;
+  } catch (...) {
+    return PictureFormat::Detect;
   }
 }
 
