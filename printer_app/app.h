@@ -45,6 +45,11 @@ bool UpdatePrinterStatus(pappl_printer_t* printer);
 // Before a job: waits while the paper is out or the cover open, showing
 // why in the job and printer. False when the job was cancelled meanwhile.
 bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device);
+// After a job's last byte: the printer answers a status request only once
+// it has received everything before it, so the answer also confirms that
+// the job reached the printer; the reasons show what the job left behind
+// (a roll that ran out, say).
+void ReadStatusAfterJob(pappl_job_t* job, pappl_device_t* device);
 // Polls every idle printer's status at this interval, between jobs.
 void StartStatusPolling(pappl_system_t* system, int intervalSeconds);
 
@@ -61,10 +66,6 @@ bool PelcorSchemesAvailable();
 // of the scheme list, unless a scheme has been added before: then the list
 // holds only the added ones. Every scheme change here starts with this.
 void EnsureBuiltInSchemes();
-
-// Lets PAPPL list network printers (DNS-SD, SNMP) or not; DNS-SD listing
-// stays off without a running avahi-daemon, where it would abort.
-void SetNetworkDiscovery(bool wanted);
 
 // The "devices" sub-command, answered here: pelcor's local devices and
 // PAPPL's own local ones, without any network browsing.

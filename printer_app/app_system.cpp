@@ -96,7 +96,6 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   const std::string logFile = Option("log-file", numOptions, options, "-");
   const pappl_loglevel_t logLevel = ParseLogLevel(Option("log-level", numOptions, options, "warn"));
   const bool rawSocket = Option("raw-socket", numOptions, options, "off") == "on";
-  SetNetworkDiscovery(Option("network-discovery", numOptions, options, "off") == "on");
   // The save callback keeps this string for the life of the process.
   static std::string stateFile;
   stateFile = Option("state-file", numOptions, options, DefaultStateFile());

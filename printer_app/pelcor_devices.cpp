@@ -20,6 +20,9 @@ constexpr int32_t kReadTimeoutMs = 1000;
 
 struct PelcorDevice {
   ZqLink* link = nullptr;
+  // A capture file cannot answer; asking would only add request bytes to
+  // the capture.
+  bool answersStatus = true;
   bool stateKnown = false;
   ZqPrinterState state{};
 };
@@ -44,6 +47,7 @@ bool OpenDevice(pappl_device_t* device, const char* uri, const char*) {
     delete data;
     return false;
   }
+  data->answersStatus = address.rfind("file:", 0) != 0;
   papplDeviceSetData(device, data);
   return true;
 }
@@ -84,7 +88,7 @@ ssize_t WriteDevice(pappl_device_t* device, const void* buffer, size_t bytes) {
 
 pappl_preason_t DeviceStatus(pappl_device_t* device) {
   PelcorDevice* data = Data(device);
-  if (data == nullptr) return PAPPL_PREASON_NONE;
+  if (data == nullptr || !data->answersStatus) return PAPPL_PREASON_NONE;
   // A line that does not answer (a capture file, a printer switched off)
   // reports nothing rather than a guess.
   data->stateKnown = ZqQueryPrinterState(data->link, &data->state) == 0;

@@ -82,6 +82,11 @@ bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device) {
   return WaitUntilPrintable(wait);
 }
 
+void ReadStatusAfterJob(pappl_job_t* job, pappl_device_t* device) {
+  papplDeviceFlush(device);
+  ReadDevice(papplJobGetPrinter(job), device);
+}
+
 void StartStatusPolling(pappl_system_t* system, int intervalSeconds) {
   papplSystemAddTimerCallback(system, 0, intervalSeconds, PollAllPrinters, nullptr);
 }

@@ -105,7 +105,7 @@ bool EndRasterJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
   if (!state) return false;
   if (state->cut == CutMoment::kJob && !Send(job, device, CutCommand())) return false;
   if (state->drawer == DrawerMoment::kAfter && !Send(job, device, DrawerKickCommand())) return false;
-  papplDeviceFlush(device);
+  ReadStatusAfterJob(job, device);
   return true;
 }
 

@@ -46,8 +46,10 @@ bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
     if (papplJobIsCanceled(job)) break;
   }
   close(fd);
-  papplDeviceFlush(device);
-  if (ok) papplJobSetImpressionsCompleted(job, 1);
+  if (ok) {
+    ReadStatusAfterJob(job, device);
+    papplJobSetImpressionsCompleted(job, 1);
+  }
   return ok;
 }
 

@@ -61,6 +61,9 @@ PrintedStream ReadPrintedStream(const std::vector<std::uint8_t>& bytes) {
     } else if (in.Starts({0x1B, 0x70, 0x00}) && in.Has(5)) {
       out.commands.push_back("ESC p");
       in.at += 5;
+    } else if (in.Starts({0x10, 0x04}) && in.Has(3)) {
+      out.commands.push_back("DLE EOT " + std::to_string(bytes[in.at + 2]));
+      in.at += 3;
     } else if (in.Starts({0x1B, 0xFD}) && in.Has(3)) {
       out.commands.push_back("ESC FD " + std::to_string(bytes[in.at + 2]));
       in.at += 3;
@@ -70,6 +73,14 @@ PrintedStream ReadPrintedStream(const std::vector<std::uint8_t>& bytes) {
     }
   }
   return out;
+}
+
+std::vector<std::string> PaperCommands(const PrintedStream& stream) {
+  std::vector<std::string> commands;
+  for (const std::string& command : stream.commands) {
+    if (command.rfind("DLE EOT", 0) != 0) commands.push_back(command);
+  }
+  return commands;
 }
 
 }  // namespace pelcor::test

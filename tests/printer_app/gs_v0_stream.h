@@ -12,12 +12,16 @@ namespace pelcor::test {
 // gathered into one picture. Bytes it does not know end the reading with
 // an error naming their offset.
 struct PrintedStream {
-  std::vector<std::string> commands;  // "ESC @", "GS v 0", "GS V 66 0", "ESC p", ...
+  std::vector<std::string> commands;  // "ESC @", "GS v 0", "GS V 66 0", "ESC p", "DLE EOT 4", ...
   int widthBytes = 0;                 // of the bands (all must agree)
   std::vector<std::vector<bool>> rows;  // dots, true = black
   std::string error;                  // empty when the whole stream was understood
 };
 
 PrintedStream ReadPrintedStream(const std::vector<std::uint8_t>& bytes);
+
+// The commands that act on paper: without the status requests (DLE EOT n)
+// sent around jobs.
+std::vector<std::string> PaperCommands(const PrintedStream& stream);
 
 }  // namespace pelcor::test

@@ -60,6 +60,9 @@ class PrintJobTest : public ::testing::Test {
   fs::path OutputFolder() const { return server_.Folder() / "device"; }
   // PAPPL's file device writes each job into <folder>/<job-name>.prn.
   fs::path JobOutput(const std::string& jobName) const { return OutputFolder() / (jobName + ".prn"); }
+  // pelcor's capture file: emptied as each job opens it.
+  fs::path CaptureFile() const { return server_.Folder() / "capture.bin"; }
+  std::string CaptureUri() const { return "pelcor-file:" + CaptureFile().string(); }
 
   void AddPrinter(const std::string& name, const std::string& driver, const std::string& deviceUri) {
     ASSERT_EQ(server_.AddPrinter(name, driver, deviceUri), "");
@@ -79,6 +82,8 @@ class PrintJobTest : public ::testing::Test {
     EXPECT_TRUE(WaitForSettledFile(output, 5s)) << output;
     return ReadPrintedStream(ReadWholeFile(output));
   }
+  // The last job's bytes in the capture file (the job has ended).
+  PrintedStream Captured() { return ReadPrintedStream(ReadWholeFile(CaptureFile())); }
 
   AppServer server_;
 };
@@ -121,7 +126,7 @@ class PicturePrintTest : public PrintJobTest, public ::testing::WithParamInterfa
 
 TEST_P(PicturePrintTest, PrintsThePictureDotForDotThenCuts) {
   const PictureCase& c = GetParam();
-  AddPrinter("receipt", c.driver, "file://" + OutputFolder().string());
+  AddPrinter("receipt", c.driver, CaptureUri());
   const fs::path picture = server_.Folder() / (c.jpeg ? "picture.jpg" : "picture.png");
   const int height = 240;
   ASSERT_TRUE(c.jpeg ? WriteJpeg(picture, c.width, height, BlockPicture(c.width), 100)
@@ -131,7 +136,7 @@ TEST_P(PicturePrintTest, PrintsThePictureDotForDotThenCuts) {
 
   EXPECT_EQ(Print("receipt", picture, c.jpeg ? "image/jpeg" : "image/png", "picture"), "completed") << server_.Log();
 
-  const PrintedStream printed = PrintedBy("picture");
+  const PrintedStream printed = Captured();
   ExpectSameDots(*expected, printed);
   const std::size_t bands = (expected->rows.size() + 23) / 24;
   EXPECT_EQ(printed.commands, Expected({"ESC @"}, bands, {"GS V 66 0"}));
@@ -154,12 +159,12 @@ class JobChoiceTest : public PrintJobTest, public ::testing::WithParamInterface<
 
 TEST_P(JobChoiceTest, DrawerAndCutComeWhereTheJobAsks) {
   const ChoiceCase& c = GetParam();
-  AddPrinter("receipt", "pelcor_80mm", "file://" + OutputFolder().string());
+  AddPrinter("receipt", "pelcor_80mm", CaptureUri());
   const fs::path picture = server_.Folder() / "picture.png";
   ASSERT_TRUE(WritePng(picture, 576, 240, ReceiptPicture(576)));
   EXPECT_EQ(Print("receipt", picture, "image/png", "choices", {{"drawer", c.drawer}, {"cut", c.cut}}), "completed");
 
-  PrintedStream printed = PrintedBy("choices");
+  PrintedStream printed = Captured();
   ASSERT_EQ(printed.error, "");
   std::vector<std::string> expected = c.before;
   const auto bands = static_cast<std::size_t>(std::count(printed.commands.begin(), printed.commands.end(), "GS v 0"));
@@ -177,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"after", "none", {"ESC @"}, {"ESC p"}}));
 
 TEST_F(PrintJobTest, RawJobReachesThePrinterByteForByte) {
-  AddPrinter("receipt", "pelcor_80mm", "file://" + OutputFolder().string());
+  AddPrinter("receipt", "pelcor_80mm", CaptureUri());
   std::vector<std::uint8_t> bytes(20000);
   std::mt19937 random(7);
   for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
@@ -187,11 +192,11 @@ TEST_F(PrintJobTest, RawJobReachesThePrinterByteForByte) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   EXPECT_EQ(Print("receipt", job, "application/vnd.escpos", "raw"), "completed") << server_.Log();
-  ASSERT_TRUE(WaitForSettledFile(JobOutput("raw"), 5s));
-  EXPECT_EQ(ReadWholeFile(JobOutput("raw")), bytes);
+  EXPECT_EQ(ReadWholeFile(CaptureFile()), bytes);
 }
 
-// The device folder's file for one job leads to /dev/full, which takes
+// PAPPL's own file device on a folder: each job's file is named after the
+// job, and the one for this job leads to /dev/full, which takes
 // no byte: that job's device fails as its first page goes out. The next job
 // on the same printer and device must print whole.
 TEST_F(PrintJobTest, DeviceThatFailsStopsTheJobWithAReasonAndThePrinterGoesOn) {
