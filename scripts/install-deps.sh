@@ -13,6 +13,8 @@ packages=(
   qt6-base-dev fonts-wqy-microhei xvfb
   # test fixtures made by a tool nobody here wrote
   imagemagick
+  # pelcor-printer-app: PAPPL, and ipptool for its tests
+  libpappl-dev cups-ipp-utils
 )
 
 missing=()
