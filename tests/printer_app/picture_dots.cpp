@@ -26,6 +26,7 @@ bool HasBlack(const std::vector<Dot>& row) { return std::find(row.begin(), row.e
 std::optional<ExpectedDots> ExpectedDotsOf(const std::filesystem::path& picture) {
   auto decoder = raster::OpenDecoder(picture.c_str(), raster::PictureFormat::Detect);
   if (!decoder) return std::nullopt;
+  decoder->AskForFourByteRows();  // blue, green, red, alpha for every file
   ExpectedDots dots;
   dots.width = decoder->Width();
   std::vector<std::uint8_t> bgra(static_cast<std::size_t>(decoder->Width()) * 4);
