@@ -1,12 +1,12 @@
 // pelcor-printer-app against the library alone, on one 576 x 2000 receipt
 // picture (PNG):
-//   library  the picture printed with the library straight into a capture
-//            file (open the file: address, ZqprintRPictureBand, cut, close)
+//   library  the picture printed by `pelcor print --to file:... --picture
+//            ... --cut`, a process of its own, into a capture file
 //   ipp      the same picture sent to the running server (127.0.0.1, an
 //            ephemeral port) as an IPP Print-Job, timed from the request to
 //            the last byte in the printer's capture file (pelcor-file:)
-// Both run in turn in each iteration; the counters give both medians-free
-// means and their ratio (goal: ipp at most 2 x library).
+// Both run in turn in each iteration; the counters give both means and
+// their ratio (goal: ipp at most 2 x library).
 // A second benchmark queues ten such jobs at once on a printer writing one
 // file per job and checks that they all complete, in the order sent.
 #include <benchmark/benchmark.h>
@@ -113,14 +113,16 @@ Fixture& Shared() {
   return fixture;
 }
 
+// The baseline: `pelcor print` as its own process, the way a shop's
+// script prints a receipt without the server.
 Clock::duration PrintWithLibrary(const Fixture& f) {
   const auto start = Clock::now();
-  ZqOpenDeviceAt(("file:" + f.libraryOut.string()).c_str());
-  ZqInitprint();
-  ZqprintRPictureBand(f.picture.c_str(), 24);
-  ZqCutpaper();
-  ZqCloseDevice();
-  return Clock::now() - start;
+  const pelcor::test::ProcessResult result = pelcor::test::RunProcess(
+      {PELCOR_COMMAND_PATH, "print", "--to", "file:" + f.libraryOut.string(), "--picture", f.picture.string(), "--cut"},
+      30s);
+  const auto took = Clock::now() - start;
+  if (result.exitCode != 0) std::fprintf(stderr, "pelcor print failed: %s\n", result.output.c_str());
+  return took;
 }
 
 void BM_IppAgainstLibrary(benchmark::State& state) {
