@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,8 +77,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::mill
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const std::string& outputFile) {
   const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const pid_t parent = getpid();
   pid_ = fork();
-  if (pid_ == 0) ExecInChild(argv, out, "");
+  if (pid_ == 0) {
+    // A test killed from outside (a time-out) runs no destructor: the
+    // server then ends with it instead of living on.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(0);
+    ExecInChild(argv, out, "");
+  }
   if (out >= 0) close(out);
 }
 
