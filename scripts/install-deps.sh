@@ -15,6 +15,8 @@ packages=(
   qt6-base-dev fonts-wqy-microhei xvfb
   # test fixtures made by a tool nobody here wrote
   imagemagick
+  # pelcor-printer-app: PAPPL, and ipptool for its tests
+  libpappl-dev cups-ipp-utils
   # the virtual printer: glyphs, bar codes and 2D codes, its fonts, and the
   # scanner its tests read the rendered codes back with
   libfreetype-dev libfontconfig-dev libzint-dev fonts-dejavu-core zbar-tools

@@ -1,0 +1,223 @@
+// pelcor-printer-app against the library alone, on one 576 x 2000 receipt
+// picture (PNG):
+//   library  the picture printed by `pelcor print --to file:... --picture
+//            ... --cut`, a process of its own, into a capture file
+//   ipp      the same picture sent to the running server (127.0.0.1, an
+//            ephemeral port) as an IPP Print-Job, timed from the request to
+//            the last byte in the printer's capture file (pelcor-file:)
+// Both run in turn in each iteration; the counters give both means and
+// their ratio (goal: ipp at most 2 x library).
+// A second benchmark queues ten such jobs at once on a printer writing one
+// file per job and checks that they all complete, in the order sent.
+#include <benchmark/benchmark.h>
+#include <cups/cups.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_server.h"
+#include "pelcor.h"
+#include "raster/image_writers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kWidth = 576;
+constexpr int kHeight = 2000;
+
+pelcor::test::RowFiller ReceiptRows() {
+  return [](int y, pelcor::test::Rgba* row) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool black = (y % 40 < 24 && (x / 12 + y / 40) % 3 == 0) || y == 0 || y == kHeight - 1;
+      row[x] = black ? pelcor::test::kBlack : pelcor::test::kWhite;
+    }
+  };
+}
+
+// Requests sent twice because the first got no answer at all.
+int g_resent = 0;
+
+// Sends the file as a Print-Job; false when the server refused it.
+bool PrintJob(int port, const std::string& printer, const fs::path& file, const std::string& jobName) {
+  http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+  if (http == nullptr) return false;
+  const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + "/ipp/print/" + printer;
+  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "bench");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "image/png");
+  ipp_t* response = cupsDoFileRequest(http, request, ("/ipp/print/" + printer).c_str(), file.c_str());
+  if (response == nullptr) {  // the connection dropped before an answer: once more
+    ++g_resent;
+    request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "bench");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "image/png");
+    response = cupsDoFileRequest(http, request, ("/ipp/print/" + printer).c_str(), file.c_str());
+  }
+  const bool ok = response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING;
+  if (!ok) std::fprintf(stderr, "Print-Job %s: %s\n", jobName.c_str(), cupsLastErrorString());
+  ippDelete(response);
+  httpClose(http);
+  return ok;
+}
+
+std::uintmax_t SizeOf(const fs::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : size;
+}
+
+// Waits until the file has exactly `size` bytes; false after 30 s.
+bool WaitForSize(const fs::path& path, std::uintmax_t size) {
+  const auto deadline = Clock::now() + 30s;
+  while (SizeOf(path) != size) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(200us);
+  }
+  return true;
+}
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Fixture {
+  pelcor::test::AppServer server;
+  fs::path picture = server.Folder() / "receipt.png";
+  fs::path libraryOut = server.Folder() / "library.bin";
+  fs::path ippOut = server.Folder() / "ipp.bin";
+  fs::path queueFolder = server.Folder() / "queue";
+  bool ready = false;
+
+  Fixture() {
+    fs::create_directories(queueFolder);
+    ready = server.Running() && pelcor::test::WritePng(picture, kWidth, kHeight, ReceiptRows()) &&
+            server.AddPrinter("receipt", "pelcor_80mm", "pelcor-file:" + ippOut.string()).empty() &&
+            server.AddPrinter("queue", "pelcor_80mm", "file://" + queueFolder.string()).empty();
+  }
+};
+
+Fixture& Shared() {
+  static Fixture fixture;
+  return fixture;
+}
+
+// The baseline: `pelcor print` as its own process, the way a shop's
+// script prints a receipt without the server.
+Clock::duration PrintWithLibrary(const Fixture& f) {
+  const auto start = Clock::now();
+  const pelcor::test::ProcessResult result = pelcor::test::RunProcess(
+      {PELCOR_COMMAND_PATH, "print", "--to", "file:" + f.libraryOut.string(), "--picture", f.picture.string(), "--cut"},
+      30s);
+  const auto took = Clock::now() - start;
+  if (result.exitCode != 0) std::fprintf(stderr, "pelcor print failed: %s\n", result.output.c_str());
+  return took;
+}
+
+void BM_IppAgainstLibrary(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (!f.ready) {
+    state.SkipWithError("the server did not start");
+    return;
+  }
+  // A first job tells the size of the complete output.
+  if (!PrintJob(f.server.Port(), "receipt", f.picture, "warm-up") || !WaitForSize(f.ippOut, SizeOf(f.ippOut))) {
+    state.SkipWithError("the first job failed");
+    return;
+  }
+  std::this_thread::sleep_for(500ms);
+  const std::uintmax_t complete = SizeOf(f.ippOut);
+  double libraryMs = 0;
+  double ippMs = 0;
+  for (auto _ : state) {
+    libraryMs += Milliseconds(PrintWithLibrary(f));
+    const auto start = Clock::now();
+    if (!PrintJob(f.server.Port(), "receipt", f.picture, "timed") || !WaitForSize(f.ippOut, complete)) {
+      state.SkipWithError("a job did not complete");
+      return;
+    }
+    const double ms = Milliseconds(Clock::now() - start);
+    ippMs += ms;
+    state.SetIterationTime(ms / 1000.0);
+    // The next job empties the capture file at its start: wait for this
+    // job to close it first.
+    std::this_thread::sleep_for(50ms);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["library_ms"] = libraryMs / n;
+  state.counters["ipp_ms"] = ippMs / n;
+  state.counters["ipp_over_library"] = ippMs / libraryMs;
+  state.counters["output_bytes"] = static_cast<double>(complete);
+  state.counters["library_bytes"] = static_cast<double>(SizeOf(f.libraryOut));
+}
+BENCHMARK(BM_IppAgainstLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Ten jobs sent back to back; each job's file appears when it starts.
+void BM_TenQueuedJobs(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (!f.ready) {
+    state.SkipWithError("the server did not start");
+    return;
+  }
+  // One job alone first: the size of a complete job's file.
+  const fs::path first = f.queueFolder / "first.prn";
+  if (!PrintJob(f.server.Port(), "queue", f.picture, "first") || !pelcor::test::WaitForSettledFile(first, 30s)) {
+    state.SkipWithError("the first job failed");
+    return;
+  }
+  const std::uintmax_t complete = SizeOf(first);
+  bool inOrder = true;
+  int round = 0;
+  for (auto _ : state) {
+    std::vector<fs::path> outputs;
+    const auto start = Clock::now();
+    for (int i = 0; i < 10; ++i) {
+      const std::string name = "r" + std::to_string(round) + "-" + std::to_string(i);
+      if (!PrintJob(f.server.Port(), "queue", f.picture, name)) {
+        state.SkipWithError("a job was refused");
+        return;
+      }
+      outputs.push_back(f.queueFolder / (name + ".prn"));
+    }
+    for (const fs::path& out : outputs) {
+      if (!WaitForSize(out, complete)) {
+        state.SkipWithError("a queued job did not complete");
+        return;
+      }
+    }
+    state.SetIterationTime(Milliseconds(Clock::now() - start) / 1000.0);
+    // In order: each job's file was last written after the one before.
+    for (std::size_t i = 1; i < outputs.size(); ++i) {
+      struct stat before {};
+      struct stat after {};
+      stat(outputs[i - 1].c_str(), &before);
+      stat(outputs[i].c_str(), &after);
+      const auto t0 = before.st_mtim.tv_sec * 1000000000L + before.st_mtim.tv_nsec;
+      const auto t1 = after.st_mtim.tv_sec * 1000000000L + after.st_mtim.tv_nsec;
+      if (t1 < t0) {
+        inOrder = false;
+        std::fprintf(stderr, "%s finished before %s\n", outputs[i].filename().c_str(),
+                     outputs[i - 1].filename().c_str());
+      }
+    }
+    ++round;
+  }
+  state.counters["jobs_in_order"] = inOrder ? 1 : 0;
+  state.counters["requests_resent"] = g_resent;
+}
+BENCHMARK(BM_TenQueuedJobs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

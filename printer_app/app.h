@@ -1,0 +1,74 @@
+#pragma once
+
+// The pieces of pelcor-printer-app that PAPPL calls back, one file each:
+// the system (app_system.cpp), the drivers (drivers.cpp), raster and raw
+// jobs (raster_job.cpp, raw_job.cpp), the printer's status
+// (printer_status.cpp), pelcor's device schemes (pelcor_devices.cpp) and
+// the device listing (devices_command.cpp).
+#include <pappl/pappl.h>
+
+namespace pelcor::app {
+
+inline constexpr const char* kProgramName = "pelcor-printer-app";
+inline constexpr const char* kVersion = "1.0.0";
+// PAPPL 1.3 looks the footer up in its translations on every page and
+// crashes on a missing one: every page must have a footer.
+inline constexpr const char* kFooterHtml = "pelcor receipt printers";
+// ESC/POS bytes sent to the printer untouched.
+inline constexpr const char* kRawFormat = "application/vnd.escpos";
+
+// papplMainloop's system callback: reads the standard -o options and the
+// paths this program adds (state-file), creates and configures the system.
+pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void* data);
+
+int DriverCount();
+pappl_pr_driver_t* Drivers();
+bool ConfigureDriver(pappl_system_t* system, const char* driverName, const char* deviceUri,
+                     const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** driverAttrs,
+                     void* context);
+// Gives a printer just created (or loaded) its paper supply entry.
+void InitialiseNewPrinter(pappl_printer_t* printer, void* context);
+const char* AutoAddDriver(const char* deviceInfo, const char* deviceUri, const char* deviceId,
+                          void* context);
+
+bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
+bool WriteRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
+                     unsigned y, const unsigned char* line);
+bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
+bool EndRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+
+// Reads the printer's state through its device and shows it in the
+// printer's reasons and supplies (the driver's status callback).
+bool UpdatePrinterStatus(pappl_printer_t* printer);
+// Before a job: waits while the paper is out or the cover open, showing
+// why in the job and printer. False when the job was cancelled meanwhile.
+bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device);
+// After a job's last byte: the printer answers a status request only once
+// it has received everything before it, so the answer also confirms that
+// the job reached the printer; the reasons show what the job left behind
+// (a roll that ran out, say).
+void ReadStatusAfterJob(pappl_job_t* job, pappl_device_t* device);
+// Polls every idle printer's status at this interval, between jobs.
+void StartStatusPolling(pappl_system_t* system, int intervalSeconds);
+
+// Writes all of data to the device; false (with the job's message set)
+// when the device refused it.
+bool WriteToDevice(pappl_job_t* job, pappl_device_t* device, const void* data, size_t length);
+
+// Registers pelcor's addresses as device schemes (when the library has its
+// links by address); no-op otherwise.
+void RegisterPelcorSchemes();
+bool PelcorSchemesAvailable();
+
+// PAPPL 1.3 creates its own schemes (file, socket, usb, ...) on first use
+// of the scheme list, unless a scheme has been added before: then the list
+// holds only the added ones. Every scheme change here starts with this.
+void EnsureBuiltInSchemes();
+
+// The "devices" sub-command, answered here: pelcor's local devices and
+// PAPPL's own local ones, without any network browsing.
+int ShowDevices();
+
+}  // namespace pelcor::app

@@ -1,0 +1,129 @@
+// The system behind the server: where it keeps its state and spool, where
+// it listens, and what it logs. Outside a service the defaults follow the
+// user running it; under systemd the unit's StateDirectory is used.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "app.h"
+
+namespace pelcor::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDefaultPort = 8000;
+constexpr int kStatusPollSeconds = 5;
+
+std::string Option(const char* name, int count, cups_option_t* options, const std::string& fallback) {
+  const char* value = cupsGetOption(name, count, options);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Root keeps its state in /var/lib, a user under ~/.config; systemd names
+// the folder it prepared in STATE_DIRECTORY.
+std::string DefaultStateFile() {
+  const std::string fileName = std::string(kProgramName) + ".state";
+  if (const std::string dir = Environment("STATE_DIRECTORY"); !dir.empty()) return dir + "/" + fileName;
+  if (getuid() == 0) return std::string("/var/lib/") + kProgramName + "/" + fileName;
+  if (const std::string dir = Environment("XDG_CONFIG_HOME"); !dir.empty()) return dir + "/" + fileName;
+  if (const std::string home = Environment("HOME"); !home.empty()) return home + "/.config/" + fileName;
+  return "/tmp/" + fileName + "." + std::to_string(getuid());
+}
+
+std::string DefaultSpoolDirectory() {
+  if (getuid() == 0) return std::string("/var/spool/") + kProgramName;
+  const std::string tmp = Environment("TMPDIR");
+  return (tmp.empty() ? std::string("/tmp") : tmp) + "/" + kProgramName + "." + std::to_string(getuid());
+}
+
+pappl_loglevel_t ParseLogLevel(const std::string& text) {
+  if (text == "debug") return PAPPL_LOGLEVEL_DEBUG;
+  if (text == "info") return PAPPL_LOGLEVEL_INFO;
+  if (text == "error") return PAPPL_LOGLEVEL_ERROR;
+  if (text == "fatal") return PAPPL_LOGLEVEL_FATAL;
+  return PAPPL_LOGLEVEL_WARN;
+}
+
+bool MakeFolder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    std::fprintf(stderr, "%s: cannot create %s: %s\n", kProgramName, folder.c_str(), error.message().c_str());
+    return false;
+  }
+  return true;
+}
+
+int ParsePort(const std::string& text) {
+  char* end = nullptr;
+  const long port = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || port < 1 || port > 65535) return -1;
+  return static_cast<int>(port);
+}
+
+pappl_soptions_t SystemOptions(bool rawSocket) {
+  pappl_soptions_t options = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
+                             PAPPL_SOPTIONS_NO_TLS;
+  if (rawSocket) options |= PAPPL_SOPTIONS_RAW_SOCKET;
+  return options;
+}
+
+bool SaveState(pappl_system_t* system, void* data) {
+  return papplSystemSaveState(system, static_cast<const char*>(data));
+}
+
+}  // namespace
+
+pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
+  const int port = ParsePort(Option("server-port", numOptions, options, std::to_string(kDefaultPort)));
+  if (port < 0) {
+    std::fprintf(stderr, "%s: server-port must be a number from 1 to 65535\n", kProgramName);
+    return nullptr;
+  }
+  const std::string listen = Option("listen-hostname", numOptions, options, "localhost");
+  const std::string spool = Option("spool-directory", numOptions, options, DefaultSpoolDirectory());
+  const std::string logFile = Option("log-file", numOptions, options, "-");
+  const pappl_loglevel_t logLevel = ParseLogLevel(Option("log-level", numOptions, options, "warn"));
+  const bool rawSocket = Option("raw-socket", numOptions, options, "off") == "on";
+  // The save callback keeps this string for the life of the process.
+  static std::string stateFile;
+  stateFile = Option("state-file", numOptions, options, DefaultStateFile());
+
+  if (!MakeFolder(spool) || !MakeFolder(fs::path(stateFile).parent_path())) return nullptr;
+
+  pappl_system_t* system = papplSystemCreate(SystemOptions(rawSocket), "pelcor printers", port, "_print,_universal",
+                                             spool.c_str(), logFile.c_str(), logLevel, nullptr, false);
+  if (system == nullptr) return nullptr;
+  // "*" listens on every address; any other name on that name's addresses.
+  if (!papplSystemAddListeners(system, listen == "*" ? nullptr : listen.c_str())) {
+    std::fprintf(stderr, "%s: cannot listen on %s port %d\n", kProgramName, listen.c_str(), port);
+    papplSystemDelete(system);
+    return nullptr;
+  }
+
+  papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), AutoAddDriver, InitialiseNewPrinter, ConfigureDriver,
+                               nullptr);
+  pappl_version_t version{};
+  std::strncpy(version.name, kProgramName, sizeof version.name - 1);
+  std::strncpy(version.sversion, kVersion, sizeof version.sversion - 1);
+  version.version[0] = 1;
+  papplSystemSetVersions(system, 1, &version);
+  papplSystemSetFooterHTML(system, kFooterHtml);
+  papplSystemLoadState(system, stateFile.c_str());
+  papplSystemSetSaveCallback(system, SaveState, stateFile.data());
+  StartStatusPolling(system, kStatusPollSeconds);
+  return system;
+}
+
+}  // namespace pelcor::app

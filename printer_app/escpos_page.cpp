@@ -1,0 +1,79 @@
+#include "escpos_page.h"
+
+#include <algorithm>
+
+namespace pelcor::app {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kGs = 0x1D;
+constexpr std::size_t kFieldLimit = 65535;
+
+std::uint8_t Low(std::size_t n) { return static_cast<std::uint8_t>(n & 0xFF); }
+std::uint8_t High(std::size_t n) { return static_cast<std::uint8_t>((n >> 8) & 0xFF); }
+
+}  // namespace
+
+void PageRows::Add(const std::uint8_t* row) { bits_.insert(bits_.end(), row, row + bytesPerRow_); }
+
+bool PageRows::RowIsBlank(std::size_t index) const {
+  const std::uint8_t* row = Row(index);
+  return std::all_of(row, row + bytesPerRow_, [](std::uint8_t b) { return b == 0; });
+}
+
+PrintedRows FindPrintedRows(const PageRows& page, std::size_t keptLeadingRows) {
+  const std::size_t total = page.RowCount();
+  std::size_t firstInk = 0;
+  while (firstInk < total && page.RowIsBlank(firstInk)) ++firstInk;
+  if (firstInk == total) return {};
+  std::size_t end = total;
+  while (end > firstInk && page.RowIsBlank(end - 1)) --end;
+  const std::size_t first = firstInk - std::min(firstInk, keptLeadingRows);
+  return {first, end - first};
+}
+
+bool AppendBands(const PageRows& page, PrintedRows rows, std::size_t bandRows, Bytes& out) {
+  const std::size_t width = page.BytesPerRow();
+  if (width == 0 || width > kFieldLimit || bandRows == 0 || bandRows > kFieldLimit) return false;
+  for (std::size_t done = 0; done < rows.count; done += bandRows) {
+    const std::size_t height = std::min(bandRows, rows.count - done);
+    const std::uint8_t header[8] = {kGs, 0x76, 0x30, 0x00, Low(width), High(width), Low(height), High(height)};
+    out.insert(out.end(), header, header + sizeof header);
+    const std::uint8_t* start = page.Row(rows.first + done);
+    out.insert(out.end(), start, start + width * height);
+  }
+  return true;
+}
+
+Bytes CutCommand() { return {kGs, 0x56, 0x42, 0x00}; }
+Bytes DrawerKickCommand() { return {kEsc, 0x70, 0x00, 0xE0, 0xF0}; }
+Bytes InitializeCommand() { return {kEsc, 0x40}; }
+
+int DensityStep(int darkness) {
+  const int clamped = std::clamp(darkness, 0, 100);
+  return std::min(3, clamped * 4 / 100);
+}
+
+Bytes DensityCommand(int step) { return {kEsc, 0xFD, static_cast<std::uint8_t>(std::clamp(step, 0, 3))}; }
+
+std::optional<DrawerMoment> ParseDrawerMoment(std::string_view text) {
+  if (text == "none") return DrawerMoment::kNone;
+  if (text == "before") return DrawerMoment::kBefore;
+  if (text == "after") return DrawerMoment::kAfter;
+  return std::nullopt;
+}
+
+std::optional<CutMoment> ParseCutMoment(std::string_view text) {
+  if (text == "none") return CutMoment::kNone;
+  if (text == "job") return CutMoment::kJob;
+  if (text == "page") return CutMoment::kPage;
+  return std::nullopt;
+}
+
+CutMoment EffectiveCut(CutMoment setting, bool trimRequested) {
+  if (trimRequested && setting == CutMoment::kNone) return CutMoment::kJob;
+  return setting;
+}
+
+}  // namespace pelcor::app

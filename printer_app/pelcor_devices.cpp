@@ -1,0 +1,136 @@
+// pelcor's addresses as PAPPL device schemes: each device is one ZqLink,
+// opened by address, written and read through the library, and asked for
+// the printer's real-time status between and before jobs.
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "app.h"
+#include "device_listing.h"
+#include "pelcor.h"
+#include "printer_state_map.h"
+
+namespace pelcor::app {
+
+namespace {
+
+// How long a read waits for the printer's answer.
+constexpr int32_t kReadTimeoutMs = 1000;
+
+struct PelcorDevice {
+  ZqLink* link = nullptr;
+  // A capture file cannot answer; asking would only add request bytes to
+  // the capture.
+  bool answersStatus = true;
+  bool stateKnown = false;
+  ZqPrinterState state{};
+};
+
+PelcorDevice* Data(pappl_device_t* device) { return static_cast<PelcorDevice*>(papplDeviceGetData(device)); }
+
+bool ListDevices(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t, void*) {
+  for (const LocalDevice& found : ListLocalDevices(UsbSearchRoots::FromEnvironment())) {
+    const std::string uri = DeviceUriForAddress(found.address);
+    if ((cb)(found.info.c_str(), uri.c_str(), found.deviceId.c_str(), data)) return true;
+  }
+  return false;
+}
+
+bool OpenDevice(pappl_device_t* device, const char* uri, const char*) {
+  const std::string address = AddressForDeviceUri(uri != nullptr ? uri : "");
+  auto* data = new PelcorDevice;
+  const int32_t status = address.empty() ? -3 : ZqOpenLink(address.c_str(), &data->link);
+  if (status != 0 || data->link == nullptr) {
+    papplDeviceError(device, "Cannot open %s (%s).", uri != nullptr ? uri : "(none)",
+                     status == -3 ? "not a valid address" : "the printer does not answer");
+    delete data;
+    return false;
+  }
+  data->answersStatus = address.rfind("file:", 0) != 0;
+  papplDeviceSetData(device, data);
+  return true;
+}
+
+void CloseDevice(pappl_device_t* device) {
+  PelcorDevice* data = Data(device);
+  if (data == nullptr) return;
+  ZqCloseLink(data->link);
+  delete data;
+  papplDeviceSetData(device, nullptr);
+}
+
+ssize_t ReadDevice(pappl_device_t* device, void* buffer, size_t bytes) {
+  PelcorDevice* data = Data(device);
+  if (data == nullptr) return -1;
+  const auto length = static_cast<int32_t>(bytes > INT32_MAX ? INT32_MAX : bytes);
+  const int32_t got = ZqReadLink(data->link, static_cast<uint8_t*>(buffer), length, kReadTimeoutMs);
+  return got < 0 ? -1 : got;
+}
+
+ssize_t WriteDevice(pappl_device_t* device, const void* buffer, size_t bytes) {
+  PelcorDevice* data = Data(device);
+  if (data == nullptr) return -1;
+  const auto* next = static_cast<const uint8_t*>(buffer);
+  size_t left = bytes;
+  while (left > 0) {
+    const auto chunk = static_cast<int32_t>(left > INT32_MAX ? INT32_MAX : left);
+    const int32_t wrote = ZqWriteLink(data->link, next, chunk);
+    if (wrote <= 0) {
+      papplDeviceError(device, "The printer stopped taking data.");
+      return -1;
+    }
+    next += wrote;
+    left -= static_cast<size_t>(wrote);
+  }
+  return static_cast<ssize_t>(bytes);
+}
+
+pappl_preason_t DeviceStatus(pappl_device_t* device) {
+  PelcorDevice* data = Data(device);
+  if (data == nullptr || !data->answersStatus) return PAPPL_PREASON_NONE;
+  // A line that does not answer (a capture file, a printer switched off)
+  // reports nothing rather than a guess.
+  data->stateKnown = ZqQueryPrinterState(data->link, &data->state) == 0;
+  if (!data->stateKnown) return PAPPL_PREASON_NONE;
+  return ReasonsFromState(data->state);
+}
+
+int DeviceSupplies(pappl_device_t* device, int max, pappl_supply_t* supplies) {
+  PelcorDevice* data = Data(device);
+  if (data == nullptr || !data->stateKnown || max < 1) return 0;
+  std::memset(&supplies[0], 0, sizeof supplies[0]);
+  supplies[0].color = PAPPL_SUPPLY_COLOR_NO_COLOR;
+  std::strncpy(supplies[0].description, "Paper roll", sizeof supplies[0].description - 1);
+  supplies[0].is_consumed = true;
+  supplies[0].level = PaperLevel(data->state);
+  supplies[0].type = PAPPL_SUPPLY_TYPE_OTHER;
+  return 1;
+}
+
+char* DeviceId(pappl_device_t*, char* buffer, size_t size) {
+  std::strncpy(buffer, "MFG:pelcor;CMD:ESC/POS;", size - 1);
+  buffer[size - 1] = '\0';
+  return buffer;
+}
+
+}  // namespace
+
+bool PelcorSchemesAvailable() { return true; }
+
+void RegisterPelcorSchemes() {
+  EnsureBuiltInSchemes();
+  // The serial scheme lists every local address (USB, serial, parallel).
+  for (const char* scheme : kSharedSchemes) {
+    const bool lists = std::strcmp(scheme, "serial") == 0;
+    papplDeviceAddScheme2(scheme, PAPPL_DEVTYPE_CUSTOM_LOCAL, lists ? ListDevices : nullptr, OpenDevice, CloseDevice, ReadDevice,
+                          WriteDevice, DeviceStatus, DeviceSupplies, DeviceId);
+  }
+  for (const char* scheme : kPrefixedSchemes) {
+    const bool network = std::strcmp(scheme, "pelcor-socket") == 0;
+    papplDeviceAddScheme2(scheme, network ? PAPPL_DEVTYPE_CUSTOM_NETWORK : PAPPL_DEVTYPE_CUSTOM_LOCAL, nullptr,
+                          OpenDevice, CloseDevice, ReadDevice, WriteDevice, DeviceStatus, DeviceSupplies, DeviceId);
+  }
+}
+
+}  // namespace pelcor::app

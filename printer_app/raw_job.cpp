@@ -1,0 +1,56 @@
+// Raw jobs: a POS program's own ESC/POS bytes go to the printer untouched,
+// after the same wait for paper and cover as any other job.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app.h"
+
+namespace pelcor::app {
+
+bool WriteToDevice(pappl_job_t* job, pappl_device_t* device, const void* data, size_t length) {
+  if (length == 0) return true;
+  if (papplDeviceWrite(device, data, length) < 0) {
+    papplJobSetMessage(job, "The printer stopped taking data.");
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Writing %u bytes to the device failed.", static_cast<unsigned>(length));
+    return false;
+  }
+  return true;
+}
+
+bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+  if (!WaitForPrintablePrinter(job, device)) return false;
+  const int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    papplJobSetMessage(job, "The job's file cannot be read: %s", std::strerror(errno));
+    return false;
+  }
+  papplJobSetImpressions(job, 1);
+  unsigned char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      papplJobSetMessage(job, "The job's file cannot be read: %s", std::strerror(errno));
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (!WriteToDevice(job, device, buffer, static_cast<size_t>(got))) {
+      ok = false;
+      break;
+    }
+    if (papplJobIsCanceled(job)) break;
+  }
+  close(fd);
+  if (ok) {
+    ReadStatusAfterJob(job, device);
+    papplJobSetImpressionsCompleted(job, 1);
+  }
+  return ok;
+}
+
+}  // namespace pelcor::app

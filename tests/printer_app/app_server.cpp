@@ -1,0 +1,173 @@
+#include "app_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace pelcor::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+fs::path MakeTempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "pelcor-app-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+bool Connects(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+int FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+AppServer::AppServer() : folder_(MakeTempFolder()) {
+  if (const char* previous = std::getenv("SNAP_COMMON")) previousSnapCommon_ = previous;
+  setenv("SNAP_COMMON", folder_.c_str(), 1);
+  port_ = FreeLoopbackPort();
+  server_.emplace(std::vector<std::string>{PELCOR_PRINTER_APP, "server", "-o", "server-port=" + std::to_string(port_),
+                                           "-o", "listen-hostname=127.0.0.1", "-o",
+                                           "spool-directory=" + (folder_ / "spool").string(), "-o",
+                                           "state-file=" + (folder_ / "state" / "printers.state").string(), "-o",
+                                           "log-file=" + (folder_ / "server.log").string(), "-o", "log-level=debug"},
+                  (folder_ / "server.out").string());
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!Connects(port_) && server_->Running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  // The control socket comes up after the listener.
+  while (!fs::exists(folder_ / "pelcor-printer-app.sock") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+AppServer::~AppServer() {
+  server_.reset();
+  if (previousSnapCommon_) setenv("SNAP_COMMON", previousSnapCommon_->c_str(), 1);
+  else unsetenv("SNAP_COMMON");
+  std::error_code ignored;
+  fs::remove_all(folder_, ignored);
+}
+
+std::string AppServer::PrinterUri(const std::string& name) const {
+  return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + name;
+}
+
+std::string AppServer::Log() const {
+  std::ifstream in(folder_ / "server.log");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ProcessResult AppServer::Command(std::vector<std::string> args) const {
+  args.insert(args.begin(), PELCOR_PRINTER_APP);
+  return RunProcess(args, 20s);
+}
+
+std::string AppServer::AddPrinter(const std::string& name, const std::string& driver,
+                                  const std::string& deviceUri) const {
+  const ProcessResult result = Command({"add", "-d", name, "-m", driver, "-v", deviceUri});
+  return result.exitCode == 0 ? "" : "add failed (" + std::to_string(result.exitCode) + "): " + result.output;
+}
+
+HttpReply HttpGet(int port, const std::string& path) {
+  HttpReply reply;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval timeout{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return reply;
+  }
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nConnection: close\r\n\r\n";
+  if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+    close(fd);
+    return reply;
+  }
+  std::string raw;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) raw.append(buffer, static_cast<std::size_t>(got));
+  close(fd);
+  std::smatch match;
+  if (std::regex_search(raw, match, std::regex("^HTTP/1\\.[01] (\\d{3})"))) reply.status = std::stoi(match[1]);
+  const std::size_t bodyStart = raw.find("\r\n\r\n");
+  if (bodyStart != std::string::npos) reply.body = raw.substr(bodyStart + 4);
+  return reply;
+}
+
+ProcessResult RunIpptool(const std::string& uri, const fs::path& testFile,
+                         const std::vector<std::pair<std::string, std::string>>& definitions,
+                         const std::string& workingFolder) {
+  std::vector<std::string> argv{IPPTOOL_PROGRAM, "-t", "-v", "-T", "20"};
+  for (const auto& [name, value] : definitions) {
+    argv.push_back("-d");
+    argv.push_back(name + "=" + value);
+  }
+  argv.push_back(uri);
+  argv.push_back(testFile.string());
+  return RunProcess(argv, 120s, workingFolder);
+}
+
+std::string LastJobState(const std::string& output) {
+  std::string state;
+  const std::regex pattern("job-state \\(enum\\) = ([a-z-]+)");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), pattern); it != std::sregex_iterator(); ++it) {
+    state = (*it)[1];
+  }
+  return state;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool WaitForSettledFile(const fs::path& path, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::error_code error;
+  std::uintmax_t lastSize = static_cast<std::uintmax_t>(-1);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (!error && size == lastSize && size > 0) return true;
+    lastSize = error ? static_cast<std::uintmax_t>(-1) : size;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+}  // namespace pelcor::test

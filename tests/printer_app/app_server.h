@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace pelcor::test {
+
+// pelcor-printer-app serving on 127.0.0.1 at a free port, with everything
+// it keeps (state, spool, its control socket, its log) in a fresh temporary
+// folder. PAPPL's main loop puts the control socket under /run when run as
+// root; SNAP_COMMON moves it (and the test's sub-commands find it there).
+// The server stops and the folder goes when the object does.
+class AppServer {
+ public:
+  AppServer();
+  ~AppServer();
+  AppServer(const AppServer&) = delete;
+  AppServer& operator=(const AppServer&) = delete;
+
+  int Port() const { return port_; }
+  const std::filesystem::path& Folder() const { return folder_; }
+  std::string PrinterUri(const std::string& name) const;
+  bool Running() { return server_ && server_->Running(); }
+  std::string Log() const;
+
+  // One sub-command of the program (add, submit, jobs, ...) against this
+  // server.
+  ProcessResult Command(std::vector<std::string> args) const;
+  // Adds a printer; empty on success, else what the program said.
+  std::string AddPrinter(const std::string& name, const std::string& driver, const std::string& deviceUri) const;
+
+ private:
+  std::filesystem::path folder_;
+  std::optional<std::string> previousSnapCommon_;
+  int port_ = 0;
+  std::optional<BackgroundProcess> server_;
+};
+
+// A port on 127.0.0.1 that nothing listens on at the moment of asking.
+int FreeLoopbackPort();
+
+// GET path from 127.0.0.1:port; the status code and the body ("" and 0
+// when nothing answered).
+struct HttpReply {
+  int status = 0;
+  std::string body;
+};
+HttpReply HttpGet(int port, const std::string& path);
+
+// ipptool on a test file, with -t -v and name=value definitions.
+ProcessResult RunIpptool(const std::string& uri, const std::filesystem::path& testFile,
+                         const std::vector<std::pair<std::string, std::string>>& definitions,
+                         const std::string& workingFolder = "");
+
+// The job-state keyword of the last job that an ipptool run reported.
+std::string LastJobState(const std::string& ipptoolOutput);
+
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path);
+// Waits until the file exists and keeps its size for a moment.
+bool WaitForSettledFile(const std::filesystem::path& path, std::chrono::milliseconds limit);
+
+}  // namespace pelcor::test
