@@ -11,6 +11,8 @@ packages=(
   libpng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev
   # the dialog program and its Chinese captions
   qt6-base-dev fonts-wqy-microhei xvfb
+  # the Python package and its tests
+  python3 python3-pytest python3-pil
   # test fixtures made by a tool nobody here wrote
   imagemagick
 )
