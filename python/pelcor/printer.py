@@ -213,13 +213,35 @@ class Printer:
 
     # ---- pictures and state ----------------------------------------------
 
-    def picture(self, source: "_picture.PictureSource", band: int = 0) -> None:
+    def picture(
+        self,
+        source: "_picture.PictureSource",
+        fit: Optional[int] = None,
+        dither: str = "threshold",
+        band: int = 0,
+        threshold: int = _picture.DEFAULT_THRESHOLD,
+    ) -> None:
         """Prints a picture as raster bit images.
 
-        ``source`` is a path (BMP, JPEG, PNG or GIF). ``band`` 0 sends one
-        image; otherwise bands of that many rows.
+        ``source`` is a file path (BMP, JPEG, PNG or GIF) or a PIL image;
+        an image goes to the library from memory, without a temporary file.
+
+        ``fit`` scales the picture to that many dots wide, keeping its
+        aspect (None prints it as it is). ``dither`` is ``"threshold"`` (a
+        dot is dark where red, green or blue is below ``threshold``),
+        ``"floyd-steinberg"`` or ``"atkinson"``. ``band`` 0 sends one image,
+        otherwise images of that many rows each, which printers with little
+        memory need for long pictures.
+
+        With the defaults, a file prints with exactly the bytes of the
+        library's ZqprintRPicture. InvalidArgument: a missing file, options
+        out of range, or a picture too large for the command; NotDone: a
+        file that cannot be decoded (nothing is sent) or a link that failed
+        part-way.
         """
-        _picture.print_picture(self._link(), self._address, source, band)
+        options = _picture.make_options(fit, dither, band, threshold)
+        prepared = _picture.PreparedPicture(source)
+        prepared.print_on(self._link(), self._address, options)
 
     def state(self) -> PrinterState:
         """Asks the printer for its state (four status requests).
