@@ -1,7 +1,9 @@
 """Text from Python strings to the bytes a printer prints.
 
 Chinese text goes out as GB 18030 with the printer in Chinese character
-mode (FS &). The single-byte code pages are selected with ESC t n first.
+mode (FS &). For a single-byte code page the printer leaves Chinese mode
+(FS .), which many printers of this kind start in, and selects the page
+with ESC t n.
 A character that the chosen encoding lacks is refused with its line and
 column, unless the caller asks for a replacement character instead.
 """
@@ -77,4 +79,4 @@ def encode_text(text: str, encoding: str = CHINESE, replace: bool = False) -> by
     body = _encode(text, name, replace)
     if name == CHINESE:
         return bytes((FS, 0x26)) + body
-    return bytes((ESC, 0x74, CODE_PAGES[name])) + body
+    return bytes((FS, 0x2E, ESC, 0x74, CODE_PAGES[name])) + body

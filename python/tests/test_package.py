@@ -54,7 +54,7 @@ def test_the_package_imports_and_prints_text_without_pillow(tmp_path, capture):
     run = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True,
                          cwd=tmp_path)
     assert run.returncode == 0, run.stderr
-    assert capture.bytes() == b"\x1bt\x00ok\n"
+    assert capture.bytes() == b"\x1c.\x1bt\x00ok\n"
 
 
 def test_printers_in_separate_threads_each_get_only_their_own_bytes(tmp_path):

@@ -72,7 +72,7 @@ def test_bytes_written_arrive_unchanged_on_the_line(pty_printer):
         printer.write(payload)
         printer.text("Tea 3.00\n", encoding="cp437")
         printer.state()  # the round trip proves everything before it went out
-    assert bytes(pty_printer.received) == payload + b"\x1bt\x00Tea 3.00\n"
+    assert bytes(pty_printer.received) == payload + b"\x1c.\x1bt\x00Tea 3.00\n"
 
 
 def test_context_manager_closes_the_line_even_after_an_exception(pty_printer):
@@ -111,4 +111,4 @@ def test_a_wait_on_one_printer_does_not_hold_up_another_thread(pty_printer, capt
         asking.join()
     assert printed_while_waiting
     assert len(outcome) == 1
-    assert capture.bytes() == (b"\x1bt\x00line\n") * 50
+    assert capture.bytes() == (b"\x1c.\x1bt\x00line\n") * 50

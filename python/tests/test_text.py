@@ -11,11 +11,11 @@ ENCODED = [
     ("chinese", "收据 No.7\n", "gb18030", b"\x1c&" + "收据 No.7\n".encode("gbk")),
     ("gbk is chinese mode", "合计", "gbk", b"\x1c&\xba\xcf\xbc\xc6"),
     ("beyond gbk", "\u20ac\U00020000", "gb18030", b"\x1c&\xa2\xe3\x95\x32\x82\x36"),
-    ("cp437", "caf\u00e9 \u00b1", "cp437", b"\x1bt\x00caf\x82 \xf1"),
-    ("cp858 euro", "5 \u20ac", "cp858", b"\x1bt\x135 \xd5"),
-    ("cp1252 euro", "5 \u20ac", "cp1252", b"\x1bt\x105 \x80"),
-    ("cp866", "\u0427\u0430\u0439", "cp866", b"\x1bt\x11\x97\xa0\xa9"),
-    ("codec alias", "x", "IBM437", b"\x1bt\x00x"),
+    ("cp437", "caf\u00e9 \u00b1", "cp437", b"\x1c.\x1bt\x00caf\x82 \xf1"),
+    ("cp858 euro", "5 \u20ac", "cp858", b"\x1c.\x1bt\x135 \xd5"),
+    ("cp1252 euro", "5 \u20ac", "cp1252", b"\x1c.\x1bt\x105 \x80"),
+    ("cp866", "\u0427\u0430\u0439", "cp866", b"\x1c.\x1bt\x11\x97\xa0\xa9"),
+    ("codec alias", "x", "IBM437", b"\x1c.\x1bt\x00x"),
 ]
 
 
@@ -48,4 +48,4 @@ def test_a_character_the_encoding_lacks_is_named_by_line_and_column(capture, tex
 def test_replace_prints_a_question_mark_for_what_the_encoding_lacks(capture):
     with pelcor.Printer(capture.address) as printer:
         printer.text("1 \u20ac = 1 \u20ac\n", encoding="cp437", replace=True)
-    assert capture.bytes() == b"\x1bt\x001 ? = 1 ?\n"
+    assert capture.bytes() == b"\x1c.\x1bt\x001 ? = 1 ?\n"
