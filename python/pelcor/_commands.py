@@ -101,6 +101,11 @@ def feed(units: int) -> bytes:
     return bytes((ESC, 0x4A, _in_range("feed", units, 0, 255)))
 
 
+def feed_lines(lines: int) -> bytes:
+    """ESC d n: print what is buffered and feed n lines."""
+    return bytes((ESC, 0x64, _in_range("feed lines", lines, 0, 255)))
+
+
 def cut() -> bytes:
     """GS V 66 0: feed to the cutter and cut partially."""
     return bytes((GS, 0x56, 0x42, 0x00))

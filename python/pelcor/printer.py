@@ -145,8 +145,12 @@ class Printer:
     def text(self, text: str, encoding: str = _text.CHINESE, replace: bool = False) -> None:
         """Prints ``text`` in the given encoding (GB 18030 by default).
 
+        The encoding is selected first (Chinese mode, or a code page by
+        ``pelcor.CODE_PAGES``), on every call, so that raw writes in between
+        cannot leave the printer in another one. No line end is added.
         Characters the encoding lacks are refused with their line and
-        column (InvalidArgument, nothing sent) unless ``replace`` is true.
+        column (InvalidArgument, nothing sent) unless ``replace`` is true,
+        which prints ``?`` for each.
         """
         self._send(_text.encode_text(text, encoding, replace))
 
@@ -196,6 +200,10 @@ class Printer:
         """Prints what is buffered and feeds 0 to 255 motion units."""
         self._send(_commands.feed(units))
 
+    def feed_lines(self, lines: int) -> None:
+        """Prints what is buffered and feeds 0 to 255 lines."""
+        self._send(_commands.feed_lines(lines))
+
     def cut(self) -> None:
         """Feeds to the cutter and cuts partially."""
         self._send(_commands.cut())
@@ -204,7 +212,7 @@ class Printer:
         """Feeds label or black-mark paper to the next print start."""
         self._send(_commands.next_page())
 
-    def drawer(self, pin: int = 2, on_ms: int = 100, off_ms: int = 500) -> None:
+    def drawer(self, pin: int = 2, on_ms: int = 50, off_ms: int = 500) -> None:
         """Opens the cash drawer: a pulse on kick-out connector pin 2 or 5.
 
         The times are 0 to 510 ms; the printer counts them in 2 ms steps.

@@ -18,6 +18,7 @@ BAD_CALLS = [
     ("left margin -1", lambda p: p.left_margin(-1)),
     ("print width 65536", lambda p: p.print_width(65536)),
     ("feed 256", lambda p: p.feed(256)),
+    ("feed lines 256", lambda p: p.feed_lines(256)),
     ("feed bool", lambda p: p.feed(True)),
     ("feed str", lambda p: p.feed("10")),
     ("bold str", lambda p: p.bold("yes")),

@@ -76,7 +76,7 @@ def test_a_receipt_is_the_concatenation_of_its_calls(capture, c_reference):
 
 def test_drawer_pulse_is_counted_in_two_millisecond_steps(capture):
     with pelcor.Printer(capture.address) as printer:
-        printer.drawer()                       # pin 2, 100 ms on, 500 ms off
+        printer.drawer()                            # pin 2, 50 ms on, 500 ms off
         printer.drawer(pin=5, on_ms=3, off_ms=510)  # 3 ms rounds up to 2 steps
-    assert capture.bytes() == b"\x1bp\x00\x32\xfa" + b"\x1bp\x01\x02\xff"
+    assert capture.bytes() == b"\x1bp\x00\x19\xfa" + b"\x1bp\x01\x02\xff"
 

@@ -3,7 +3,6 @@ is started with, a reply read back, and a receipt that comes out as a page."""
 
 from __future__ import annotations
 
-import os
 import signal
 import subprocess
 from pathlib import Path
@@ -12,16 +11,17 @@ from typing import Iterator
 import pytest
 
 import pelcor
+from pelcor_program import PROGRAM, offers
 
-COMMAND = os.environ.get("PELCOR_COMMAND")
-pytestmark = pytest.mark.skipif(not COMMAND, reason="PELCOR_COMMAND (the pelcor program) not given")
+pytestmark = pytest.mark.skipif(not offers("emulate"),
+                                reason="no pelcor program with emulate in PELCOR_COMMAND")
 
 
 class Emulator:
     def __init__(self, pages: Path, *options: str) -> None:
-        assert COMMAND is not None
+        assert PROGRAM is not None
         self.process = subprocess.Popen(
-            [COMMAND, "emulate", "--pty", "--pages", str(pages), *options],
+            [PROGRAM, "emulate", "--pty", "--pages", str(pages), *options],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         assert self.process.stdout is not None
         first = self.process.stdout.readline().split()
