@@ -1,6 +1,7 @@
 // A COM line over a pseudo-terminal, through the exports: write and read
-// throughput, and how long a waiting read takes to return once a byte
-// arrives (the receive worker's share of the delay).
+// throughput, how long a waiting read takes to return once a byte arrives
+// (the receive worker's share of the delay), and what taking in a pile of
+// unread bytes costs per byte as the pile grows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -140,6 +141,37 @@ void BM_BufferedRead(benchmark::State& state) {
   state.counters["median_us"] = MedianMicroseconds(samples);
 }
 BENCHMARK(BM_BufferedRead)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// The printer sends `range(0)` MiB that nobody reads: from the first byte
+// sent until the receive worker holds them all. The time per byte at 32 MiB
+// against the one at 1 MiB shows whether taking in costs more as the unread
+// pile grows (the pseudo-terminal's own cost per byte is the same for both).
+void BM_UnreadPileTakenIn(benchmark::State& state) {
+  const std::size_t length = static_cast<std::size_t>(state.range(0)) * kMiB;
+  const auto payload = Payload(length);
+  double seconds = 0;
+  for (auto _ : state) {
+    SimulatedLine line;  // a fresh line each time: the buffer starts small
+    if (!line.ok()) return state.SkipWithError("the simulated line did not open");
+    const auto start = Clock::now();
+    line.sim().Send(payload);
+    while (line.comm().ReceivedCount() < length) {
+      if (Clock::now() - start > std::chrono::seconds(300)) {
+        return state.SkipWithError("the worker did not take everything in");
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    seconds += took;
+    state.SetIterationTime(took);
+  }
+  const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(length);
+  state.counters["ns_per_byte"] = seconds * 1e9 / bytes;
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_UnreadPileTakenIn)
+    ->Arg(1)->Arg(8)->Arg(32)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -48,7 +48,10 @@ for name in "${names[@]}"; do
   artifacts="$build/artifacts/$name"
   mkdir -p "$artifacts"
   echo "--- fuzz_$name for ${seconds}s ($(find "$corpus" -type f | wc -l) seed inputs)"
-  if ! "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=16384 \
+  # A decoder that takes a large claimed size at its word shows up as a
+  # time-out or as memory beyond 512 MiB; inputs may be as long as the
+  # largest seed or 64 KiB.
+  if ! "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=512 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" 2> "$work/$name.log"; then
     tail -n 60 "$work/$name.log" >&2
     echo "fuzz_$name found a problem; inputs in $artifacts" >&2

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "commands/command_frame.h"
+#include "link/device_slot.h"
 #include "pelcor.h"
 
 using pelcor::commands::FirstTest;
@@ -32,9 +33,21 @@ extern "C" {
 
 int32_t ZqInitprint(void) { return Run(FirstTest::Link, true, {ESC, 0x40}); }
 
+int32_t ZqDiscardInput(void) {
+  const auto hold = pelcor::commands::HoldProcessLink();
+  pelcor::PrinterPort* port = pelcor::CurrentSlot().OpenPort();
+  if (port == nullptr) return ZQ_STATUS_NO_LINK;
+  return port->DiscardInput() < 0 ? ZQ_STATUS_LINK_FAILED : ZQ_STATUS_OK;
+}
+
 int32_t ZqGetstatus(int32_t n) {
   if (n < 1 || n > 4) return ZQ_STATUS_INVALID_ARGUMENT;
+  const auto hold = pelcor::commands::HoldProcessLink();  // request and answer together
   if (!pelcor::commands::LinkIsOpen()) return ZQ_STATUS_NO_LINK;
+  // A reply that came after an earlier request gave up must not be taken
+  // for this one's. A line that cannot even be read for that fails the
+  // status read below, so the request still goes out as always.
+  ZqDiscardInput();
   const uint8_t request[3] = {DLE, 0x04, LowByte(n)};
   if (ZqWritedata(request, 3) != 3) return ZQ_STATUS_NOT_DONE;
   // Give the printer time to answer before the read starts waiting.
@@ -46,6 +59,7 @@ int32_t ZqGetstatus(int32_t n) {
 
 int32_t ZqPrintstr(const char* text) {
   if (text == nullptr || text[0] == '\0') return ZQ_STATUS_INVALID_ARGUMENT;
+  const auto hold = pelcor::commands::HoldProcessLink();
   if (!pelcor::commands::LinkIsOpen()) return ZQ_STATUS_NO_LINK;
   const size_t length = std::strlen(text);
   if (length > static_cast<size_t>(INT32_MAX)) return ZQ_STATUS_INVALID_ARGUMENT;
@@ -57,6 +71,7 @@ int32_t ZqSetAlign(int32_t n) {
 }
 
 int32_t ZqEnableUnderline(bool on) {
+  const auto hold = pelcor::commands::HoldProcessLink();  // both commands together
   const int32_t oneByte = Run(FirstTest::Link, true, {ESC, 0x2D, Flag(on)});
   if (oneByte != ZQ_STATUS_OK) return oneByte;
   const uint8_t twoByte[3] = {FS, 0x2D, Flag(on)};

@@ -14,24 +14,50 @@ namespace {
 constexpr std::size_t kCommandBufferSize = 20;
 }  // namespace
 
-bool LinkIsOpen() { return CurrentSlot().OpenPort() != nullptr; }
-
-std::int32_t Send(const std::uint8_t* bytes, int length) {
-  PrinterPort* port = CurrentSlot().OpenPort();
-  if (port == nullptr) return ZQ_STATUS_NOT_DONE;
-  return port->Write(bytes, length, kWriteTimeoutMs) == length ? ZQ_STATUS_OK
-                                                              : ZQ_STATUS_NOT_DONE;
+std::unique_lock<std::recursive_mutex> HoldLink(Link& link) {
+  return std::unique_lock<std::recursive_mutex>(link.Mutex());
 }
 
-std::int32_t Run(FirstTest first, bool argumentValid, std::initializer_list<std::uint8_t> bytes) {
+std::unique_lock<std::recursive_mutex> HoldProcessLink() { return HoldLink(CurrentSlot()); }
+
+bool LinkIsOpen(Link& link) {
+  const LinkLock hold(link.Mutex());
+  return link.OpenPort() != nullptr;
+}
+
+bool LinkIsOpen() { return LinkIsOpen(CurrentSlot()); }
+
+std::int32_t Send(Link& link, const std::uint8_t* bytes, int length) {
+  const LinkLock hold(link.Mutex());
+  PrinterPort* port = link.OpenPort();
+  if (port == nullptr) return ZQ_STATUS_NOT_DONE;
+  try {
+    return port->Write(bytes, length, kWriteTimeoutMs) == length ? ZQ_STATUS_OK
+                                                                 : ZQ_STATUS_NOT_DONE;
+  } catch (...) {
+    return ZQ_STATUS_NOT_DONE;
+  }
+}
+
+std::int32_t Send(const std::uint8_t* bytes, int length) {
+  return Send(CurrentSlot(), bytes, length);
+}
+
+std::int32_t Run(Link& link, FirstTest first, bool argumentValid,
+                 std::initializer_list<std::uint8_t> bytes) {
   if (first == FirstTest::Argument && !argumentValid) return ZQ_STATUS_INVALID_ARGUMENT;
-  if (!LinkIsOpen()) return ZQ_STATUS_NO_LINK;
+  const LinkLock hold(link.Mutex());
+  if (!LinkIsOpen(link)) return ZQ_STATUS_NO_LINK;
   if (!argumentValid) return ZQ_STATUS_INVALID_ARGUMENT;
 
   std::array<std::uint8_t, kCommandBufferSize> buffer{};
   std::size_t length = 0;
   for (std::uint8_t b : bytes) buffer.at(length++) = b;
-  return Send(buffer.data(), static_cast<int>(length));
+  return Send(link, buffer.data(), static_cast<int>(length));
+}
+
+std::int32_t Run(FirstTest first, bool argumentValid, std::initializer_list<std::uint8_t> bytes) {
+  return Run(CurrentSlot(), first, argumentValid, bytes);
 }
 
 }  // namespace pelcor::commands

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
+
+#include "link/link.h"
 
 namespace pelcor::commands {
 
@@ -24,15 +27,27 @@ inline std::uint8_t Flag(bool on) {
   return raw != 0 ? 0x01 : 0x00;
 }
 
+// Every function below works on the link it is given; the forms without a
+// link work on the process's link. Each holds the link's lock while it
+// runs. An export made of several steps holds the lock across all of them
+// (HoldLink), so that no other thread's bytes come between its writes or
+// between a request and its answer.
+[[nodiscard]] std::unique_lock<std::recursive_mutex> HoldLink(Link& link);
+[[nodiscard]] std::unique_lock<std::recursive_mutex> HoldProcessLink();
+
+bool LinkIsOpen(Link& link);
 bool LinkIsOpen();
 
 // Frame steps 3 and 4: one write of the whole command with the write
-// time-out through the port that is current at this moment; 0 when every
+// time-out through the link's port as it is at this moment; 0 when every
 // byte went out, -6 when fewer did, the write failed or the link is gone.
+std::int32_t Send(Link& link, const std::uint8_t* bytes, int length);
 std::int32_t Send(const std::uint8_t* bytes, int length);
 
 // The whole frame: the two checks in the given order (-3, -4), then Send
 // of the command bytes, built in a fixed zero-filled buffer.
+std::int32_t Run(Link& link, FirstTest first, bool argumentValid,
+                 std::initializer_list<std::uint8_t> bytes);
 std::int32_t Run(FirstTest first, bool argumentValid, std::initializer_list<std::uint8_t> bytes);
 
 }  // namespace pelcor::commands

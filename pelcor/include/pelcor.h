@@ -1,11 +1,22 @@
 /*
- * pelcor: one link to one ESC/POS thermal receipt or label printer.
+ * pelcor: links to ESC/POS thermal receipt and label printers.
  *
  * Every function returns a signed status code (see ZQ_STATUS_...). The
- * library holds one link per process; open it with ZqOpenDevice, drive it
- * with the command and picture functions, close it with ZqCloseDevice.
- * Buffers and strings are lent for one call only; the library keeps no
- * pointer to them. Call the library from one thread at a time.
+ * library holds one link per process; open it with ZqOpenDevice or
+ * ZqOpenDeviceAt, drive it with the command and picture functions, close it
+ * with ZqCloseDevice. More printers at once: ZqOpenLink and the functions
+ * that take a ZqLink. Buffers and strings are lent for one call only; the
+ * library keeps no pointer to them.
+ *
+ * Threads: every function may be called from any thread. Calls on one link
+ * (the process's link, or one ZqLink) wait for each other: each runs whole,
+ * as if it were alone, so its bytes are never mixed with another call's and
+ * a status request gets its own answer. A call that waits on the printer
+ * (a status read, a write to a stalled printer) holds the link for that
+ * time, up to its time-out. Different links do not wait for each other.
+ * A sequence of calls (open, print, close) is not one unit: another thread
+ * may close the link between two of them, and the next call then returns
+ * -4 (ZqWritedata, ZqReaddata) or -4/-6 as the function says.
  */
 #ifndef PELCOR_H
 #define PELCOR_H
@@ -59,12 +70,18 @@ PELCOR_API bool ZqIsDeviceOpen(void);
 PELCOR_API int32_t ZqWritedata(const uint8_t *data, int32_t length);
 /* Reads up to length bytes. Returns the count read, -1, -3 or -4. */
 PELCOR_API int32_t ZqReaddata(uint8_t *buffer, int32_t length);
+/* Drops what the printer sent and nobody read, without waiting for more:
+ * call it before a request whose reply you then read, so that a reply that
+ * came late to an earlier request is not taken for this one's. ZqGetstatus
+ * does so itself. Returns 0, -1 (the link cannot be read) or -4. */
+PELCOR_API int32_t ZqDiscardInput(void);
 
 /* ---- Commands: 0, -3, -4 or -6 unless said otherwise ----------------- */
 
 /* ESC @: reset the printer to its default modes. */
 PELCOR_API int32_t ZqInitprint(void);
-/* DLE EOT n, n 1 to 4; returns the printer's status byte 0..255. */
+/* DLE EOT n, n 1 to 4; returns the printer's status byte 0..255. Drops
+ * unread input before the request (see ZqDiscardInput). */
 PELCOR_API int32_t ZqGetstatus(int32_t n);
 /* Sends the bytes of a NUL-terminated text (GBK or ASCII) unchanged. */
 PELCOR_API int32_t ZqPrintstr(const char *text);
@@ -123,39 +140,57 @@ typedef struct ZqLink ZqLink;
 /* Opens the process's link by address. 0, -1 or -3; with a link already
  * open, 0 and nothing changes. */
 PELCOR_API int32_t ZqOpenDeviceAt(const char *address);
-/* Opens a link of its own; *link receives it (null on failure). 0, -1, -3. */
+/* Opens a link of its own; *link receives it (null on failure). 0, -1, -3.
+ * A network printer that does not accept within the connect time-out, or
+ * refuses, gives -1. */
 PELCOR_API int32_t ZqOpenLink(const char *address, ZqLink **link);
-/* Closes the link and frees it; null closes the process's link. 0 or -1. */
+/* Closes the link and frees it; null closes the process's link. 0, -1 when
+ * the line reported a failure while closing (the handle is freed anyway),
+ * -3 for a handle that is not open (closed already). A call another thread
+ * is making on the link finishes first; calls made with the handle after
+ * closing return -4 (until a later ZqOpenLink happens to get the same
+ * address: do not keep closed handles). A network link closes gracefully: queued bytes go out
+ * and the printer gets up to 2 s to close its side. */
 PELCOR_API int32_t ZqCloseLink(ZqLink *link);
-/* Sends length bytes unchanged: the count written, -1, -3 or -4. */
+/* Sends length bytes unchanged: the count written, -1, -3 or -4. Bounded by
+ * ZQ_WRITE_TIMEOUT_MS; a network printer that has vanished or stopped
+ * reading fails the write with -1 within about 10 s. */
 PELCOR_API int32_t ZqWriteLink(ZqLink *link, const uint8_t *data, int32_t length);
 /* Reads up to length bytes, waiting at most timeoutMs (0: what is there):
- * the count read (0 when nothing came), -1, -3 or -4. */
+ * the count read (0 when nothing came), -1 (the printer closed the
+ * connection, or the line failed), -3 or -4. A COM line waits at least
+ * 200 ms; a capture file answers with length zero bytes at once. */
 PELCOR_API int32_t ZqReadLink(ZqLink *link, uint8_t *buffer, int32_t length, int32_t timeoutMs);
 /* Prints a picture as raster bit images on the link: bandHeight 0 sends
  * one image (the bytes of ZqprintRPicture), else bands of that many rows
- * (the bytes of ZqprintRPictureBand). */
+ * (the bytes of ZqprintRPictureBand). 0, -3 (no such file, negative or
+ * too large band height, a picture too large), -4, or -6. */
 PELCOR_API int32_t ZqPrintPicture(ZqLink *link, const char *path, int32_t bandHeight);
 
 /* The printer's state from the four real-time status requests
- * (DLE EOT 1, 2, 3 and 4). Each flag is true when the printer reports it. */
+ * (DLE EOT 1, 2, 3 and 4). Each flag is true when the printer reports it;
+ * bits are counted from 0 (least significant). A capture file answers
+ * zeros, which reads as online with no flag set. */
 typedef struct ZqPrinterState {
   bool online;               /* DLE EOT 1, bit 3 clear: the printer is online */
-  bool drawerPinHigh;        /* DLE EOT 1, bit 2: drawer kick-out connector pin 3 */
-  bool coverOpen;            /* DLE EOT 2, bit 2 */
+  bool drawerPinHigh;        /* DLE EOT 1, bit 2: drawer kick-out connector pin 3
+                              * is high (what that means depends on the drawer) */
+  bool coverOpen;            /* DLE EOT 2, bit 2: the cover is open */
   bool feedButtonPressed;    /* DLE EOT 2, bit 3: paper is being fed by the button */
   bool paperEndStop;         /* DLE EOT 2, bit 5: printing stopped for want of paper */
-  bool error;                /* DLE EOT 2, bit 6: an error occurred */
+  bool error;                /* DLE EOT 2, bit 6: an error occurred (see DLE EOT 3) */
   bool cutterError;          /* DLE EOT 3, bit 3: auto-cutter error */
-  bool unrecoverableError;   /* DLE EOT 3, bit 5 */
-  bool autoRecoverableError; /* DLE EOT 3, bit 6: e.g. head too hot */
-  bool paperNearEnd;         /* DLE EOT 4, bits 2 and 3: roll near its end */
-  bool paperEnd;             /* DLE EOT 4, bits 5 and 6: no paper */
+  bool unrecoverableError;   /* DLE EOT 3, bit 5: needs the power switched off */
+  bool autoRecoverableError; /* DLE EOT 3, bit 6: clears by itself, e.g. head too hot */
+  bool paperNearEnd;         /* DLE EOT 4, bit 2 or 3: roll near its end */
+  bool paperEnd;             /* DLE EOT 4, bit 5 or 6: no paper */
   uint8_t raw[4];            /* the four status bytes as received, n = 1..4 */
 } ZqPrinterState;
 
-/* Sends DLE EOT 1 to 4 and fills state. 0, -3, -4, or -6 when the printer
- * does not answer all four (then no flag is set). */
+/* Drops unread input, sends DLE EOT 1 to 4 and fills state, waiting up to
+ * ZQ_READ_TIMEOUT_MS for each answer. 0, -3 (null state), -4, or -6 when a
+ * request does not go out or the printer does not answer all four (then
+ * every flag is false and raw is zero: nothing is guessed). */
 PELCOR_API int32_t ZqQueryPrinterState(ZqLink *link, ZqPrinterState *state);
 
 #ifdef __cplusplus

@@ -134,4 +134,20 @@ TransferResult BoundedWrite(int fd, const std::uint8_t* data, int length, int ti
   return {Transfer::kComplete, done};
 }
 
+bool DropPendingInput(int fd, std::size_t limit) {
+  std::uint8_t scratch[4096];
+  std::size_t dropped = 0;
+  while (dropped < limit) {
+    const ssize_t got = ::read(fd, scratch, std::min(sizeof scratch, limit - dropped));
+    if (got > 0) {
+      dropped += static_cast<std::size_t>(got);
+    } else if (got == 0 || WouldBlock(errno)) {
+      return true;
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace pelcor::io

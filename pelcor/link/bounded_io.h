@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 // Reads and writes on a non-blocking descriptor that never outlast the
@@ -65,5 +66,11 @@ enum class WriteEnd {
 // driver became ready again) in time.
 TransferResult BoundedWrite(int fd, const std::uint8_t* data, int length, int timeoutMs,
                             WriteEnd end = WriteEnd::kAccepted);
+
+// Reads and drops what `fd` holds right now, without waiting for more, up to
+// `limit` bytes (a device that never stops sending cannot keep the caller
+// here). False when a read fails with an error other than "nothing there";
+// the end of input counts as nothing there.
+bool DropPendingInput(int fd, std::size_t limit);
 
 }  // namespace pelcor::io

@@ -1,6 +1,7 @@
 #include "link/capture_file_port.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,13 +24,31 @@ bool WriteAll(int fd, const std::uint8_t* data, int length) {
   return true;
 }
 
+// Opens the capture for appending, or -1 when the name does not lead
+// straight to a regular file. O_NOFOLLOW refuses a symbolic link in the last
+// component; O_NONBLOCK keeps a FIFO from holding the caller (without a
+// reader it fails the opening, with one fstat turns it away), so a write
+// never blocks and never meets a closed pipe (no SIGPIPE).
+int OpenRegularForAppend(const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 int CaptureFilePort::Open() {
   // Remove the old capture; whatever cannot be removed (a folder of that
   // name, a file in a read-only folder) makes the exclusive creation fail.
   ::unlink(fileName_.c_str());
-  const int fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd =
+      ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   ::close(fd);
   SetOpen(true);
@@ -50,7 +69,7 @@ int CaptureFilePort::Read(std::uint8_t* buffer, int length, int /*timeoutMs*/) {
 // raster data routinely contains 0x0A, and a capture must show what the
 // printer would have received. A write that does not land whole fails.
 int CaptureFilePort::Write(const std::uint8_t* data, int length, int /*timeoutMs*/) {
-  const int fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  const int fd = OpenRegularForAppend(fileName_);
   if (fd < 0) return -1;
   const bool whole = WriteAll(fd, data, length);
   const bool closed = ::close(fd) == 0;

@@ -1,17 +1,26 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "link/printer_port.h"
 
 namespace pelcor {
 
 // Stands in for a printer: records every byte written, exactly as written,
-// in "cmd.dat" in the current directory, and answers reads with zeros.
-// Each opening starts an empty capture; the file outlives the port.
+// in a file ("cmd.dat" in the current folder for the port numbers, any
+// file for a file: address), and answers reads with zeros. Each opening
+// starts an empty capture; the file outlives the port.
+//
+// The file is opened again by name for every write, so that a capture can
+// be moved away or read while the link stays open. Each of those openings
+// follows no symbolic link, never waits, and accepts a regular file only:
+// whatever else stands under the name by then (a link planted after the
+// opening, a FIFO, a device) fails that write with -1 and receives nothing.
 class CaptureFilePort final : public PrinterPort {
  public:
   CaptureFilePort() = default;
+  explicit CaptureFilePort(std::string fileName) : fileName_(std::move(fileName)) {}
   ~CaptureFilePort() override { SetOpen(false); }
 
   int Open() override;

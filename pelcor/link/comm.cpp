@@ -52,7 +52,7 @@ std::string SerialDevicePath(int comNumber) {
   return "/dev/ttyS" + std::to_string(comNumber - 1);
 }
 
-CComm::CComm() : receiveBuffer_(new std::uint8_t[kBufferStep]) {
+CComm::CComm() {
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) throw std::runtime_error("can't create event1 in CComm::CComm");
 }
@@ -68,7 +68,7 @@ milliseconds CComm::WriteDeadline(int length) {
 
 bool CComm::Open() {
   if (IsLineOpen()) Close();
-  const std::string path = SerialDevicePath(comNumber_);
+  const std::string path = devicePath_.empty() ? SerialDevicePath(comNumber_) : devicePath_;
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   // Exclusive use: a line that another program holds does not open.
@@ -77,11 +77,12 @@ bool CComm::Open() {
     return false;
   }
   fd_ = fd;
+  ownerPid_ = ::getpid();
   ::tcflush(fd_, TCIOFLUSH);
   ApplySettings();
   {
     std::lock_guard lock(mutex_);
-    receivedCount_ = 0;
+    received_.Clear();
   }
   StartWorker();
   return true;
@@ -93,9 +94,11 @@ void CComm::ApplySettings() {
   termios current{};
   if (::tcgetattr(fd_, &current) != 0) return;  // not a terminal: left as it is
   const std::optional<termios> wanted = LineSettings(current, speed_, flowMode_);
-  if (!wanted) return;  // a speed the line cannot take: everything stays
-  ::tcsetattr(fd_, TCSANOW, &*wanted);
-  if (!modemLines_) return;
+  // A speed the line cannot take still leaves no text-mode translation or
+  // echo behind; only the speed and the flow settings stay as they were.
+  const termios applied = wanted ? *wanted : RawLineSettings(current);
+  ::tcsetattr(fd_, TCSANOW, &applied);
+  if (!wanted || !modemLines_) return;
   const ModemLineChange change = ModemLinesFor(flowMode_);
   if (change.raise != 0) ::ioctl(fd_, TIOCMBIS, &change.raise);
   if (change.drop != 0) ::ioctl(fd_, TIOCMBIC, &change.drop);
@@ -135,6 +138,10 @@ void CComm::StopWorker() {
 }
 
 void CComm::Close() {
+  if (fd_ >= 0 && !OpenedByThisProcess()) {
+    LetGoOfInheritedLine();
+    return;
+  }
   StopWorker();
   if (fd_ >= 0) {
     if (modemLines_) {
@@ -148,7 +155,21 @@ void CComm::Close() {
   fd_ = -1;
   modemLines_ = false;
   std::lock_guard lock(mutex_);
-  receivedCount_ = 0;
+  received_.Clear();
+}
+
+// The worker's thread was not copied into this process, and its mutex may
+// have been copied locked: nothing here waits, locks or wakes anything. The
+// line's lock belongs to the open file that the opener still holds, so
+// closing this copy of the descriptor leaves it, and the line's queues and
+// modem lines, as they are; flushing, unlocking or dropping DTR would reach
+// the opener's line.
+void CComm::LetGoOfInheritedLine() {
+  // Detaching only marks the copied thread record as nobody's to join.
+  if (worker_.joinable()) worker_.detach();
+  ::close(fd_);
+  fd_ = -1;
+  modemLines_ = false;
 }
 
 void CComm::RunWorker(int lineFd) noexcept {
@@ -192,62 +213,43 @@ void CComm::Append(const std::uint8_t* bytes, std::size_t count) {
   bool wasEmpty = false;
   {
     std::lock_guard lock(mutex_);
-    if (receivedCount_ + count > receiveCapacity_) {
-      std::size_t capacity = receiveCapacity_;
-      while (receivedCount_ + count > capacity) capacity += kBufferStep;
-      auto grown = std::make_unique<std::uint8_t[]>(capacity);
-      std::memcpy(grown.get(), receiveBuffer_.get(), receivedCount_);
-      receiveBuffer_ = std::move(grown);
-      receiveCapacity_ = capacity;
-    }
-    std::memcpy(receiveBuffer_.get() + receivedCount_, bytes, count);
-    wasEmpty = receivedCount_ == 0;
-    receivedCount_ += count;
+    wasEmpty = received_.Size() == 0;
+    received_.Append(bytes, count);
   }
   if (wasEmpty) dataAvailable_.notify_all();
-}
-
-// Copies (or with a null `out` drops) the `count` oldest bytes and moves
-// the rest to the front. Holds mutex_.
-void CComm::TakeFront(std::uint8_t* out, std::size_t count) {
-  if (out != nullptr) std::memcpy(out, receiveBuffer_.get(), count);
-  std::memmove(receiveBuffer_.get(), receiveBuffer_.get() + count, receivedCount_ - count);
-  receivedCount_ -= count;
 }
 
 int CComm::Read(std::uint8_t* buffer, int length, int timeoutMs) {
   if (!IsLineOpen()) return -1;
   if (length <= 0) return 0;
   std::unique_lock lock(mutex_);
-  const auto hasData = [this] { return receivedCount_ > 0; };
+  const auto hasData = [this] { return received_.Size() > 0; };
   if (timeoutMs < 0) {
     dataAvailable_.wait(lock, hasData);
   } else if (!dataAvailable_.wait_for(lock, milliseconds(timeoutMs), hasData)) {
     return -100;
   }
-  const std::size_t taken = std::min(static_cast<std::size_t>(length), receivedCount_);
-  TakeFront(buffer, taken);
-  return static_cast<int>(taken);
+  return static_cast<int>(received_.Take(buffer, static_cast<std::size_t>(length)));
 }
 
-void CComm::DiscardOldest(int maxBytes, int timeoutMs) {
-  if (!IsLineOpen() || maxBytes <= 0) return;
-  std::unique_lock lock(mutex_);
-  if (!dataAvailable_.wait_for(lock, milliseconds(std::max(timeoutMs, 0)),
-                               [this] { return receivedCount_ > 0; })) {
-    return;
-  }
-  TakeFront(nullptr, std::min(static_cast<std::size_t>(maxBytes), receivedCount_));
+bool CComm::DiscardReceived() {
+  if (!IsLineOpen()) return false;
+  // The driver's queue first: what it still holds would otherwise reach
+  // memory after the memory was emptied.
+  ::tcflush(fd_, TCIFLUSH);
+  std::lock_guard lock(mutex_);
+  received_.Clear();
+  return true;
 }
 
 std::size_t CComm::ReceivedCount() const {
   std::lock_guard lock(mutex_);
-  return receivedCount_;
+  return received_.Size();
 }
 
 std::size_t CComm::ReceiveCapacity() const {
   std::lock_guard lock(mutex_);
-  return receiveCapacity_;
+  return received_.Capacity();
 }
 
 bool CComm::Write(const std::uint8_t* data, int length) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,7 +12,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "link/receive_queue.h"
 
 namespace pelcor {
 
@@ -19,13 +25,19 @@ namespace pelcor {
 std::string SerialDevicePath(int comNumber);
 
 // One serial line with a receive worker: a thread that moves every byte the
-// line receives into a growing buffer as soon as it arrives, so that Read
+// line receives into a growing queue as soon as it arrives, so that Read
 // takes bytes from memory and only waits when the buffer is empty. Writes go
 // straight to the line and return once the line has sent them, bounded by a
 // deadline of 10 ms per byte plus 10 s.
 //
 // Two threads touch a CComm: the owner (every public member) and the worker.
-// They share the receive buffer, its count and capacity, all under mutex_.
+// They share the receive queue, under mutex_.
+//
+// A line belongs to the process that opened it. A forked child inherits the
+// descriptor, the lock's open file and the worker's memory but not the
+// worker; when the child closes (exit() runs the library's at-exit close),
+// it lets go of its own copies only and leaves the line, its lock, its
+// queues and its modem lines to the parent.
 class CComm {
  public:
   // Flow modes; any other value means no flow control.
@@ -33,7 +45,7 @@ class CComm {
   static constexpr int kFlowDsrDtr = 1;
   static constexpr int kFlowRtsCts = 2;
   static constexpr int kFlowXonXoff = 3;
-  static constexpr std::size_t kBufferStep = 1024;
+  static constexpr std::size_t kInitialBufferSize = ReceiveQueue::kInitialCapacity;
 
   // Takes the receive buffer and the worker's wake-up descriptor. Throws
   // std::bad_alloc, or std::runtime_error "can't create event1 in
@@ -44,20 +56,25 @@ class CComm {
   CComm& operator=(const CComm&) = delete;
 
   void SetComNumber(int comNumber) { comNumber_ = comNumber; }
+  // A device to open instead of the COM number's (empty: the COM number's).
+  void SetDevicePath(std::string path) { devicePath_ = std::move(path); }
   void SetSpeed(int speed) { speed_ = speed; }
   void SetFlowMode(int flowMode) { flowMode_ = flowMode; }
   int ComNumber() const { return comNumber_; }
   int Speed() const { return speed_; }
   int FlowMode() const { return flowMode_; }
 
-  // Opens the line exclusively, configures it and starts the worker; an open
-  // line is closed first. False when the device cannot be opened or another
+  // Opens the line exclusively, makes it raw 8N1 binary with the speed and
+  // flow mode (an unknown speed keeps the line's speed and flow settings),
+  // and starts the worker; an open line is closed first. False when the device cannot be opened or another
   // program holds it. Throws std::runtime_error "CComm::Open can't create
   // worker thread" when the worker cannot be started (the line is closed
   // again before that).
   bool Open();
   // Stops the worker, drops DTR, purges both ways and closes the line; the
-  // received bytes are lost. Does nothing when nothing is open.
+  // received bytes are lost. Does nothing when nothing is open. Called in
+  // another process than the one that opened the line, it only closes that
+  // process's copy of the descriptor.
   void Close();
   bool IsLineOpen() const { return fd_ >= 0; }
 
@@ -68,12 +85,12 @@ class CComm {
   // Sends all bytes and waits until the line has transmitted them. False on
   // a line error or when the deadline runs out; the unsent rest is dropped.
   bool Write(const std::uint8_t* data, int length);
-  // Drops up to `maxBytes` of the oldest received bytes, waiting up to
-  // `timeoutMs` for some when none are there.
-  void DiscardOldest(int maxBytes, int timeoutMs);
+  // Drops every byte received and not yet read, in memory and in the
+  // driver, without waiting for more. False when the line is not open.
+  bool DiscardReceived();
 
-  // Bytes received and not yet read; the buffer's size (grows in 1024-byte
-  // steps, never shrinks while the object lives).
+  // Bytes received and not yet read; the receive queue's size (starts at
+  // 1024 bytes, doubles when full, never shrinks while the object lives).
   std::size_t ReceivedCount() const;
   std::size_t ReceiveCapacity() const;
   // False while a worker is running on an open line.
@@ -86,13 +103,15 @@ class CComm {
   void ApplySettings();
   void StartWorker();
   void StopWorker();
+  bool OpenedByThisProcess() const { return ownerPid_ == ::getpid(); }
+  // Close in a process that did not open the line.
+  void LetGoOfInheritedLine();
   void DrainWakeUps();
   void RunWorker(int lineFd) noexcept;
   // Moves what the line holds into the receive buffer; false once the line
   // has hung up or failed, so that the worker stops watching it.
   bool OnReceive(int lineFd, short events);
   void Append(const std::uint8_t* bytes, std::size_t count);
-  void TakeFront(std::uint8_t* out, std::size_t count);
   bool WaitUntilWritable(std::chrono::steady_clock::time_point deadline);
   bool WaitUntilSent(std::chrono::steady_clock::time_point deadline);
   bool DsrAllowsOutput() const;
@@ -101,8 +120,10 @@ class CComm {
   int fd_ = -1;
   int speed_ = 9600;
   int comNumber_ = 1;
+  std::string devicePath_;
   int wakeFd_ = -1;       // eventfd that Close writes to end the worker's wait
   bool modemLines_ = false;  // the driver reports DTR/DSR (a pty does not)
+  pid_t ownerPid_ = 0;       // the process that opened the line
 
   std::thread worker_;
   std::atomic<bool> stopRequest_{false};
@@ -112,9 +133,7 @@ class CComm {
 
   mutable std::mutex mutex_;
   std::condition_variable dataAvailable_;
-  std::size_t receivedCount_ = 0;
-  std::size_t receiveCapacity_ = kBufferStep;
-  std::unique_ptr<std::uint8_t[]> receiveBuffer_;
+  ReceiveQueue received_;
 };
 
 }  // namespace pelcor

@@ -1,20 +1,14 @@
+// The exports of the process's link: opening by port number or address,
+// closing, and raw transfers. Each holds the link's lock for the whole call.
 #include "link/device_slot.h"
 
 #include <cstdint>
 
+#include "link/link_access.h"
 #include "link/port_factory.h"
 #include "pelcor.h"
 
 namespace pelcor {
-
-DeviceSlot::~DeviceSlot() {
-  if (port_ && port_->IsOpen()) port_->Close();
-  port_.reset();
-}
-
-PrinterPort* DeviceSlot::OpenPort() const {
-  return (port_ && port_->IsOpen()) ? port_.get() : nullptr;
-}
 
 DeviceSlot& CurrentSlot() {
   // Destroyed at unload (or process exit), which closes an open link.
@@ -35,49 +29,51 @@ int32_t ZqOpenDevice(int32_t port, int32_t baud, int32_t flowControl) {
     return ZQ_STATUS_INVALID_ARGUMENT;
   }
   pelcor::DeviceSlot& slot = CurrentSlot();
+  const pelcor::LinkLock hold(slot.Mutex());
   if (slot.OpenPort() != nullptr) return ZQ_STATUS_OK;
-  slot.Clear();  // a port left by an earlier failed opening
-
-  // A C caller cannot survive an exception: a port that cannot be built
-  // leaves the slot empty, one whose opening throws stays in it, not open.
   try {
-    slot.Store(pelcor::MakePort(portNumber, baud, flowControl));
+    return pelcor::OpenPortIn(slot, pelcor::MakePort(portNumber, baud, flowControl));
   } catch (...) {
-    slot.Clear();
-    return ZQ_STATUS_LINK_FAILED;
-  }
-  try {
-    return slot.Port()->Open() >= 0 ? ZQ_STATUS_OK : ZQ_STATUS_LINK_FAILED;
-  } catch (...) {
+    slot.Clear();  // the port could not be built
     return ZQ_STATUS_LINK_FAILED;
   }
 }
 
-int32_t ZqCloseDevice(void) {
+int32_t ZqOpenDeviceAt(const char* address) {
+  if (address == nullptr) return ZQ_STATUS_INVALID_ARGUMENT;
+  try {
+    const auto parsed = pelcor::ParsePrinterAddress(address);
+    if (!parsed) return ZQ_STATUS_INVALID_ARGUMENT;
+    return pelcor::OpenAddressIn(CurrentSlot(), *parsed);
+  } catch (...) {
+    return ZQ_STATUS_LINK_FAILED;  // no memory for the address
+  }
+}
+
+int32_t ZqCloseDevice(void) { return pelcor::CloseLink(CurrentSlot()); }
+
+bool ZqIsDeviceOpen(void) {
   pelcor::DeviceSlot& slot = CurrentSlot();
-  pelcor::PrinterPort* port = slot.OpenPort();
-  if (port == nullptr) return ZQ_STATUS_OK;
-  if (port->Close() < 0) return ZQ_STATUS_LINK_FAILED;
-  slot.Clear();
-  return ZQ_STATUS_OK;
+  const pelcor::LinkLock hold(slot.Mutex());
+  return slot.OpenPort() != nullptr;
 }
-
-bool ZqIsDeviceOpen(void) { return CurrentSlot().OpenPort() != nullptr; }
 
 int32_t ZqWritedata(const uint8_t* data, int32_t length) {
-  if (data == nullptr || length <= 0) return ZQ_STATUS_INVALID_ARGUMENT;
-  pelcor::PrinterPort* port = CurrentSlot().OpenPort();
-  if (port == nullptr) return ZQ_STATUS_NO_LINK;
-  const int written = port->Write(data, length, pelcor::kWriteTimeoutMs);
-  return written < 0 ? ZQ_STATUS_LINK_FAILED : written;
+  return pelcor::WriteLink(CurrentSlot(), data, length, pelcor::kWriteTimeoutMs);
 }
 
 int32_t ZqReaddata(uint8_t* buffer, int32_t length) {
   if (buffer == nullptr || length <= 0) return ZQ_STATUS_INVALID_ARGUMENT;
-  pelcor::PrinterPort* port = CurrentSlot().OpenPort();
+  pelcor::DeviceSlot& slot = CurrentSlot();
+  const pelcor::LinkLock hold(slot.Mutex());
+  pelcor::PrinterPort* port = slot.OpenPort();
   if (port == nullptr) return ZQ_STATUS_NO_LINK;
-  const int got = port->Read(buffer, length, pelcor::kReadTimeoutMs);
-  return got < 0 ? ZQ_STATUS_LINK_FAILED : got;
+  try {
+    const int got = port->Read(buffer, length, pelcor::kReadTimeoutMs);
+    return got < 0 ? ZQ_STATUS_LINK_FAILED : got;
+  } catch (...) {
+    return ZQ_STATUS_LINK_FAILED;
+  }
 }
 
 }  // extern "C"

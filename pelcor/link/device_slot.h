@@ -1,32 +1,14 @@
 #pragma once
 
-#include <memory>
-
-#include "link/printer_port.h"
+#include "link/link.h"
 
 namespace pelcor {
 
-// The process-wide holder of the current port. It is empty, holds a port
-// that failed to open, or holds an open port. Not synchronised: the library
-// is used from one thread at a time.
-class DeviceSlot {
- public:
-  DeviceSlot() = default;
-  DeviceSlot(const DeviceSlot&) = delete;
-  DeviceSlot& operator=(const DeviceSlot&) = delete;
-  // Runs when the library is unloaded: an open line is closed before the
-  // port object is destroyed.
-  ~DeviceSlot();
-
-  PrinterPort* Port() const { return port_.get(); }
-  // The port, when the slot holds one that reports itself open; else null.
-  PrinterPort* OpenPort() const;
-  void Store(std::unique_ptr<PrinterPort> port) { port_ = std::move(port); }
-  void Clear() { port_.reset(); }
-
- private:
-  std::unique_ptr<PrinterPort> port_;
-};
+// The process's link: the one ZqOpenDevice and ZqOpenDeviceAt open and every
+// command and picture export without a link argument works on. Every export
+// holds its lock for the whole call, so calls from several threads wait for
+// each other instead of meeting inside a port.
+using DeviceSlot = Link;
 
 DeviceSlot& CurrentSlot();
 

@@ -35,10 +35,12 @@ std::string LptDeviceName(int lptNumber) {
   return "/dev/lp" + std::to_string(lptNumber - 1);
 }
 
-bool ParallelLine::Open(int lptNumber) {
+bool ParallelLine::Open(int lptNumber) { return OpenPath(LptDeviceName(lptNumber)); }
+
+bool ParallelLine::OpenPath(const std::string& devicePath) {
   Release();
   // No lock: the line is shared with whoever else holds it.
-  fd_ = ::open(LptDeviceName(lptNumber).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  fd_ = ::open(devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   return fd_ >= 0;
 }
 
@@ -57,6 +59,10 @@ int ParallelLine::Write(const std::uint8_t* data, int length, int timeoutMs) {
   if (length <= 0) return 0;
   if (!IsHeld()) return -3;
   return LineResult(io::BoundedWrite(fd_, data, length, timeoutMs));
+}
+
+bool ParallelLine::DropPendingInput(std::size_t limit) {
+  return IsHeld() && io::DropPendingInput(fd_, limit);
 }
 
 }  // namespace pelcor

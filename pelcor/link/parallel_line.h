@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,10 @@ class ParallelLine {
   // Releases what the line holds, then opens LPT line n for reading and
   // writing. False, holding nothing, when the device does not open.
   bool Open(int lptNumber);
+  // The same for a device named by its path.
+  bool OpenPath(const std::string& devicePath);
+  // Closes this process's descriptor and nothing else: no lock is held, and
+  // a forked child that releases its copy leaves the parent's line as it is.
   void Release();
   bool IsHeld() const { return fd_ >= 0; }
 
@@ -32,6 +37,9 @@ class ParallelLine {
   // to start.
   int Read(std::uint8_t* buffer, int length, int timeoutMs);
   int Write(const std::uint8_t* data, int length, int timeoutMs);
+  // Drops what the line holds now, up to `limit` bytes, without waiting;
+  // false when the line is not held or the read fails.
+  bool DropPendingInput(std::size_t limit);
 
  private:
   int fd_ = -1;

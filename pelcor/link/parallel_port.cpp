@@ -1,11 +1,14 @@
 #include "link/parallel_port.h"
 
+#include <cstddef>
+
 namespace pelcor {
 
 namespace {
 
-constexpr int kDiscardLength = 100;
-constexpr int kDiscardTimeoutMs = 100;
+// More than any reply a printer gives; bounds a discard on a line that
+// keeps sending.
+constexpr std::size_t kDiscardLimit = 1 << 20;
 
 int PortResult(int lineResult) { return lineResult > 0 ? lineResult : -2; }
 
@@ -13,7 +16,8 @@ int PortResult(int lineResult) { return lineResult > 0 ? lineResult : -2; }
 
 int ParallelPort::Open() {
   if (IsOpen()) return 0;
-  if (!line_.Open(lptNumber_)) return -1;
+  const bool opened = devicePath_.empty() ? line_.Open(lptNumber_) : line_.OpenPath(devicePath_);
+  if (!opened) return -1;
   SetOpen(true);
   return 0;
 }
@@ -26,9 +30,7 @@ int ParallelPort::Close() {
 
 int ParallelPort::DiscardInput() {
   if (!IsOpen()) return -1;
-  std::uint8_t scratch[kDiscardLength];
-  line_.Read(scratch, kDiscardLength, kDiscardTimeoutMs);
-  return 0;
+  return line_.DropPendingInput(kDiscardLimit) ? 0 : -1;
 }
 
 int ParallelPort::Read(std::uint8_t* buffer, int length, int timeoutMs) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "link/parallel_line.h"
 #include "link/printer_port.h"
 
@@ -12,11 +15,13 @@ namespace pelcor {
 class ParallelPort final : public PrinterPort {
  public:
   explicit ParallelPort(int lptNumber) : lptNumber_(lptNumber) {}
+  explicit ParallelPort(std::string devicePath) : devicePath_(std::move(devicePath)) {}
   ~ParallelPort() override { Close(); }
 
   int Open() override;
   int Close() override;
-  // One read of up to 100 bytes, waiting at most 100 ms; the bytes are dropped.
+  // Drops what the printer sent and nobody read, without waiting for more:
+  // 0, or -1 when the port is not open or the line fails the read.
   int DiscardInput() override;
   int Read(std::uint8_t* buffer, int length, int timeoutMs) override;
   int Write(const std::uint8_t* data, int length, int timeoutMs) override;
@@ -24,7 +29,8 @@ class ParallelPort final : public PrinterPort {
   int LptNumber() const { return lptNumber_; }
 
  private:
-  int lptNumber_;
+  int lptNumber_ = 0;
+  std::string devicePath_;  // set: opened instead of the LPT number's device
   ParallelLine line_;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "link/printer_address.h"
 #include "link/printer_port.h"
 
 namespace pelcor {
@@ -14,5 +15,10 @@ inline constexpr std::uint32_t kHighestBaud = 115200;
 // 0 and 20..30 USB printer (index 0 or port - 20), 1..10 COM line,
 // 11..12 LPT line, 13..19 capture file. Null above 30.
 std::unique_ptr<PrinterPort> MakePort(std::uint32_t portNumber, int baud, int flowControl);
+
+// Creates, without opening, the port that an address names. A relative
+// capture file is made absolute here, so that the link keeps writing to the
+// same file when the process changes its folder.
+std::unique_ptr<PrinterPort> MakePort(const PrinterAddress& address);
 
 }  // namespace pelcor

@@ -9,6 +9,7 @@ namespace pelcor {
 //
 // Results follow one convention across kinds: Open 0 or -1, Close 0,
 // Read/Write the byte count or a value of 0 or less when nothing moved.
+// A port is used by one thread at a time: its Link's lock sees to that.
 // Time-outs are in milliseconds; each kind honours them as its header says.
 class PrinterPort {
  public:
@@ -24,6 +25,11 @@ class PrinterPort {
   virtual int DiscardInput() = 0;
   virtual int Read(std::uint8_t* buffer, int length, int timeoutMs) = 0;
   virtual int Write(const std::uint8_t* data, int length, int timeoutMs) = 0;
+  // What arrives within timeoutMs (0: one look): the count, 0 when nothing
+  // came, -1 when the port failed or is not open. Kinds whose Read cannot
+  // tell silence from failure are asked again until the time is up, and
+  // their silence counts as nothing while the port stays open.
+  virtual int ReadWithin(std::uint8_t* buffer, int length, int timeoutMs);
 
   bool IsOpen() const { return open_; }
 

@@ -9,6 +9,7 @@ SerialPort::~SerialPort() {
 int SerialPort::Open() {
   if (IsOpen()) return 0;
   comm_.SetComNumber(comNumber_);
+  comm_.SetDevicePath(devicePath_);
   comm_.SetSpeed(baud_);
   comm_.SetFlowMode(flowMode_);
   if (!comm_.Open()) return -1;
@@ -26,8 +27,7 @@ int SerialPort::Close() {
 
 int SerialPort::DiscardInput() {
   if (!IsOpen()) return -1;
-  comm_.DiscardOldest(kDiscardMaxBytes, kDiscardWaitMs);
-  return 0;
+  return comm_.DiscardReceived() ? 0 : -1;
 }
 
 int SerialPort::Read(std::uint8_t* buffer, int length, int /*timeoutMs*/) {

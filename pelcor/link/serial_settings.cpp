@@ -34,26 +34,31 @@ std::optional<speed_t> SpeedConstant(int bitsPerSecond) {
   return std::nullopt;
 }
 
-std::optional<termios> LineSettings(const termios& current, int bitsPerSecond, int flowMode) {
-  const std::optional<speed_t> speed = SpeedConstant(bitsPerSecond);
-  if (!speed) return std::nullopt;
+termios RawLineSettings(const termios& current) {
   termios next = current;
   ::cfmakeraw(&next);  // 8 data bits, no parity, binary, no echo
   next.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB);
   next.c_cflag |= CS8 | CLOCAL | CREAD;
   next.c_cc[VMIN] = 1;
   next.c_cc[VTIME] = 0;
+  // cfmakeraw also switches XON/XOFF output control off: that is a flow
+  // setting, which is the caller's to decide.
+  next.c_iflag = (next.c_iflag & ~kSoftwareFlow) | (current.c_iflag & kSoftwareFlow);
+  return next;
+}
+
+std::optional<termios> LineSettings(const termios& current, int bitsPerSecond, int flowMode) {
+  const std::optional<speed_t> speed = SpeedConstant(bitsPerSecond);
+  if (!speed) return std::nullopt;
+  termios next = RawLineSettings(current);
   if (::cfsetspeed(&next, *speed) != 0) return std::nullopt;
 
-  // cfmakeraw turned software flow off; mode 1 keeps what the line had.
-  const tcflag_t keptSoftwareFlow = current.c_iflag & kSoftwareFlow;
+  // The raw settings kept the line's software flow: modes 1 and 2 leave it so.
   switch (flowMode) {
     case 1:
-      next.c_iflag |= keptSoftwareFlow;
       break;
     case 2:
       next.c_cflag |= CRTSCTS;
-      next.c_iflag |= keptSoftwareFlow;
       break;
     case 3:
       next.c_iflag = (next.c_iflag & ~static_cast<tcflag_t>(IXANY)) | IXON | IXOFF;

@@ -129,18 +129,18 @@ void UsbDeviceSearch::SleepSearchPause() {
   std::this_thread::sleep_for(std::chrono::milliseconds(kSearchPauseMs));
 }
 
-bool UsbDeviceSearch::HasPrinterIds(const UsbPrinterMember& member) const {
-  const auto ids = ReadMemberIds(roots_.sysfs, member);
-  return ids && ids->vendor == kPrinterVendorId && ids->product == kPrinterProductId;
+bool UsbDeviceSearch::HasIds(const UsbPrinterMember& member, UsbIds ids) const {
+  const auto found = ReadMemberIds(roots_.sysfs, member);
+  return found && found->vendor == ids.vendor && found->product == ids.product;
 }
 
-std::optional<OpenedUsbPrinter> UsbDeviceSearch::Open(int deviceIndex) const {
+std::optional<OpenedUsbPrinter> UsbDeviceSearch::Open(int deviceIndex, UsbIds ids) const {
   const std::vector<UsbPrinterMember> members = ListUsbPrinterMembers(roots_.sysfs);
   const size_t examined = std::min(members.size(), static_cast<size_t>(kMaxSearchMembers));
   int matches = 0;
   for (size_t i = 0; i < examined; ++i) {
     const UsbPrinterMember& member = members[i];
-    if (HasPrinterIds(member)) {
+    if (HasIds(member, ids)) {
       // A match at or past the wanted index is tried; one that refuses to
       // open hands its place to the next match.
       const bool wanted = matches >= deviceIndex;

@@ -66,12 +66,14 @@ class UsbDeviceSearch {
   using Pause = std::function<void()>;
   explicit UsbDeviceSearch(UsbSearchRoots roots, Pause pause = SleepSearchPause);
 
-  std::optional<OpenedUsbPrinter> Open(int deviceIndex) const;
+  // The deviceIndex-th device with `ids` (by default the port numbers' printer).
+  std::optional<OpenedUsbPrinter> Open(int deviceIndex,
+                                       UsbIds ids = {kPrinterVendorId, kPrinterProductId}) const;
 
   static void SleepSearchPause();
 
  private:
-  bool HasPrinterIds(const UsbPrinterMember& member) const;
+  bool HasIds(const UsbPrinterMember& member, UsbIds ids) const;
 
   UsbSearchRoots roots_;
   Pause pause_;

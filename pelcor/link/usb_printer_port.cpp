@@ -9,8 +9,9 @@ namespace pelcor {
 
 namespace {
 
-constexpr int kDiscardLength = 100;
-constexpr int kDiscardTimeoutMs = 100;
+// More than any reply a printer gives; bounds a discard on a device that
+// keeps sending.
+constexpr std::size_t kDiscardLimit = 1 << 20;
 
 }  // namespace
 
@@ -18,8 +19,14 @@ UsbPrinterPort::~UsbPrinterPort() { Close(); }
 
 int UsbPrinterPort::Open() {
   if (IsOpen()) return 0;
+  if (!nodePath_.empty()) {
+    fd_ = OpenExclusive(nodePath_);
+    if (fd_ < 0) return -1;
+    SetOpen(true);
+    return 0;
+  }
   const UsbDeviceSearch search(UsbSearchRoots::FromEnvironment());
-  const auto printer = search.Open(deviceIndex_);
+  const auto printer = search.Open(deviceIndex_, ids_);
   if (!printer) return -1;
   fd_ = printer->fd;
   SetOpen(true);
@@ -27,7 +34,11 @@ int UsbPrinterPort::Open() {
 }
 
 int UsbPrinterPort::Close() {
-  if (fd_ >= 0) ::close(fd_);  // also releases the exclusive lock
+  // Releases the exclusive lock too, once no process holds the opening:
+  // the lock belongs to the open file, which a forked child shares with
+  // its parent, so a child closing its copy leaves the parent's hold. Close
+  // does nothing else to the device, in any process.
+  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   SetOpen(false);
   return 0;
@@ -35,9 +46,7 @@ int UsbPrinterPort::Close() {
 
 int UsbPrinterPort::DiscardInput() {
   if (!IsOpen()) return -1;
-  std::uint8_t scratch[kDiscardLength];
-  Read(scratch, kDiscardLength, kDiscardTimeoutMs);
-  return 0;
+  return io::DropPendingInput(fd_, kDiscardLimit) ? 0 : -1;
 }
 
 int UsbPrinterPort::Read(std::uint8_t* buffer, int length, int timeoutMs) {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "link/printer_port.h"
+#include "link/usb_device_search.h"
 
 namespace pelcor {
 
@@ -14,13 +18,17 @@ namespace pelcor {
 class UsbPrinterPort final : public PrinterPort {
  public:
   explicit UsbPrinterPort(int deviceIndex) : deviceIndex_(deviceIndex) {}
+  // The deviceIndex-th device with other ids.
+  UsbPrinterPort(UsbIds ids, int deviceIndex) : deviceIndex_(deviceIndex), ids_(ids) {}
+  // A device node named directly (/dev/usb/lp1), opened the same way.
+  explicit UsbPrinterPort(std::string nodePath) : deviceIndex_(0), nodePath_(std::move(nodePath)) {}
   ~UsbPrinterPort() override;
 
   // 0 when open (at once if it already was), -1 when no device opens.
   int Open() override;
   int Close() override;
-  // Drops what the printer sent and nobody read: one read of up to 100
-  // bytes, waiting at most 100 ms.
+  // Drops what the printer sent and nobody read, without waiting for more:
+  // 0, or -1 when the port is not open or the device fails the read.
   int DiscardInput() override;
   // The count read (a read that fails gives 0); -1 when nothing came within
   // the time-out or the port is not open; -2 when the wait itself failed.
@@ -35,6 +43,8 @@ class UsbPrinterPort final : public PrinterPort {
 
  private:
   int deviceIndex_;
+  UsbIds ids_{kPrinterVendorId, kPrinterProductId};
+  std::string nodePath_;
   int fd_ = -1;
 };
 

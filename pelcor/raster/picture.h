@@ -83,8 +83,9 @@ class DecodedRow {
 };
 
 // Reads every row of an opened decoder, packing each straight into the bit
-// matrix (only one row of colour pixels exists at any time). Empty when the
-// decoder reports no size or a row turns out broken.
+// matrix (only one row of colour pixels exists at any time); a decoder whose
+// rows come out of order puts its pixels straight into the dots. Empty when
+// the decoder reports no size or a row turns out broken.
 std::optional<Picture> ReadPicture(RowDecoder& decoder);
 
 using DecoderOpener = std::function<std::unique_ptr<RowDecoder>(const char*, PictureFormat)>;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "link/link.h"
 #include "raster/picture.h"
 
 namespace pelcor::raster {
@@ -12,5 +13,7 @@ namespace pelcor::raster {
 // (more than 65535 bytes a row or 65535 rows); -6 for the empty picture, a
 // link that went away, or a failed or short write.
 std::int32_t SendRasterImage(const Picture& picture);
+// The same on any link.
+std::int32_t SendRasterImage(Link& link, const Picture& picture);
 
 }  // namespace pelcor::raster

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "commands/command_frame.h"
+#include "link/device_slot.h"
+#include "link/link_access.h"
+#include "link/link_registry.h"
 #include "pelcor.h"
 #include "raster/one_bit.h"
 #include "raster/picture.h"
@@ -40,24 +43,25 @@ bool FitsCommand(std::size_t xField, std::size_t yField, std::size_t dataBytes) 
   return xField <= kHeaderFieldLimit && yField <= kHeaderFieldLimit && dataBytes <= kLargestWrite;
 }
 
-// A command part straight to the current port, which must still be open and
+// A command part straight to the link's port, which must still be open and
 // must take every byte (the command frame's write).
-bool WritePart(const std::uint8_t* bytes, std::size_t length) {
-  return commands::Send(bytes, static_cast<int>(length)) == ZQ_STATUS_OK;
+bool WritePart(Link& link, const std::uint8_t* bytes, std::size_t length) {
+  return commands::Send(link, bytes, static_cast<int>(length)) == ZQ_STATUS_OK;
 }
 
-// The dot data, through the data export; it must go out whole.
-bool WriteData(const std::uint8_t* data, std::size_t size) {
+// The dot data, as the data export writes it; it must go out whole.
+bool WriteData(Link& link, const std::uint8_t* data, std::size_t size) {
   const auto length = static_cast<std::int32_t>(size);
-  return ZqWritedata(data, length) == length;
+  return WriteLink(link, data, length, kWriteTimeoutMs) == length;
 }
 
 // One GS v 0 command: header, then the rows, as two writes.
-std::int32_t SendRasterCommand(std::size_t bytesPerRow, std::size_t rowCount, const std::uint8_t* rows) {
+std::int32_t SendRasterCommand(Link& link, std::size_t bytesPerRow, std::size_t rowCount,
+                               const std::uint8_t* rows) {
   const std::array<std::uint8_t, 8> header = {0x1D, 0x76, 0x30, 0x00, Low(bytesPerRow),
                                               High(bytesPerRow), Low(rowCount), High(rowCount)};
-  if (!WritePart(header.data(), header.size())) return ZQ_STATUS_NOT_DONE;
-  if (!WriteData(rows, bytesPerRow * rowCount)) return ZQ_STATUS_NOT_DONE;
+  if (!WritePart(link, header.data(), header.size())) return ZQ_STATUS_NOT_DONE;
+  if (!WriteData(link, rows, bytesPerRow * rowCount)) return ZQ_STATUS_NOT_DONE;
   return ZQ_STATUS_OK;
 }
 
@@ -76,10 +80,13 @@ bool FitsNvImage(int width, int height) {
 }
 
 // No exception may reach a C caller: whatever escapes (memory running out
-// above all) reports that the command was not carried out.
+// above all) reports that the command was not carried out. The link's lock
+// is held for the whole export, so that no other caller's bytes land
+// between the parts of a picture.
 template <typename Body>
-std::int32_t Guarded(Body&& body) noexcept {
+std::int32_t Guarded(Link& link, Body&& body) noexcept {
   try {
+    const auto hold = commands::HoldLink(link);
     return body();
   } catch (...) {
     return ZQ_STATUS_NOT_DONE;
@@ -88,26 +95,26 @@ std::int32_t Guarded(Body&& body) noexcept {
 
 // The checks shared by every export: -3 for a null or missing path, -4
 // without a link; 0 when the file may be decoded.
-std::int32_t CheckPathAndLink(const char* path) {
+std::int32_t CheckPathAndLink(Link& link, const char* path) {
   if (path == nullptr || !FileExists(path)) return ZQ_STATUS_INVALID_ARGUMENT;
-  if (!commands::LinkIsOpen()) return ZQ_STATUS_NO_LINK;
+  if (!commands::LinkIsOpen(link)) return ZQ_STATUS_NO_LINK;
   return ZQ_STATUS_OK;
 }
 
-std::int32_t PrintWhole(const char* path) {
-  if (const std::int32_t status = CheckPathAndLink(path); status != ZQ_STATUS_OK) return status;
+std::int32_t PrintWhole(Link& link, const char* path) {
+  if (const std::int32_t status = CheckPathAndLink(link, path); status != ZQ_STATUS_OK) return status;
   // A picture too large for the command is refused from its header, before
   // any of it is decoded.
   const LoadedPicture loaded = LoadPicture(path, PictureFormatFromPath(path), &FitsWholeRaster);
   if (loaded.sizeRefused) return ZQ_STATUS_INVALID_ARGUMENT;
-  return SendRasterImage(loaded.picture);
+  return SendRasterImage(link, loaded.picture);
 }
 
-std::int32_t PrintInBands(const char* path, std::int32_t bandHeight) {
+std::int32_t PrintInBands(Link& link, const char* path, std::int32_t bandHeight) {
   if (bandHeight < 1 || static_cast<std::size_t>(bandHeight) > kHeaderFieldLimit) {
     return ZQ_STATUS_INVALID_ARGUMENT;
   }
-  if (const std::int32_t status = CheckPathAndLink(path); status != ZQ_STATUS_OK) return status;
+  if (const std::int32_t status = CheckPathAndLink(link, path); status != ZQ_STATUS_OK) return status;
   const Picture picture = LoadPicture(path, PictureFormatFromPath(path));
   if (picture.Empty()) return ZQ_STATUS_OK;  // nothing to print
 
@@ -122,14 +129,14 @@ std::int32_t PrintInBands(const char* path, std::int32_t bandHeight) {
   std::vector<std::uint8_t> band;
   for (int b = 0; b < bandCount; ++b) {
     BuildRasterRowsInto(picture, b * bandHeight, bandHeight, band);
-    const std::int32_t status = SendRasterCommand(bytesPerRow, rowsPerBand, band.data());
+    const std::int32_t status = SendRasterCommand(link, bytesPerRow, rowsPerBand, band.data());
     if (status != ZQ_STATUS_OK) return status;
   }
   return ZQ_STATUS_OK;
 }
 
-std::int32_t DefineNv(const char* path) {
-  if (const std::int32_t status = CheckPathAndLink(path); status != ZQ_STATUS_OK) return status;
+std::int32_t DefineNv(Link& link, const char* path) {
+  if (const std::int32_t status = CheckPathAndLink(link, path); status != ZQ_STATUS_OK) return status;
   // Decoded and converted before the first byte: a definition broken off
   // half-way would leave the printer inside a command that replaces every
   // stored NV image.
@@ -144,23 +151,26 @@ std::int32_t DefineNv(const char* path) {
 
   const std::array<std::uint8_t, 3> command = {0x1C, 0x71, 0x01};
   const std::array<std::uint8_t, 4> size = {Low(xBytes), High(xBytes), Low(yBytes), High(yBytes)};
-  if (!WritePart(command.data(), command.size())) return ZQ_STATUS_NOT_DONE;
-  if (!WritePart(size.data(), size.size())) return ZQ_STATUS_NOT_DONE;
-  if (!WriteData(columns.data(), columns.size())) return ZQ_STATUS_NOT_DONE;
+  if (!WritePart(link, command.data(), command.size())) return ZQ_STATUS_NOT_DONE;
+  if (!WritePart(link, size.data(), size.size())) return ZQ_STATUS_NOT_DONE;
+  if (!WriteData(link, columns.data(), columns.size())) return ZQ_STATUS_NOT_DONE;
   return ZQ_STATUS_OK;
 }
 
 }  // namespace
 
-std::int32_t SendRasterImage(const Picture& picture) {
-  if (!commands::LinkIsOpen()) return ZQ_STATUS_NO_LINK;
+std::int32_t SendRasterImage(const Picture& picture) { return SendRasterImage(CurrentSlot(), picture); }
+
+std::int32_t SendRasterImage(Link& link, const Picture& picture) {
+  const auto hold = commands::HoldLink(link);
+  if (!commands::LinkIsOpen(link)) return ZQ_STATUS_NO_LINK;
   if (picture.Empty()) return ZQ_STATUS_NOT_DONE;
   const std::size_t bytesPerRow = picture.BytesPerRow();
   const auto height = static_cast<std::size_t>(picture.Height());
   if (!FitsCommand(bytesPerRow, height, bytesPerRow * height)) return ZQ_STATUS_INVALID_ARGUMENT;
   // The picture's bits are the rows of the command as they stand: they go
   // out from where they are, with no second copy of the picture.
-  return SendRasterCommand(bytesPerRow, height, picture.Bits());
+  return SendRasterCommand(link, bytesPerRow, height, picture.Bits());
 }
 
 }  // namespace pelcor::raster
@@ -168,15 +178,30 @@ std::int32_t SendRasterImage(const Picture& picture) {
 extern "C" {
 
 int32_t ZqprintRPicture(const char* path) {
-  return pelcor::raster::Guarded([&] { return pelcor::raster::PrintWhole(path); });
+  pelcor::Link& link = pelcor::CurrentSlot();
+  return pelcor::raster::Guarded(link, [&] { return pelcor::raster::PrintWhole(link, path); });
 }
 
 int32_t ZqprintRPictureBand(const char* path, int32_t bandHeight) {
-  return pelcor::raster::Guarded([&] { return pelcor::raster::PrintInBands(path, bandHeight); });
+  pelcor::Link& link = pelcor::CurrentSlot();
+  return pelcor::raster::Guarded(
+      link, [&] { return pelcor::raster::PrintInBands(link, path, bandHeight); });
 }
 
 int32_t ZqDefineNVPicture(const char* path) {
-  return pelcor::raster::Guarded([&] { return pelcor::raster::DefineNv(path); });
+  pelcor::Link& link = pelcor::CurrentSlot();
+  return pelcor::raster::Guarded(link, [&] { return pelcor::raster::DefineNv(link, path); });
+}
+
+int32_t ZqPrintPicture(ZqLink* handle, const char* path, int32_t bandHeight) {
+  if (bandHeight < 0) return ZQ_STATUS_INVALID_ARGUMENT;
+  const pelcor::ResolvedLink target = pelcor::ResolveLink(handle);
+  if (target.link == nullptr) return ZQ_STATUS_NO_LINK;
+  pelcor::Link& link = *target.link;
+  return pelcor::raster::Guarded(link, [&] {
+    return bandHeight == 0 ? pelcor::raster::PrintWhole(link, path)
+                           : pelcor::raster::PrintInBands(link, path, bandHeight);
+  });
 }
 
 }  // extern "C"

@@ -23,6 +23,17 @@ struct Colour {
 // before anything is allocated for it.
 inline constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 30;
 
+// Where a decoder whose rows come out of order puts its pixels.
+class PixelSink {
+ public:
+  virtual ~PixelSink() = default;
+  // `count` pixels of blue, green, red, alpha (4 bytes each) for row y at
+  // columns firstX, firstX + step, firstX + 2 * step, ...
+  virtual void Put(int y, int firstX, int step, const std::uint8_t* bgra, int count) = 0;
+  // Every pixel of row y in one colour.
+  virtual void Fill(int y, Colour colour) = 0;
+};
+
 // A decoder positioned after the file's header: it hands out the picture's
 // rows one at a time, top row first, so that no whole-picture buffer of
 // colour pixels needs to exist.
@@ -40,6 +51,20 @@ class RowDecoder {
   // (4 bytes each). False when the file turns out to be broken; the
   // picture then counts as not decodable.
   virtual bool NextRow(std::uint8_t* bgra) = 0;
+
+  // True where the loader is to call DecodeAll instead of NextRow: for
+  // pictures whose rows come out of order (interlaced PNG and GIF files,
+  // run-length BMP streams), whose NextRow has to hold the whole picture in
+  // colours first, and for pictures with rows that the file leaves to one
+  // colour (the GIF screen around a small image, rows that a run-length
+  // stream skips), which the sink fills at the cost of their dots rather
+  // than pixel by pixel. Such a picture then costs no more memory than its
+  // dots, and its rows of one colour cost nearly nothing.
+  virtual bool DecodesIntoSink() const { return false; }
+  // Decodes the whole picture into the sink, every row of it; false when
+  // the file turns out to be broken, and for decoders that do not decode
+  // into a sink.
+  virtual bool DecodeAll(PixelSink&) { return false; }
 
  protected:
   int width_ = 0;

@@ -1,8 +1,13 @@
 // The capture port on the real file in a temporary working folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "pelcor.h"
 #include "support/capture_file.h"
@@ -77,13 +82,59 @@ TEST_F(CaptureFilePortTest, AWriteThatCannotReachTheFileFails) {
   EXPECT_TRUE(ZqIsDeviceOpen()) << "a failed write leaves the link open";
 }
 
-TEST_F(CaptureFilePortTest, AFullDiskIsAFailedWrite) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+// Whatever replaces the capture after the opening takes no byte: the write
+// fails at once, the process lives, and a link's target stays as it was.
+TEST_F(CaptureFilePortTest, ANameThatNoLongerLeadsToARegularFileFailsTheWriteAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"symbolic link to a file", [] { std::filesystem::create_symlink("victim.txt", "cmd.dat"); }},
+      {"dangling symbolic link", [] { std::filesystem::create_symlink("nowhere.txt", "cmd.dat"); }},
+      {"symbolic link to /dev/full", [] { std::filesystem::create_symlink("/dev/full", "cmd.dat"); }},
+      {"FIFO without a reader", [] { ASSERT_EQ(::mkfifo("cmd.dat", 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream("victim.txt") << "keep"; }
+    ASSERT_EQ(ZqOpenDevice(13, 9600, 1), ZQ_STATUS_OK);
+    std::filesystem::remove("cmd.dat");
+    c.plant();
+    const uint8_t data[] = {0x1B, 0x40};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ZqWritedata(data, 2), ZQ_STATUS_LINK_FAILED);
+    EXPECT_EQ(ZqInitprint(), ZQ_STATUS_NOT_DONE);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "no wait";
+    EXPECT_EQ(ReadFileBytes("victim.txt"), Bytes({'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(std::filesystem::exists("nowhere.txt"));
+    ASSERT_EQ(ZqCloseDevice(), ZQ_STATUS_OK);
+    std::filesystem::remove("cmd.dat");
+  }
+}
+
+TEST_F(CaptureFilePortTest, AFifoWithAReaderReceivesNothing) {
   ASSERT_EQ(ZqOpenDevice(13, 9600, 1), ZQ_STATUS_OK);
   std::filesystem::remove("cmd.dat");
-  std::filesystem::create_symlink("/dev/full", "cmd.dat");
+  ASSERT_EQ(::mkfifo("cmd.dat", 0600), 0);
+  const int reader = ::open("cmd.dat", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
   const uint8_t data[] = {0x1B, 0x40};
   EXPECT_EQ(ZqWritedata(data, 2), ZQ_STATUS_LINK_FAILED);
+  uint8_t got[4];
+  EXPECT_LE(::read(reader, got, sizeof got), 0) << "the FIFO got bytes";
+  ::close(reader);
+}
+
+TEST_F(CaptureFilePortTest, TheOpeningReplacesAPlantedLinkInsteadOfFollowingIt) {
+  { std::ofstream("victim.txt") << "keep"; }
+  std::filesystem::create_symlink("victim.txt", "cmd.dat");
+  ASSERT_EQ(ZqOpenDevice(13, 9600, 1), ZQ_STATUS_OK);
+  const uint8_t data[] = {0x1B, 0x40};
+  EXPECT_EQ(ZqWritedata(data, 2), 2);
+  EXPECT_FALSE(std::filesystem::is_symlink("cmd.dat"));
+  EXPECT_EQ(Capture(), Bytes({0x1B, 0x40}));
+  EXPECT_EQ(ReadFileBytes("victim.txt"), Bytes({'k', 'e', 'e', 'p'}));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "pty_device.h"
 #include "support/capture_file.h"
 #include "support/core/scripted_port.h"
+#include "support/forked_child.h"
 #include "support/temp_work_dir.h"
 
 namespace pelcor::test {
@@ -209,11 +210,33 @@ TEST_F(ParallelPortTest, ThePortTurnsEveryLineFailureIntoMinusTwoAndStaysOpen) {
 TEST_F(ParallelPortTest, DiscardInputDropsWhatThePrinterSent) {
   ParallelPort port(2);
   ASSERT_EQ(port.Open(), 0);
-  lpt2_.Send(Bytes({5, 6, 7}));
-  std::this_thread::sleep_for(20ms);
+  // More than one read's worth: everything goes, not just the first piece.
+  lpt2_.Send(std::vector<std::uint8_t>(10000, 5));
+  std::this_thread::sleep_for(50ms);
   EXPECT_EQ(port.DiscardInput(), 0);
   std::uint8_t buffer[4];
   EXPECT_EQ(port.Read(buffer, sizeof buffer, 50), -2);
+  EXPECT_EQ(port.DiscardInput(), 0);  // nothing to drop
+  lpt2_.Send(Bytes({0x16}));
+  ASSERT_EQ(port.Read(buffer, sizeof buffer, 1000), 1);
+  EXPECT_EQ(buffer[0], 0x16);
+}
+
+TEST_F(ParallelPortTest, AForkedChildThatExitsLeavesTheLineWorkingForItsParent) {
+  ASSERT_EQ(ZqOpenDevice(11, 9600, 1), ZQ_STATUS_OK);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(lpt1_.SlaveFd(), &before), 0);
+  ASSERT_TRUE(ForkedChildExits(5s));
+  termios after{};
+  ASSERT_EQ(::tcgetattr(lpt1_.SlaveFd(), &after), 0);
+  EXPECT_TRUE(SameLineSettings(before, after));
+  EXPECT_TRUE(ZqIsDeviceOpen());
+  EXPECT_EQ(WriteProbe(), static_cast<int>(kProbe.size()));
+  EXPECT_EQ(lpt1_.Receive(kProbe.size(), 2s), kProbe);
+  lpt1_.Send(Bytes({0x12}));
+  std::uint8_t buffer[4] = {};
+  ASSERT_EQ(ZqReaddata(buffer, sizeof buffer), 1);
+  EXPECT_EQ(buffer[0], 0x12);
 }
 
 }  // namespace

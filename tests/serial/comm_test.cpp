@@ -42,7 +42,7 @@ TEST_F(CommTest, FreshObjectHasTheDefaultsAndNoLine) {
   EXPECT_EQ(fresh.FlowMode(), 0);
   EXPECT_FALSE(fresh.IsLineOpen());
   EXPECT_TRUE(fresh.WorkerEnded());
-  EXPECT_EQ(fresh.ReceiveCapacity(), CComm::kBufferStep);
+  EXPECT_EQ(fresh.ReceiveCapacity(), CComm::kInitialBufferSize);
   std::uint8_t byte = 0;
   EXPECT_EQ(fresh.Read(&byte, 1, 0), -1);
   EXPECT_FALSE(fresh.Write(&byte, 1));
@@ -71,7 +71,7 @@ TEST_F(CommTest, CloseStopsTheWorkerEmptiesTheBufferAndFreesTheLine) {
   EXPECT_TRUE(comm_.WorkerEnded());
   EXPECT_FALSE(comm_.IsLineOpen());
   EXPECT_EQ(comm_.ReceivedCount(), 0u);
-  EXPECT_EQ(comm_.ReceiveCapacity(), 3u * CComm::kBufferStep);  // never shrinks
+  EXPECT_EQ(comm_.ReceiveCapacity(), 4u * CComm::kInitialBufferSize);  // never shrinks
   CComm other;
   other.SetComNumber(kSimulatedCom);
   EXPECT_TRUE(other.Open());

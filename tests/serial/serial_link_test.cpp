@@ -17,6 +17,7 @@
 #include "pelcor.h"
 #include "serial_test_support.h"
 #include "support/core/scripted_port.h"
+#include "support/forked_child.h"
 #include "support/temp_work_dir.h"
 
 namespace pelcor::test {
@@ -76,8 +77,8 @@ TEST_F(SerialLinkTest, ManyBytesArrivingBeforeAnyReadComeOutWholeAndInOrder) {
   const Bytes sent = Pattern(3000);
   sim_.Send(sent);
   ASSERT_TRUE(WaitForBuffered(Comm(), sent.size(), 5s));
-  EXPECT_GE(Comm().ReceiveCapacity(), 3000u);
-  EXPECT_EQ(Comm().ReceiveCapacity() % CComm::kBufferStep, 0u);  // grows in whole steps
+  // The queue doubled from its first size until the bytes fit.
+  EXPECT_EQ(Comm().ReceiveCapacity(), 4u * CComm::kInitialBufferSize);
   Bytes got(4096);
   ASSERT_EQ(ZqReaddata(got.data(), static_cast<int>(got.size())), 3000);
   got.resize(3000);
@@ -189,22 +190,61 @@ TEST_F(SerialLinkTest, ClosingDropsWhatWasReceivedAndNotRead) {
   EXPECT_EQ(got[0], 7);
 }
 
-TEST_F(SerialLinkTest, DiscardInputDropsAtMostAHundredOldestBytes) {
+TEST_F(SerialLinkTest, DiscardInputDropsEverythingUnreadAndLaterBytesStillCome) {
+  EXPECT_EQ(ZqDiscardInput(), ZQ_STATUS_NO_LINK);
   OpenLine();
+  sim_.Send(Pattern(3000));
+  ASSERT_TRUE(WaitForBuffered(Comm(), 3000, 2s));
+  EXPECT_EQ(ZqDiscardInput(), ZQ_STATUS_OK);
+  EXPECT_EQ(Comm().ReceivedCount(), 0u);
+  std::uint8_t got[8] = {};
+  EXPECT_EQ(ZqReaddata(got, 8), ZQ_STATUS_LINK_FAILED);  // nothing left
+  EXPECT_EQ(ZqDiscardInput(), ZQ_STATUS_OK);             // nothing to drop
+  sim_.Send({7});
+  ASSERT_EQ(ZqReaddata(got, 8), 1);
+  EXPECT_EQ(got[0], 7);
   SerialPort& port = *SlotSerialPort();
-  const Bytes sent = Pattern(150);
-  sim_.Send(sent);
-  ASSERT_TRUE(WaitForBuffered(port.Comm(), sent.size(), 2s));
-  EXPECT_EQ(port.DiscardInput(), 0);
-  Bytes rest(200);
-  ASSERT_EQ(ZqReaddata(rest.data(), 200), 50);
-  rest.resize(50);
-  EXPECT_EQ(rest, Bytes(sent.begin() + 100, sent.end()));
-  // Nothing there: it waits a little for bytes and then gives up.
-  long long ms = MillisecondsOf([&] { EXPECT_EQ(port.DiscardInput(), 0); });
-  EXPECT_GE(ms, 90);
   EXPECT_EQ(port.Close(), 0);
   EXPECT_EQ(port.DiscardInput(), -1);
+}
+
+TEST_F(SerialLinkTest, LateStatusReplyIsNotTakenForTheNextRequestsAnswer) {
+  sim_.SetStatus(1, 0x12);
+  sim_.SetStatus(2, 0x34);
+  OpenLine();
+  // Busy: the answer comes after the status read has given up.
+  sim_.SetReplyDelay(600ms);
+  EXPECT_EQ(ZqGetstatus(1), ZQ_STATUS_NOT_DONE);
+  sim_.SetReplyDelay(0ms);
+  ASSERT_TRUE(sim_.WaitForRepliesSent(2s));
+  ASSERT_TRUE(WaitForBuffered(Comm(), 1, 2s));  // 0x12, unread
+  EXPECT_EQ(ZqGetstatus(2), 0x34);
+  EXPECT_EQ(ZqGetstatus(1), 0x12);
+  // The discarding reads nothing from the printer: the requests went out as always.
+  EXPECT_EQ(sim_.Received(), (Bytes{0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x01}));
+}
+
+TEST_F(SerialLinkTest, ForkedChildThatExitsLeavesTheLineToItsParent) {
+  OpenLine(9600, 1);
+  // Bytes on their way to the printer that it has not taken yet: a flush of
+  // the line from the child would drop them.
+  sim_.SetReading(false);
+  const Bytes onTheWay = {0x1B, 0x40, 0x0A};
+  ASSERT_EQ(::write(sim_.Terminal().SlaveFd(), onTheWay.data(), onTheWay.size()), 3);
+
+  ASSERT_TRUE(ForkedChildExits(5s));
+
+  EXPECT_TRUE(ZqIsDeviceOpen());
+  EXPECT_FALSE(AnotherProcessCanLock(sim_.DevicePath()));  // still held
+  sim_.SetReading(true);
+  ASSERT_TRUE(sim_.WaitForReceived(onTheWay.size(), 2s));
+  EXPECT_FALSE(sim_.WaitForReceived(onTheWay.size() + 1, 100ms));
+  EXPECT_EQ(sim_.Received(), onTheWay);
+  // The parent's worker still takes replies in.
+  sim_.SetStatus(1, 0x16);
+  EXPECT_EQ(ZqGetstatus(1), 0x16);
+  ASSERT_EQ(ZqCloseDevice(), ZQ_STATUS_OK);
+  EXPECT_TRUE(AnotherProcessCanLock(sim_.DevicePath()));
 }
 
 TEST_F(SerialLinkTest, ClosedPortRefusesTransfers) {

@@ -15,6 +15,8 @@
 namespace pelcor::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr tcflag_t kSoftwareFlow = IXON | IXOFF;
 
 class SerialSettingsTest : public ::testing::Test {
@@ -101,22 +103,54 @@ TEST_F(SerialSettingsTest, SpeedRaw8N1AndFlowControlByMode) {
   }
 }
 
-TEST_F(SerialSettingsTest, SpeedTheLineCannotTakeLeavesEverySettingAlone) {
+// Everything the printer has sent so far, read through the export until
+// `count` bytes came or a read found nothing.
+Bytes ReadThroughExport(std::size_t count) {
+  Bytes got;
+  std::uint8_t chunk[16];
+  while (got.size() < count) {
+    const int n = ZqReaddata(chunk, sizeof chunk);
+    if (n <= 0) break;
+    got.insert(got.end(), chunk, chunk + n);
+  }
+  return got;
+}
+
+TEST_F(SerialSettingsTest, UnknownSpeedLeavesSpeedAndFlowButMakesTheLineRaw) {
+  // Line ends, a carriage return and printable bytes: text mode would add
+  // 0D before 0A on the way out, turn 0D into 0A and echo on the way in,
+  // and hold input back until a line end.
+  const Bytes toPrinter = {0x41, 0x0A, 0x42, 0x0D, 0x43};
+  const Bytes fromPrinter = {0x41, 0x0D, 0x0A, 0x42};
   // 13 is the raw value of B9600: it must not be taken for 9600.
   for (int speed : {0, 12345, 13, 100000}) {
     SCOPED_TRACE(speed);
     const termios before = SetPreviousSettings(IXON, 0);
-    ASSERT_EQ(ZqOpenDevice(kSimulatedCom, speed, 3), ZQ_STATUS_OK);  // still opens
+    ASSERT_NE(before.c_lflag & (ICANON | ECHO), 0u);
+    sim_.ClearReceived();
+    // Flow mode 3 is asked for, but without a speed the flow settings stay.
+    ASSERT_EQ(ZqOpenDevice(kSimulatedCom, speed, 3), ZQ_STATUS_OK);
     const termios after = LineNow();
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(after.c_cflag, before.c_cflag);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
     EXPECT_EQ(::cfgetospeed(&after), static_cast<speed_t>(B1200));
-    // The line was not hung up: bytes still go through.
-    const std::uint8_t data[2] = {0x1B, 0x40};
-    EXPECT_EQ(ZqWritedata(data, 2), 2);
+    EXPECT_EQ(::cfgetispeed(&after), static_cast<speed_t>(B1200));
+    EXPECT_EQ(after.c_iflag & (kSoftwareFlow | IXANY), static_cast<tcflag_t>(IXON));
+    EXPECT_EQ(after.c_cflag & CRTSCTS, before.c_cflag & CRTSCTS);
+    EXPECT_EQ(after.c_cc[VSTART], before.c_cc[VSTART]);
+    EXPECT_EQ(after.c_cc[VSTOP], before.c_cc[VSTOP]);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(after.c_oflag & OPOST, 0u);
+    EXPECT_EQ(after.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(after.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(after.c_cflag & (PARENB | CSTOPB), 0u);
+
+    EXPECT_EQ(ZqWritedata(toPrinter.data(), static_cast<int>(toPrinter.size())),
+              static_cast<int>(toPrinter.size()));
+    ASSERT_TRUE(sim_.WaitForReceived(toPrinter.size(), 2s));
+    sim_.Send(fromPrinter);
+    EXPECT_EQ(ReadThroughExport(fromPrinter.size()), fromPrinter);
+    // Nothing came back as an echo, and nothing was added on the way out.
+    EXPECT_FALSE(sim_.WaitForReceived(toPrinter.size() + 1, 200ms));
+    EXPECT_EQ(sim_.Received(), toPrinter);
     ASSERT_EQ(ZqCloseDevice(), ZQ_STATUS_OK);
   }
 }

@@ -120,6 +120,16 @@ void PrinterSimulator::SetSilent(bool silent) {
   silent_ = silent;
 }
 
+void PrinterSimulator::SetReplyDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  replyDelay_ = delay;
+}
+
+bool PrinterSimulator::WaitForRepliesSent(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return delayed_.empty() && OutboxEmpty(); });
+}
+
 void PrinterSimulator::Send(const std::vector<std::uint8_t>& bytes) {
   std::lock_guard lock(mutex_);
   Queue(bytes);
@@ -158,15 +168,17 @@ void PrinterSimulator::Serve() {
     if (hangUpRequested_) {
       pty_.CloseMaster();
       outbox_.clear();
+      outboxSent_ = 0;
       hungUp_ = true;
       changed_.notify_all();
     }
     pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {pty_.MasterFd(), 0, 0}};
     if (!hungUp_) {
-      fds[1].events = static_cast<short>((reading_ ? POLLIN : 0) | (outbox_.empty() ? 0 : POLLOUT));
+      fds[1].events = static_cast<short>((reading_ ? POLLIN : 0) | (OutboxEmpty() ? 0 : POLLOUT));
     }
+    const int timeout = MillisecondsToNextReply();
     lock.unlock();
-    ::poll(fds, 2, -1);
+    ::poll(fds, 2, timeout);
     std::uint8_t drain[64];
     while (::read(wakeRead_, drain, sizeof drain) > 0) {
     }
@@ -176,6 +188,7 @@ void PrinterSimulator::Serve() {
     // switch as it stands now, not as it stood when the wait began.
     if (reading_ && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) ReceiveFromMaster(lock);
     if (fds[1].revents & POLLOUT) FlushOutbox();
+    QueueDueReplies();
   }
 }
 
@@ -220,40 +233,77 @@ void PrinterSimulator::Answer(std::size_t at, std::size_t requestLength) {
   const std::uint8_t* request = pending_.data() + at;
   if (request[0] == kDle) {
     const auto& status = statuses_[request[2]];
-    if (status && !silent_) Queue({*status});
+    if (status && !silent_) Reply({*status});
   } else if (request[1] == 0x28 && request[2] == 0x42) {
     const std::uint8_t op = request[kBankOpIndex];
     const std::size_t bank = op & 0x01;
     if (op <= 0x01) {
       banks_[bank] = request[kBankValueIndex];
     } else if (bankAnswers_[bank] && banks_[bank] && !silent_) {
-      Queue({*banks_[bank]});
+      Reply({*banks_[bank]});
     }
   } else if (requestLength == kVersionRequest.length) {
-    if (!silent_) Queue(versionReply_);
+    if (!silent_) Reply(versionReply_);
   } else if (!silent_) {
-    Queue(nameReply_);
+    Reply(nameReply_);
   }
+}
+
+void PrinterSimulator::Reply(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return;
+  if (replyDelay_.count() <= 0 && delayed_.empty()) {
+    Queue(bytes);
+    return;
+  }
+  // Behind an answer still waiting, a later one waits too: answers keep
+  // their order.
+  auto due = std::chrono::steady_clock::now() + replyDelay_;
+  if (!delayed_.empty()) due = std::max(due, delayed_.back().due);
+  delayed_.push_back({due, bytes});
+  WakeServer();
+}
+
+void PrinterSimulator::QueueDueReplies() {
+  const auto now = std::chrono::steady_clock::now();
+  std::size_t due = 0;
+  while (due < delayed_.size() && delayed_[due].due <= now) Queue(delayed_[due++].bytes);
+  if (due == 0) return;
+  delayed_.erase(delayed_.begin(), delayed_.begin() + static_cast<std::ptrdiff_t>(due));
+  changed_.notify_all();
+}
+
+int PrinterSimulator::MillisecondsToNextReply() const {
+  if (delayed_.empty()) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(delayed_.front().due -
+                                                                 std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, 60000));
 }
 
 // Appends bytes for the host and writes what the pty takes now; the server
 // thread writes the rest when the master becomes writable. Holds the lock.
 void PrinterSimulator::Queue(const std::vector<std::uint8_t>& bytes) {
   if (hungUp_ || hangUpRequested_ || bytes.empty()) return;
-  const bool wasEmpty = outbox_.empty();
+  const bool wasEmpty = OutboxEmpty();
   outbox_.insert(outbox_.end(), bytes.begin(), bytes.end());
   if (wasEmpty) FlushOutbox();
-  if (!outbox_.empty()) WakeServer();
+  if (!OutboxEmpty()) WakeServer();
 }
 
 void PrinterSimulator::FlushOutbox() {
-  std::size_t done = 0;
-  while (done < outbox_.size()) {
-    const ssize_t n = ::write(pty_.MasterFd(), outbox_.data() + done, outbox_.size() - done);
+  while (outboxSent_ < outbox_.size()) {
+    const ssize_t n =
+        ::write(pty_.MasterFd(), outbox_.data() + outboxSent_, outbox_.size() - outboxSent_);
     if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+    outboxSent_ += static_cast<std::size_t>(n);
   }
-  outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(done));
+  if (OutboxEmpty()) {
+    outbox_.clear();
+    outboxSent_ = 0;
+    changed_.notify_all();  // WaitForRepliesSent
+  } else if (outboxSent_ > outbox_.size() / 2) {
+    outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(outboxSent_));
+    outboxSent_ = 0;
+  }
 }
 
 }  // namespace pelcor::test

@@ -26,7 +26,7 @@ namespace pelcor::test {
 //   1D 28 41 02 00 00 06    firmware version            -> SetIdentityReplies
 //   1D 49 43                printer name                -> SetIdentityReplies
 // Defaults: every status answered with 0x00, both banks 0x00 and answered,
-// no identity replies, not silent, reading.
+// no identity replies, answers at once, not silent, reading.
 class PrinterSimulator {
  public:
   PrinterSimulator();  // opens the pty pair, starts serving the master side
@@ -53,6 +53,11 @@ class PrinterSimulator {
   void SetIdentityReplies(std::vector<std::uint8_t> versionReply,
                           std::vector<std::uint8_t> nameReply);
   void SetSilent(bool silent);  // answer nothing at all (still records)
+  // Each answer goes out this long after its request came in, like a busy
+  // printer's; requests answered before a change keep their time.
+  void SetReplyDelay(std::chrono::milliseconds delay);
+  // Waits until every answer given so far has been written to the line.
+  bool WaitForRepliesSent(std::chrono::milliseconds timeout) const;
 
   void Send(const std::vector<std::uint8_t>& bytes);  // unsolicited bytes to the host
   void SendXoff();  // 0x13
@@ -74,8 +79,19 @@ class PrinterSimulator {
   // become one, -1 if that byte starts no request.
   int MatchRequest(std::size_t at) const;
   void Answer(std::size_t at, std::size_t requestLength);
+  // Sends an answer now or, with a reply delay, once it is due.
+  void Reply(const std::vector<std::uint8_t>& bytes);
+  void QueueDueReplies();
+  // poll() time-out until the next delayed answer is due; -1 when none waits.
+  int MillisecondsToNextReply() const;
   void Queue(const std::vector<std::uint8_t>& bytes);
   void FlushOutbox();
+  bool OutboxEmpty() const { return outboxSent_ == outbox_.size(); }
+
+  struct DelayedReply {
+    std::chrono::steady_clock::time_point due;
+    std::vector<std::uint8_t> bytes;
+  };
 
   PseudoTerminal pty_;
   int wakeRead_ = -1;
@@ -85,13 +101,19 @@ class PrinterSimulator {
   mutable std::condition_variable changed_;
   std::vector<std::uint8_t> received_;
   std::vector<std::uint8_t> pending_;  // received bytes not yet parsed
-  std::vector<std::uint8_t> outbox_;   // bytes for the host not yet written
+  // Bytes for the host; the first outboxSent_ of them are written already
+  // (dropped from the front only in large steps, so that a big Send does
+  // not cost a copy of the rest for every piece the pty takes).
+  std::vector<std::uint8_t> outbox_;
+  std::size_t outboxSent_ = 0;
   std::array<std::optional<std::uint8_t>, 256> statuses_{};
   std::array<std::optional<std::uint8_t>, 2> banks_{};
   std::array<bool, 2> bankAnswers_{};
   std::vector<std::uint8_t> versionReply_;
   std::vector<std::uint8_t> nameReply_;
   bool silent_ = false;
+  std::chrono::milliseconds replyDelay_{0};
+  std::vector<DelayedReply> delayed_;  // in the order they fall due
   bool reading_ = true;
   bool hangUpRequested_ = false;
   bool hungUp_ = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actions/printer_settings.h"
+#include "pelcor.h"
 #include "simulated_link.h"
 #include "capture_link.h"
 
@@ -109,6 +110,32 @@ TEST(DipPrinter, OtherBankSilentDoesNotMatter) {
             SettingOutcome::kSent);
   ASSERT_TRUE(link.Printer().WaitForReceived(14, 2s));
   EXPECT_EQ(link.Printer().Bank(1), 0x20);
+}
+
+// A status request that the printer answers only after the library gave up
+// on it: its answer is then waiting, unread, on the line.
+void LeaveALateStatusReply(pelcor::test::PrinterSimulator& printer, std::uint8_t status) {
+  printer.SetStatus(1, status);
+  printer.SetReplyDelay(600ms);
+  ASSERT_EQ(ZqGetstatus(1), ZQ_STATUS_NOT_DONE);
+  printer.SetReplyDelay(0ms);
+  ASSERT_TRUE(printer.WaitForRepliesSent(2s));
+  std::this_thread::sleep_for(100ms);  // the library's receive worker takes it in
+}
+
+TEST(DipPrinter, AfterALateStatusReplyTheBankWrittenIsTheRealOneChanged) {
+  SimulatedLink link;
+  ASSERT_TRUE(link.Opened());
+  link.Printer().SetBank(0, 0x40);  // 9600 bits/s, black mark on
+  ASSERT_NO_FATAL_FAILURE(LeaveALateStatusReply(link.Printer(), 0xC3));
+  link.Printer().ClearReceived();
+
+  EXPECT_EQ(ApplyPrinterSetting(PrinterType::kDip, PrinterSetting::kBlackMarkOff, -1),
+            SettingOutcome::kSent);
+  ASSERT_TRUE(link.Printer().WaitForReceived(14, 2s));
+  EXPECT_EQ(link.Printer().Received(), ReadThenWrite(0, 0x41));
+  // Taken for the bank, the status byte would have set 38400 bits/s.
+  EXPECT_EQ(link.Printer().Bank(0), 0x41);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture_link.h"
+#include "pelcor.h"
 #include "simulated_link.h"
 
 namespace ravelo::actions {
@@ -67,6 +69,20 @@ TEST(VersionQuery, ShowsTheNameThenTheVersionAsThePrinterAnswers) {
     ASSERT_TRUE(link.Printer().WaitForReceived(kBothRequests.size(), 2s)) << c.name;
     EXPECT_EQ(link.Printer().Received(), kBothRequests) << c.name;
   }
+}
+
+TEST(VersionQuery, AStatusReplyThatCameLateIsNotTakenForTheVersion) {
+  test::SimulatedLink link;
+  ASSERT_TRUE(link.Opened());
+  link.Printer().SetIdentityReplies(Hex({0x56, 0x31, 0x2E, 0x30, 0x00}),
+                                    Hex({0x5F, 0x41, 0x42, 0x43, 0x00}));
+  link.Printer().SetStatus(1, 0x12);
+  link.Printer().SetReplyDelay(600ms);  // busy: answers after the status read gave up
+  ASSERT_EQ(ZqGetstatus(1), ZQ_STATUS_NOT_DONE);
+  link.Printer().SetReplyDelay(0ms);
+  ASSERT_TRUE(link.Printer().WaitForRepliesSent(2s));
+  std::this_thread::sleep_for(100ms);  // the library's receive worker takes it in
+  EXPECT_EQ(QueryPrinterVersion(), std::optional<std::string>("_ABC\nV1.0"));
 }
 
 TEST(VersionQuery, CaptureLinkRecordsBothRequests) {

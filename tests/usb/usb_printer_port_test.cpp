@@ -19,6 +19,7 @@
 #include "pty_device.h"
 #include "support/capture_file.h"
 #include "support/core/scripted_port.h"
+#include "support/forked_child.h"
 
 namespace pelcor::test {
 namespace {
@@ -179,13 +180,31 @@ TEST_F(UsbPrinterPortTest, DiscardInputDropsWhatThePrinterSent) {
   EXPECT_EQ(port.DiscardInput(), -1);
   ASSERT_EQ(port.Open(), 0);
   EXPECT_EQ(port.Open(), 0);  // already open: nothing happens
-  printer.Send(Bytes({9, 9, 9}));
-  std::this_thread::sleep_for(20ms);
+  // More than one read's worth: everything goes, not just the first piece.
+  printer.Send(std::vector<std::uint8_t>(10000, 9));
+  std::this_thread::sleep_for(50ms);
   EXPECT_EQ(port.DiscardInput(), 0);
   std::uint8_t buffer[4];
   EXPECT_EQ(port.Read(buffer, sizeof buffer, 50), -1);
-  // With nothing to drop it still returns, after its short wait.
-  EXPECT_EQ(port.DiscardInput(), 0);
+  EXPECT_EQ(port.DiscardInput(), 0);  // nothing to drop
+  // What the printer sends afterwards is read as usual.
+  printer.Send(Bytes({0x16}));
+  ASSERT_EQ(port.Read(buffer, sizeof buffer, 1000), 1);
+  EXPECT_EQ(buffer[0], 0x16);
+}
+
+TEST_F(UsbPrinterPortTest, AForkedChildThatExitsLeavesTheDeviceHeldByItsParent) {
+  PtyDevice& printer = AddPrinter(0);
+  ASSERT_EQ(ZqOpenDevice(0, 9600, 1), ZQ_STATUS_OK);
+  ASSERT_TRUE(ForkedChildExits(5s));
+  EXPECT_EQ(OpenExclusive(tree_.NodePath(0)), -1);  // still held
+  EXPECT_TRUE(ZqIsDeviceOpen());
+  EXPECT_EQ(WriteProbe(), static_cast<int>(kProbe.size()));
+  EXPECT_EQ(printer.Receive(kProbe.size(), 2s), kProbe);
+  ASSERT_EQ(ZqCloseDevice(), ZQ_STATUS_OK);
+  const int fd = OpenExclusive(tree_.NodePath(0));
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
 }
 
 TEST_F(UsbPrinterPortTest, AWriteThePrinterDoesNotTakeFailsAtTheTimeoutAndLeavesThePortOpen) {

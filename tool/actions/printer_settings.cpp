@@ -163,6 +163,10 @@ Bytes CommandSettingBytes(PrinterSetting setting, int choice) {
 }
 
 SettingOutcome ChangeDipBank(const DipChange& change, std::chrono::milliseconds retryPause) {
+  // A byte left over from an earlier request (a status reply that came
+  // late) would be read as the bank, and the write would then store
+  // switches derived from it: bank 0 holds the printer's baud rate.
+  ZqDiscardInput();
   WriteBlock(DipReadRequest(change.bank));
   std::uint8_t bankValue = 0;
   if (!ReadOneByte(bankValue)) {

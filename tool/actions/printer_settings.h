@@ -94,8 +94,9 @@ inline constexpr std::string_view kBankNotReadMessageEnglish =
 // Waited before the second read of a bank that did not answer at once.
 inline constexpr std::chrono::milliseconds kDipRetryPause{1000};
 
-// DIP read-modify-write of one bank: read request, one-byte read (and after
-// a pause one more), then the write request with the changed value. When no
+// DIP read-modify-write of one bank: unread input dropped, read request,
+// one-byte read (and after a pause one more), then the write request with
+// the changed value. When no
 // read brings a byte, nothing is written: the bank's other switches would be
 // overwritten with zeros.
 SettingOutcome ChangeDipBank(const DipChange& change,

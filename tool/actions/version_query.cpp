@@ -15,6 +15,8 @@ struct Reply {
 };
 
 Reply Ask(const Bytes& request) {
+  // A reply that came late to an earlier question is not this one's answer.
+  ZqDiscardInput();
   WriteBlock(request);
   Reply reply;
   reply.count = ZqReaddata(reply.buffer, kIdentityReplySize);

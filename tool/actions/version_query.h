@@ -21,9 +21,10 @@ inline constexpr std::int32_t kIdentityReplySize = 10;
 // received, never more than the buffer holds.
 std::string ReplyText(const std::uint8_t* buffer, std::int32_t readCount);
 
-// Asks both identity questions and returns the name reply, a line feed, and
-// the first reply, as the raw bytes the printer sent. Returns nothing when
-// either read gives 0 bytes or fails; both requests are sent regardless.
+// Asks both identity questions, dropping unread input before each, and
+// returns the name reply, a line feed, and the first reply, as the raw
+// bytes the printer sent. Returns nothing when either read gives 0 bytes or
+// fails; both requests are sent regardless.
 std::optional<std::string> QueryPrinterVersion();
 
 }  // namespace ravelo::actions

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "raster/decoders/decoder_factories.h"
+#include "raster/decoders/whole_picture_rows.h"
 
 namespace pelcor::raster {
 namespace {
@@ -214,14 +215,29 @@ class BmpDecoder final : public RowDecoder {
   }
 
   bool NextRow(std::uint8_t* bgra) override {
+    if (IsRle()) return wholeRows_.Next(*this, bgra);
     if (failed_ || nextRow_ >= height_) return false;
     try {
-      failed_ = !(IsRle() ? NextRleRow(bgra) : NextPlainRow(bgra));
+      failed_ = !NextPlainRow(bgra);
     } catch (const std::bad_alloc&) {
       failed_ = true;
     }
     if (!failed_) ++nextRow_;
     return !failed_;
+  }
+
+  // Run-length streams jump: a delta moves on by rows and columns, and the
+  // rows go bottom to top.
+  bool DecodesIntoSink() const override { return IsRle(); }
+
+  bool DecodeAll(PixelSink& sink) override {
+    if (!IsRle() || decodedAll_) return false;
+    decodedAll_ = true;
+    try {
+      return DecodeRle(sink);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
   }
 
  private:
@@ -273,15 +289,6 @@ class BmpDecoder final : public RowDecoder {
     return Colour{layout_.blue.Extract(pixel), layout_.green.Extract(pixel), layout_.red.Extract(pixel), a};
   }
 
-  bool NextRleRow(std::uint8_t* bgra) {
-    if (indices_.empty() && !DecodeRle()) return false;
-    // The index buffer holds file rows, bottom row first.
-    const auto fileRow = static_cast<std::uint64_t>(layout_.height - 1 - nextRow_);
-    const std::uint8_t* in = indices_.data() + fileRow * layout_.width;
-    for (std::int64_t x = 0; x < layout_.width; ++x) Put(bgra, x, PaletteColour(in[x]));
-    return true;
-  }
-
   // Small buffered byte reader for the run-length stream.
   int NextByte() {
     if (bufferPos_ == bufferEnd_) {
@@ -292,7 +299,7 @@ class BmpDecoder final : public RowDecoder {
     return buffer_[bufferPos_++];
   }
 
-  bool DecodeRle();
+  bool DecodeRle(PixelSink& sink);
 
   std::unique_ptr<ByteSource> source_;
   BmpLayout layout_;
@@ -301,25 +308,69 @@ class BmpDecoder final : public RowDecoder {
   int nextRow_ = 0;
   bool failed_ = false;  // a broken file stays broken
   std::vector<std::uint8_t> row_;
-  std::vector<std::uint8_t> indices_;  // RLE pictures only: one byte a pixel
+  bool decodedAll_ = false;
+  WholePictureRows wholeRows_;  // RLE pictures read by rows only
   std::uint8_t buffer_[4096];
   std::size_t bufferPos_ = 0;
   std::size_t bufferEnd_ = 0;
 };
 
-// Decodes the whole run-length stream into palette indices (pixels that the
-// stream skips keep index 0). Each step consumes at least two bytes, so a
-// hostile stream ends with the file.
-bool BmpDecoder::DecodeRle() {
+// The palette indices of one file row of a run-length stream, handed to
+// the sink as colours when the stream moves on to another row. Pixels that
+// the stream skips keep index 0; rows that it skips are index 0 throughout.
+class RleRows {
+ public:
+  RleRows(PixelSink& sink, const std::vector<Colour>& palette, std::int64_t width, std::int64_t height)
+      : sink_(sink), palette_(palette), width_(width), height_(height),
+        indices_(static_cast<std::size_t>(width), 0), bgra_(static_cast<std::size_t>(width) * 4) {}
+
+  void Set(std::int64_t x, int index) {
+    if (x < width_) indices_[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(index);
+  }
+  // Ends file row `from` and every row up to (not including) `to`; the
+  // bottom file row is the picture's last.
+  void FinishRows(std::int64_t from, std::int64_t to) {
+    if (from >= height_) return;
+    Flush(from);
+    for (std::int64_t y = from + 1; y < to && y < height_; ++y) {
+      sink_.Fill(static_cast<int>(height_ - 1 - y), Entry(0));
+    }
+  }
+
+ private:
+  Colour Entry(unsigned index) const {
+    return index < palette_.size() ? palette_[index] : Colour{0, 0, 0, 255};
+  }
+  void Flush(std::int64_t fileRow) {
+    for (std::size_t x = 0; x < indices_.size(); ++x) {
+      const Colour c = Entry(indices_[x]);
+      std::uint8_t* p = bgra_.data() + x * 4;
+      p[0] = c.blue, p[1] = c.green, p[2] = c.red, p[3] = c.alpha;
+    }
+    sink_.Put(static_cast<int>(height_ - 1 - fileRow), 0, 1, bgra_.data(), static_cast<int>(width_));
+    std::fill(indices_.begin(), indices_.end(), std::uint8_t{0});
+  }
+
+  PixelSink& sink_;
+  const std::vector<Colour>& palette_;
+  std::int64_t width_;
+  std::int64_t height_;
+  std::vector<std::uint8_t> indices_;
+  std::vector<std::uint8_t> bgra_;
+};
+
+// Decodes the run-length stream row by row into the sink. Each step
+// consumes at least two bytes, so a hostile stream ends with the file.
+bool BmpDecoder::DecodeRle(PixelSink& sink) {
   const std::int64_t width = layout_.width;
   const std::int64_t height = layout_.height;
-  indices_.assign(static_cast<std::size_t>(width * height), 0);
   const bool four = layout_.compression == kRle4;
   if (!source_->Seek(layout_.pixelOffset)) return false;
+  RleRows rows(sink, layout_.palette, width, height);
   std::int64_t x = 0;
   std::int64_t y = 0;  // file row: 0 is the bottom
   auto put = [&](int index) {
-    if (x < width && y < height) indices_[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(index);
+    rows.Set(x, index);
     ++x;
   };
   while (y < height) {
@@ -328,11 +379,13 @@ bool BmpDecoder::DecodeRle() {
     if (value < 0) {
       // A stream that stops right after the last pixel of the top row lacks
       // only its end marker.
-      return y == height - 1 && x >= width;
+      if (y != height - 1 || x < width) return false;
+      break;
     }
     if (count > 0) {
       for (int i = 0; i < count; ++i) put(four ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
     } else if (value == 0) {  // end of line
+      rows.FinishRows(y, y + 1);
       x = 0;
       ++y;
     } else if (value == 1) {  // end of bitmap
@@ -341,6 +394,7 @@ bool BmpDecoder::DecodeRle() {
       const int dx = NextByte();
       const int dy = NextByte();
       if (dy < 0) return false;
+      if (dy > 0) rows.FinishRows(y, y + dy);
       x += dx;
       y += dy;
     } else {  // absolute run of `value` pixels, padded to an even byte count
@@ -358,6 +412,7 @@ bool BmpDecoder::DecodeRle() {
       if (bytes % 2 != 0 && NextByte() < 0) return false;
     }
   }
+  rows.FinishRows(y, height);  // the current row and every row the stream left out
   return true;
 }
 

@@ -27,6 +27,10 @@ class FileSource final : public ByteSource {
     return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
   }
   std::uint64_t Size() const override { return size_; }
+  std::uint64_t Position() const override {
+    const off_t at = ftello(file_);
+    return at < 0 ? size_ : static_cast<std::uint64_t>(at);
+  }
 
  private:
   std::FILE* file_;
@@ -49,6 +53,7 @@ class MemorySource final : public ByteSource {
     return true;
   }
   std::uint64_t Size() const override { return size_; }
+  std::uint64_t Position() const override { return position_; }
 
  private:
   const std::uint8_t* data_;

@@ -20,6 +20,8 @@ class ByteSource {
   virtual bool Seek(std::uint64_t offset) = 0;
   // The number of bytes the source holds.
   virtual std::uint64_t Size() const = 0;
+  // Where the next Read starts, in bytes from the start.
+  virtual std::uint64_t Position() const = 0;
 
   bool ReadExact(void* buffer, std::size_t size) { return Read(buffer, size) == size; }
 };

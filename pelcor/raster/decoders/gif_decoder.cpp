@@ -16,10 +16,13 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "raster/decoders/decoder_factories.h"
+#include "raster/decoders/whole_picture_rows.h"
 
 namespace pelcor::raster {
 namespace {
@@ -70,10 +73,12 @@ class GifDecoder final : public RowDecoder {
     visibleHeight_ = static_cast<int>(std::clamp<std::int64_t>(height_ - std::int64_t{frameTop_}, 0, image.Height));
     map_ = image.ColorMap != nullptr ? image.ColorMap : gif_->SColorMap;
     SetBackground();
+    for (int index = 0; index < 256; ++index) Put(indexColours_.data(), index, PixelColour(index));
     return true;
   }
 
   bool NextRow(std::uint8_t* bgra) override {
+    if (gif_->Image.Interlace) return wholeRows_.Next(*this, bgra);
     if (failed_ || nextRow_ >= height_) return false;
     try {
       failed_ = !FillRow(bgra);
@@ -128,47 +133,72 @@ class GifDecoder final : public RowDecoder {
     return MapColour(index, index == control_.TransparentColor ? 0 : 255);
   }
 
-  // One screen row: the uncovered colour, then the part of the image that
-  // falls on it.
+  // One screen row of a straight image: the uncovered colour, then the
+  // part of the image that falls on it. Image rows arrive in order, one per
+  // screen row that they cover.
   bool FillRow(std::uint8_t* bgra) {
-    for (int x = 0; x < width_; ++x) Put(bgra, x, uncovered_);
     const GifImageDesc& image = gif_->Image;
     const std::int64_t imageRow = static_cast<std::int64_t>(nextRow_) - frameTop_;
-    if (image.Width == 0 || imageRow < 0 || imageRow >= visibleHeight_) return true;
-    const GifPixelType* indices = nullptr;
-    if (image.Interlace) {
-      if (!interlacedRead_ && !ReadInterlacedImage()) return false;
-      indices = frame_.data() + static_cast<std::size_t>(imageRow) * visibleWidth_;
-    } else {
-      // Image rows arrive in order, one per screen row that they cover.
-      line_.resize(static_cast<std::size_t>(image.Width));
-      if (DGifGetLine(gif_, line_.data(), image.Width) == GIF_ERROR) return false;
-      indices = line_.data();
+    if (image.Width == 0 || imageRow < 0 || imageRow >= visibleHeight_) {
+      for (int x = 0; x < width_; ++x) Put(bgra, x, uncovered_);
+      return true;
     }
-    for (int i = 0; i < visibleWidth_; ++i) Put(bgra, frameLeft_ + i, PixelColour(indices[i]));
+    line_.resize(static_cast<std::size_t>(image.Width));
+    if (DGifGetLine(gif_, line_.data(), image.Width) == GIF_ERROR) return false;
+    ComposeRow(line_.data(), bgra);
     return true;
   }
 
-  // Interlaced images come in four passes; all of them are needed before
-  // the first screen row is complete. Only the visible part is kept, and
-  // reading stops once it is complete.
-  bool ReadInterlacedImage() {
+  // A screen row that the image covers, from the image row's indices.
+  void ComposeRow(const GifPixelType* indices, std::uint8_t* bgra) const {
+    for (int x = 0; x < frameLeft_ && x < width_; ++x) Put(bgra, x, uncovered_);
+    std::uint8_t* frame = bgra + static_cast<std::size_t>(frameLeft_) * 4;
+    for (int i = 0; i < visibleWidth_; ++i) {
+      std::memcpy(frame + static_cast<std::size_t>(i) * 4, indexColours_.data() + std::size_t{indices[i]} * 4, 4);
+    }
+    for (int x = std::max(0, frameLeft_ + visibleWidth_); x < width_; ++x) Put(bgra, x, uncovered_);
+  }
+
+  // Image rows, straight or in the four passes of an interlaced image, go
+  // to their screen rows in the sink; the screen rows that the image does
+  // not cover are filled with the uncovered colour whole. Reading stops
+  // once every visible row has come.
+  bool DecodeAll(PixelSink& sink) override {
+    if (decodedAll_) return false;
+    decodedAll_ = true;
     const GifImageDesc& image = gif_->Image;
-    frame_.assign(static_cast<std::size_t>(visibleWidth_) * visibleHeight_, 0);
-    line_.resize(static_cast<std::size_t>(image.Width));
+    const int coveredTop = std::min(frameTop_, height_);
+    const int coveredEnd = coveredTop + (image.Width == 0 ? 0 : visibleHeight_);
+    for (int y = 0; y < height_; ++y) {
+      if (y < coveredTop || y >= coveredEnd) sink.Fill(y, uncovered_);
+    }
+    if (coveredEnd == coveredTop) return true;
+    try {
+      line_.resize(static_cast<std::size_t>(image.Width));
+      screenRow_.resize(static_cast<std::size_t>(width_) * 4);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
     int rowsMissing = visibleHeight_;
-    for (int pass = 0; pass < 4 && rowsMissing > 0; ++pass) {
-      for (int y = kInterlaceStart[pass]; y < image.Height && rowsMissing > 0; y += kInterlaceStep[pass]) {
+    const int passes = image.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes && rowsMissing > 0; ++pass) {
+      const int start = image.Interlace ? kInterlaceStart[pass] : 0;
+      const int step = image.Interlace ? kInterlaceStep[pass] : 1;
+      for (int y = start; y < image.Height && rowsMissing > 0; y += step) {
         if (DGifGetLine(gif_, line_.data(), image.Width) == GIF_ERROR) return false;
         if (y >= visibleHeight_) continue;
-        std::copy_n(line_.data(), visibleWidth_, frame_.data() + static_cast<std::size_t>(y) * visibleWidth_);
+        ComposeRow(line_.data(), screenRow_.data());
+        sink.Put(frameTop_ + y, 0, 1, screenRow_.data(), width_);
         --rowsMissing;
       }
     }
-    interlacedRead_ = true;
     return true;
   }
 
+ public:
+  bool DecodesIntoSink() const override { return true; }
+
+ private:
   static void Put(std::uint8_t* bgra, int x, Colour c) {
     std::uint8_t* p = bgra + static_cast<std::size_t>(x) * 4;
     p[0] = c.blue, p[1] = c.green, p[2] = c.red, p[3] = c.alpha;
@@ -183,11 +213,13 @@ class GifDecoder final : public RowDecoder {
   int frameTop_ = 0;
   int visibleWidth_ = 0;
   int visibleHeight_ = 0;
-  bool interlacedRead_ = false;
+  bool decodedAll_ = false;
   int nextRow_ = 0;
   bool failed_ = false;
   std::vector<GifPixelType> line_;
-  std::vector<GifPixelType> frame_;  // interlaced images only: the visible part
+  std::array<std::uint8_t, 256 * 4> indexColours_{};  // PixelColour of every index, as BGRA
+  std::vector<std::uint8_t> screenRow_;
+  WholePictureRows wholeRows_;           // interlaced images read by rows only
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // PNG through libpng. Non-interlaced files are read one row at a time
-// straight into the caller's row; interlaced ones need every pass before
-// the first row is complete and are decoded whole (bounded by the size
-// rule). libpng is told to deliver 8-bit blue, green, red, alpha whatever
+// straight into the caller's row. Interlaced files come as seven passes of
+// narrower pictures: each pass row goes to its place in the sink (for the
+// loader, straight into the dots), so the whole picture never exists in
+// colours. libpng is told to deliver 8-bit blue, green, red, alpha whatever
 // the file's colour type and depth.
 
 #include <png.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "raster/decoders/decoder_factories.h"
+#include "raster/decoders/whole_picture_rows.h"
 
 namespace pelcor::raster {
 namespace {
@@ -35,6 +37,8 @@ bool ReadInfo(png_structp png, png_infop info) {
   return true;
 }
 
+// Without libpng's interlace handling, an interlaced file's rows come out
+// pass by pass, each pass row holding only that pass's pixels.
 bool StartRows(png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_expand(png);       // palette to RGB, gray below 8 bits to 8, tRNS to alpha
@@ -42,7 +46,6 @@ bool StartRows(png_structp png, png_infop info) {
   png_set_gray_to_rgb(png);
   png_set_bgr(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);  // only where no alpha came from the file
-  png_set_interlace_handling(png);
   png_read_update_info(png, info);
   return true;
 }
@@ -50,12 +53,6 @@ bool StartRows(png_structp png, png_infop info) {
 bool ReadOneRow(png_structp png, png_bytep row) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_row(png, row, nullptr);
-  return true;
-}
-
-bool ReadWholeImage(png_structp png, png_bytepp rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_read_image(png, rows);
   return true;
 }
 
@@ -97,34 +94,47 @@ class PngDecoder final : public RowDecoder {
   }
 
   bool NextRow(std::uint8_t* bgra) override {
+    if (interlaced_) return wholeRows_.Next(*this, bgra);
     if (failed_ || nextRow_ >= height_) return false;
     if (nextRow_ == 0) failed_ = !Start();
-    if (!failed_) {
-      if (interlaced_) {
-        const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
-        std::copy_n(image_.data() + rowBytes * nextRow_, rowBytes, bgra);
-      } else {
-        failed_ = !ReadOneRow(png_, bgra);
-      }
-    }
+    if (!failed_) failed_ = !ReadOneRow(png_, bgra);
     if (!failed_) ++nextRow_;
     return !failed_;
   }
 
- private:
-  bool Start() {
-    if (!StartRows(png_, info_)) return false;
-    if (png_get_rowbytes(png_, info_) != static_cast<std::size_t>(width_) * 4) return false;
-    if (!interlaced_) return true;
+  bool DecodesIntoSink() const override { return interlaced_; }
+
+  // The seven passes in turn; each pass row lands on its own row and
+  // columns of the picture. Passes that a small picture leaves empty are
+  // not in the file.
+  bool DecodeAll(PixelSink& sink) override {
+    if (!interlaced_ || started_) return false;
+    if (!Start()) return false;
     try {
-      const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
-      image_.resize(rowBytes * static_cast<std::size_t>(height_));
-      std::vector<png_bytep> rows(static_cast<std::size_t>(height_));
-      for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = image_.data() + y * rowBytes;
-      return ReadWholeImage(png_, rows.data());
+      passRow_.resize(static_cast<std::size_t>(width_) * 4);
     } catch (const std::bad_alloc&) {
       return false;
     }
+    const auto width = static_cast<png_uint_32>(width_);
+    const auto height = static_cast<png_uint_32>(height_);
+    for (int pass = 0; pass < 7; ++pass) {
+      const auto columns = static_cast<int>(PNG_PASS_COLS(width, pass));
+      const png_uint_32 rows = PNG_PASS_ROWS(height, pass);
+      if (columns == 0 || rows == 0) continue;
+      for (png_uint_32 r = 0; r < rows; ++r) {
+        if (!ReadOneRow(png_, passRow_.data())) return false;
+        sink.Put(static_cast<int>(PNG_ROW_FROM_PASS_ROW(r, pass)), static_cast<int>(PNG_PASS_START_COL(pass)),
+                 1 << PNG_PASS_COL_SHIFT(pass), passRow_.data(), columns);
+      }
+    }
+    return true;
+  }
+
+ private:
+  bool Start() {
+    started_ = true;
+    if (!StartRows(png_, info_)) return false;
+    return png_get_rowbytes(png_, info_) == static_cast<std::size_t>(width_) * 4;
   }
 
   // bKGD when the file has it (opaque); otherwise the colour that tRNS
@@ -171,9 +181,11 @@ class PngDecoder final : public RowDecoder {
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   bool interlaced_ = false;
+  bool started_ = false;
   bool failed_ = false;
   int nextRow_ = 0;
-  std::vector<std::uint8_t> image_;  // interlaced files only
+  std::vector<std::uint8_t> passRow_;  // interlaced files only
+  WholePictureRows wholeRows_;         // interlaced files read by rows only
 };
 
 }  // namespace

@@ -1,0 +1,72 @@
+#include "link/link_access.h"
+
+#include <utility>
+
+#include "link/port_factory.h"
+#include "pelcor.h"
+
+namespace pelcor {
+
+namespace {
+
+// Builds a port with `make` and opens it in the link, unless the link is
+// open already. A C caller cannot survive an exception: a port that cannot
+// be built leaves the link empty, one whose opening throws stays in it, not
+// open.
+template <typename MakePortFunction>
+std::int32_t OpenIn(Link& link, MakePortFunction&& make) {
+  const LinkLock hold(link.Mutex());
+  if (link.OpenPort() != nullptr) return ZQ_STATUS_OK;
+  link.Clear();  // a port left by an earlier failed opening
+  try {
+    std::unique_ptr<PrinterPort> port = make();
+    if (!port) return ZQ_STATUS_LINK_FAILED;
+    link.Store(std::move(port));
+  } catch (...) {
+    link.Clear();
+    return ZQ_STATUS_LINK_FAILED;
+  }
+  try {
+    return link.Port()->Open() >= 0 ? ZQ_STATUS_OK : ZQ_STATUS_LINK_FAILED;
+  } catch (...) {
+    return ZQ_STATUS_LINK_FAILED;
+  }
+}
+
+}  // namespace
+
+std::int32_t OpenPortIn(Link& link, std::unique_ptr<PrinterPort> port) {
+  return OpenIn(link, [&] { return std::move(port); });
+}
+
+std::int32_t OpenAddressIn(Link& link, const PrinterAddress& address) {
+  return OpenIn(link, [&] { return MakePort(address); });
+}
+
+std::int32_t CloseLink(Link& link) {
+  const LinkLock hold(link.Mutex());
+  PrinterPort* port = link.OpenPort();
+  if (port == nullptr) return ZQ_STATUS_OK;
+  try {
+    if (port->Close() < 0) return ZQ_STATUS_LINK_FAILED;
+    link.Clear();
+  } catch (...) {
+    return ZQ_STATUS_LINK_FAILED;
+  }
+  return ZQ_STATUS_OK;
+}
+
+std::int32_t WriteLink(Link& link, const std::uint8_t* data, std::int32_t length, int timeoutMs) {
+  if (data == nullptr || length <= 0) return ZQ_STATUS_INVALID_ARGUMENT;
+  const LinkLock hold(link.Mutex());
+  PrinterPort* port = link.OpenPort();
+  if (port == nullptr) return ZQ_STATUS_NO_LINK;
+  try {
+    const int written = port->Write(data, length, timeoutMs);
+    return written < 0 ? ZQ_STATUS_LINK_FAILED : written;
+  } catch (...) {
+    return ZQ_STATUS_LINK_FAILED;
+  }
+}
+
+}  // namespace pelcor

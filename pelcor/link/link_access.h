@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "link/link.h"
+#include "link/printer_address.h"
+
+namespace pelcor {
+
+// Opening, writing and reading on any Link, shared by the process's link
+// exports (ZqOpenDevice, ZqWritedata, ...) and the ZqLink exports. Each
+// function takes the link's lock itself and returns a status code of
+// pelcor.h; none lets an exception out.
+
+// Puts `port` into an empty or failed link and opens it: 0 or -1. A port
+// whose opening fails stays in the link, not open, until the next opening.
+std::int32_t OpenPortIn(Link& link, std::unique_ptr<PrinterPort> port);
+// Builds the port the address names and opens it in the link (see
+// OpenPortIn): 0 or -1. With the link already open: 0, nothing changes.
+std::int32_t OpenAddressIn(Link& link, const PrinterAddress& address);
+// Closes an open port and forgets it: 0 or -1 (the port stays then).
+std::int32_t CloseLink(Link& link);
+// The count written, -1 when the port fails, -3 for bad arguments, -4
+// without an open port.
+std::int32_t WriteLink(Link& link, const std::uint8_t* data, std::int32_t length, int timeoutMs);
+
+}  // namespace pelcor

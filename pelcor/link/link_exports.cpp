@@ -1,0 +1,68 @@
+// The exports of separate links (ZqLink): each call resolves its handle,
+// holds that link's lock for the whole call and leaves every other link
+// alone. A null handle means the process's link.
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "link/device_slot.h"
+#include "link/link_access.h"
+#include "link/link_registry.h"
+#include "pelcor.h"
+
+using pelcor::ResolvedLink;
+using pelcor::ResolveLink;
+
+extern "C" {
+
+int32_t ZqOpenLink(const char* address, ZqLink** link) {
+  if (link == nullptr) return ZQ_STATUS_INVALID_ARGUMENT;
+  *link = nullptr;
+  if (address == nullptr) return ZQ_STATUS_INVALID_ARGUMENT;
+  try {
+    const auto parsed = pelcor::ParsePrinterAddress(address);
+    if (!parsed) return ZQ_STATUS_INVALID_ARGUMENT;
+    auto opened = std::make_shared<ZqLink>();
+    const int32_t status = pelcor::OpenAddressIn(opened->link, *parsed);
+    if (status != ZQ_STATUS_OK) return status;
+    *link = opened.get();
+    pelcor::LinkRegistry::Instance().Add(std::move(opened));
+    return ZQ_STATUS_OK;
+  } catch (...) {
+    *link = nullptr;
+    return ZQ_STATUS_LINK_FAILED;  // no memory for the link
+  }
+}
+
+int32_t ZqCloseLink(ZqLink* link) {
+  if (link == nullptr) return ZqCloseDevice();
+  const std::shared_ptr<ZqLink> removed = pelcor::LinkRegistry::Instance().Remove(link);
+  if (!removed) return ZQ_STATUS_INVALID_ARGUMENT;
+  // Waits for a call another thread is making on it; the link is freed when
+  // the last such call has let go of it.
+  return pelcor::CloseLink(removed->link);
+}
+
+int32_t ZqWriteLink(ZqLink* link, const uint8_t* data, int32_t length) {
+  if (data == nullptr || length <= 0) return ZQ_STATUS_INVALID_ARGUMENT;
+  const ResolvedLink target = ResolveLink(link);
+  if (target.link == nullptr) return ZQ_STATUS_NO_LINK;
+  return pelcor::WriteLink(*target.link, data, length, pelcor::kWriteTimeoutMs);
+}
+
+int32_t ZqReadLink(ZqLink* link, uint8_t* buffer, int32_t length, int32_t timeoutMs) {
+  if (buffer == nullptr || length <= 0 || timeoutMs < 0) return ZQ_STATUS_INVALID_ARGUMENT;
+  const ResolvedLink target = ResolveLink(link);
+  if (target.link == nullptr) return ZQ_STATUS_NO_LINK;
+  const pelcor::LinkLock hold(target.link->Mutex());
+  pelcor::PrinterPort* port = target.link->OpenPort();
+  if (port == nullptr) return ZQ_STATUS_NO_LINK;
+  try {
+    const int got = port->ReadWithin(buffer, length, timeoutMs);
+    return got < 0 ? ZQ_STATUS_LINK_FAILED : got;
+  } catch (...) {
+    return ZQ_STATUS_LINK_FAILED;
+  }
+}
+
+}  // extern "C"

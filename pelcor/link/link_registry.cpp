@@ -1,0 +1,53 @@
+#include "link/link_registry.h"
+
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "link/device_slot.h"
+
+namespace pelcor {
+
+struct LinkRegistry::Entries {
+  mutable std::mutex mutex;
+  std::unordered_map<const ZqLink*, std::shared_ptr<ZqLink>> open;
+};
+
+LinkRegistry::LinkRegistry() : entries_(std::make_unique<Entries>()) {}
+LinkRegistry::~LinkRegistry() = default;
+
+LinkRegistry& LinkRegistry::Instance() {
+  // Links still open at unload are closed as the registry goes.
+  static LinkRegistry registry;
+  return registry;
+}
+
+void LinkRegistry::Add(std::shared_ptr<ZqLink> handle) {
+  const std::lock_guard hold(entries_->mutex);
+  const ZqLink* key = handle.get();
+  entries_->open.emplace(key, std::move(handle));
+}
+
+std::shared_ptr<ZqLink> LinkRegistry::Find(const ZqLink* handle) const {
+  const std::lock_guard hold(entries_->mutex);
+  const auto found = entries_->open.find(handle);
+  return found == entries_->open.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<ZqLink> LinkRegistry::Remove(const ZqLink* handle) {
+  const std::lock_guard hold(entries_->mutex);
+  const auto found = entries_->open.find(handle);
+  if (found == entries_->open.end()) return nullptr;
+  std::shared_ptr<ZqLink> removed = std::move(found->second);
+  entries_->open.erase(found);
+  return removed;
+}
+
+ResolvedLink ResolveLink(const ZqLink* handle) {
+  if (handle == nullptr) return {nullptr, &CurrentSlot()};
+  std::shared_ptr<ZqLink> found = LinkRegistry::Instance().Find(handle);
+  Link* link = found ? &found->link : nullptr;
+  return {std::move(found), link};
+}
+
+}  // namespace pelcor

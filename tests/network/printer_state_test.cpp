@@ -1,0 +1,143 @@
+// The printer's state from its four status bytes, read from the network
+// fake and from the serial printer simulator.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "pelcor.h"
+#include "support/core/scripted_port.h"
+#include "support/fake_network_printer.h"
+#include "support/printer_simulator.h"
+
+namespace pelcor::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The flags that are set, by name, in the order of the struct.
+std::string FlagsSet(const ZqPrinterState& s) {
+  std::string names;
+  const auto add = [&](bool on, const char* name) {
+    if (on) names += std::string(names.empty() ? "" : " ") + name;
+  };
+  add(s.online, "online");
+  add(s.drawerPinHigh, "drawer");
+  add(s.coverOpen, "cover");
+  add(s.feedButtonPressed, "feed");
+  add(s.paperEndStop, "paperEndStop");
+  add(s.error, "error");
+  add(s.cutterError, "cutter");
+  add(s.unrecoverableError, "unrecoverable");
+  add(s.autoRecoverableError, "autoRecoverable");
+  add(s.paperNearEnd, "nearEnd");
+  add(s.paperEnd, "paperEnd");
+  return names;
+}
+
+struct StateCase {
+  std::array<uint8_t, 4> raw;
+  const char* flags;
+};
+
+// 0x12 is the idle value of every byte: only the fixed bits 1 and 4 set.
+const StateCase kCases[] = {
+    {{0x12, 0x12, 0x12, 0x12}, "online"},
+    {{0x1A, 0x12, 0x12, 0x12}, ""},
+    {{0x16, 0x12, 0x12, 0x12}, "online drawer"},
+    {{0x12, 0x16, 0x12, 0x12}, "online cover"},
+    {{0x12, 0x1A, 0x12, 0x12}, "online feed"},
+    {{0x12, 0x32, 0x12, 0x12}, "online paperEndStop"},
+    {{0x12, 0x52, 0x12, 0x12}, "online error"},
+    {{0x12, 0x12, 0x1A, 0x12}, "online cutter"},
+    {{0x12, 0x12, 0x32, 0x12}, "online unrecoverable"},
+    {{0x12, 0x12, 0x52, 0x12}, "online autoRecoverable"},
+    {{0x12, 0x12, 0x12, 0x1E}, "online nearEnd"},
+    {{0x12, 0x12, 0x12, 0x16}, "online nearEnd"},
+    {{0x12, 0x12, 0x12, 0x72}, "online paperEnd"},
+    {{0x12, 0x12, 0x12, 0x32}, "online paperEnd"},
+    {{0x1E, 0x7E, 0x7A, 0x7E}, "drawer cover feed paperEndStop error cutter unrecoverable "
+                               "autoRecoverable nearEnd paperEnd"},
+};
+
+void ExpectState(ZqLink* link, const StateCase& c) {
+  ZqPrinterState state{};
+  ASSERT_EQ(ZqQueryPrinterState(link, &state), ZQ_STATUS_OK);
+  EXPECT_EQ(FlagsSet(state), c.flags);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(state.raw[i], c.raw[static_cast<std::size_t>(i)]) << i;
+}
+
+TEST(PrinterStateTest, EveryFlagFromKnownBytesOverTheNetwork) {
+  FakeNetworkPrinter printer;
+  ZqLink* link = nullptr;
+  ASSERT_EQ(ZqOpenLink(printer.Address().c_str(), &link), ZQ_STATUS_OK);
+  for (const StateCase& c : kCases) {
+    SCOPED_TRACE(c.flags);
+    for (int n = 1; n <= 4; ++n) printer.SetStatus(n, c.raw[static_cast<std::size_t>(n - 1)]);
+    ExpectState(link, c);
+  }
+  EXPECT_EQ(ZqCloseLink(link), ZQ_STATUS_OK);
+  const std::vector<uint8_t> requests = printer.Received(0);
+  ASSERT_GE(requests.size(), 12u);
+  EXPECT_EQ(std::vector<uint8_t>(requests.begin(), requests.begin() + 12),
+            std::vector<uint8_t>({0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x03, 0x10, 0x04, 0x04}));
+}
+
+TEST(PrinterStateTest, EveryFlagFromKnownBytesOnASerialLine) {
+  ResetSlot();
+  PrinterSimulator sim;
+  ASSERT_EQ(ZqOpenDeviceAt(("serial:" + sim.DevicePath()).c_str()), ZQ_STATUS_OK);
+  for (const StateCase& c : {kCases[0], kCases[5], kCases[14]}) {
+    SCOPED_TRACE(c.flags);
+    for (int n = 1; n <= 4; ++n) sim.SetStatus(n, c.raw[static_cast<std::size_t>(n - 1)]);
+    ExpectState(nullptr, c);  // the process's link
+  }
+  EXPECT_EQ(ZqCloseDevice(), ZQ_STATUS_OK);
+}
+
+TEST(PrinterStateTest, AStaleAnswerDoesNotShiftTheBytes) {
+  FakeNetworkPrinter printer;
+  for (int n = 1; n <= 4; ++n) printer.SetStatus(n, static_cast<uint8_t>(0x12 + (n == 2 ? 4 : 0)));
+  ZqLink* link = nullptr;
+  ASSERT_EQ(ZqOpenLink(printer.Address().c_str(), &link), ZQ_STATUS_OK);
+  const uint8_t request[] = {0x10, 0x04, 0x01};
+  ASSERT_EQ(ZqWriteLink(link, request, 3), 3);  // its answer is never read
+  ASSERT_TRUE(printer.WaitForReceived(3, 2s));
+  std::this_thread::sleep_for(50ms);
+  ExpectState(link, {{0x12, 0x16, 0x12, 0x12}, "online cover"});
+  EXPECT_EQ(ZqCloseLink(link), ZQ_STATUS_OK);
+}
+
+TEST(PrinterStateTest, SilenceGivesNotDoneAndNoFlag) {
+  FakeNetworkPrinter printer;
+  printer.SetStatus(1, 0x12);
+  printer.SetStatus(2, 0x16);  // 3 and 4 are never answered
+  ZqLink* link = nullptr;
+  ASSERT_EQ(ZqOpenLink(printer.Address().c_str(), &link), ZQ_STATUS_OK);
+  ZqPrinterState state{};
+  state.coverOpen = true;
+  state.raw[0] = 0x99;
+  EXPECT_EQ(ZqQueryPrinterState(link, &state), ZQ_STATUS_NOT_DONE);
+  EXPECT_EQ(FlagsSet(state), "");
+  EXPECT_EQ(state.raw[0], 0);
+  EXPECT_EQ(ZqCloseLink(link), ZQ_STATUS_OK);
+
+  PrinterSimulator sim;
+  sim.SetSilent(true);
+  ASSERT_EQ(ZqOpenLink(("serial:" + sim.DevicePath()).c_str(), &link), ZQ_STATUS_OK);
+  EXPECT_EQ(ZqQueryPrinterState(link, &state), ZQ_STATUS_NOT_DONE);
+  EXPECT_EQ(FlagsSet(state), "");
+  EXPECT_EQ(ZqCloseLink(link), ZQ_STATUS_OK);
+}
+
+TEST(PrinterStateTest, ArgumentAndLinkAreChecked) {
+  ResetSlot();
+  ZqPrinterState state{};
+  EXPECT_EQ(ZqQueryPrinterState(nullptr, nullptr), ZQ_STATUS_INVALID_ARGUMENT);
+  EXPECT_EQ(ZqQueryPrinterState(nullptr, &state), ZQ_STATUS_NO_LINK);
+}
+
+}  // namespace
+}  // namespace pelcor::test
