@@ -116,11 +116,11 @@ class Printer:
         if not isinstance(data, (bytes, bytearray, memoryview)):
             raise InvalidArgument(f"data must be bytes-like, not {type(data).__name__}")
         payload = bytes(data)
-        if not payload:
-            return 0
         if len(payload) > _LARGEST_TRANSFER:
             raise InvalidArgument(f"{len(payload)} bytes is more than one write carries")
         link = self._link()
+        if not payload:
+            return 0  # the library refuses empty writes; there is nothing to send
         written = check(lib.ZqWriteLink(link, payload, len(payload)), f"write to {self._address}")
         if written != len(payload):
             raise NotDone(f"write to {self._address}: {written} of {len(payload)} bytes went out",
