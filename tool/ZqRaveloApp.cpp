@@ -4,9 +4,11 @@
 #include "icon/program_icon.h"
 #include "program_info.h"
 
+namespace zqravelo {
+
 CZqRaveloApp::CZqRaveloApp(int& argc, char** argv) : application_(argc, argv) {
-  QApplication::setApplicationName(QString::fromUtf8(zqravelo::kProgramName));
-  QApplication::setApplicationVersion(QString::fromUtf8(zqravelo::kProgramVersion));
+  QApplication::setApplicationName(QString::fromUtf8(kProgramName));
+  QApplication::setApplicationVersion(QString::fromUtf8(kProgramVersion));
   // Lets the desktop match the window to ZqRavelo.desktop and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("ZqRavelo"));
 }
@@ -17,3 +19,5 @@ int CZqRaveloApp::InitInstance() {
   dialog.exec();
   return 0;
 }
+
+}  // namespace zqravelo

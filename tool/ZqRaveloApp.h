@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+namespace zqravelo {
+
 // The program: sets up the application and runs the main dialog modally.
 class CZqRaveloApp {
  public:
@@ -16,3 +18,5 @@ class CZqRaveloApp {
  private:
   QApplication application_;
 };
+
+}  // namespace zqravelo

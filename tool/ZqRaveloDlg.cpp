@@ -9,28 +9,31 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
-#include <array>
+#include <cstdint>
 
+#include "actions/printer_link.h"
 #include "handler_guard.h"
 #include "icon/program_icon.h"
 #include "program_info.h"
+#include "template/dialog_font.h"
 #include "template/dialog_template.h"
 #include "template/dialog_units.h"
 #include "widgets/multi_line_button.h"
 #include "widgets/upper_case_edit.h"
 
-using zqravelo::ControlKind;
-using zqravelo::ControlTemplate;
-namespace ctl = zqravelo::ctl;
+namespace zqravelo {
 
 namespace {
 
 QString FromUtf8(const char* text) { return QString::fromUtf8(text); }
 
+// The caption a control is created with: the Chinese column.
+QString InitialCaption(const ControlTemplate& spec) { return FromUtf8(spec.caption.chinese); }
+
 QPushButton* MakeButton(const ControlTemplate& spec, QWidget* parent) {
   QPushButton* button = spec.kind == ControlKind::MultiLineButton
-                            ? new zqravelo::MultiLineButton(FromUtf8(spec.caption), parent)
-                            : new QPushButton(FromUtf8(spec.caption), parent);
+                            ? new MultiLineButton(InitialCaption(spec), parent)
+                            : new QPushButton(InitialCaption(spec), parent);
   // No default button: Enter presses only the button that has the focus.
   button->setAutoDefault(false);
   button->setDefault(false);
@@ -38,7 +41,7 @@ QPushButton* MakeButton(const ControlTemplate& spec, QWidget* parent) {
 }
 
 QLabel* MakeLabel(const ControlTemplate& spec, QWidget* parent) {
-  auto* label = new QLabel(FromUtf8(spec.caption), parent);
+  auto* label = new QLabel(InitialCaption(spec), parent);
   label->setTextFormat(Qt::PlainText);  // line feeds break lines, nothing is markup
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -46,7 +49,7 @@ QLabel* MakeLabel(const ControlTemplate& spec, QWidget* parent) {
 }
 
 QGroupBox* MakeGroupBox(const ControlTemplate& spec, QWidget* parent) {
-  auto* group = new QGroupBox(FromUtf8(spec.caption), parent);
+  auto* group = new QGroupBox(InitialCaption(spec), parent);
   // The controls inside are its siblings, not its children: clicks must
   // reach them, not the frame drawn around them.
   group->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -65,7 +68,7 @@ QWidget* MakeControl(const ControlTemplate& spec, QWidget* parent) {
     case ControlKind::MultiLineButton:
       return MakeButton(spec, parent);
     case ControlKind::EditBox:
-      return new zqravelo::UpperCaseEdit(parent);
+      return new UpperCaseEdit(parent);
   }
   return nullptr;
 }
@@ -77,6 +80,13 @@ QRect PlaceDropDownList(QComboBox* list, QRect openArea) {
   const int rowHeight = std::max(1, list->fontMetrics().height());
   list->setMaxVisibleItems(std::max(1, (openArea.height() - closedHeight) / rowHeight));
   return QRect(openArea.topLeft(), QSize(openArea.width(), closedHeight));
+}
+
+// The speed list's entries: the speeds as the printer actions list them.
+QStringList SpeedTexts() {
+  QStringList texts;
+  for (const std::int32_t speed : actions::LineSpeeds()) texts << QString::number(speed);
+  return texts;
 }
 
 bool IsEnterKey(const QKeyEvent* event) {
@@ -93,9 +103,9 @@ CZqRaveloDlg::CZqRaveloDlg(QWidget* parent)
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                   Qt::WindowCloseButtonHint),
-      m_icon(zqravelo::ProgramIcon()) {
-  setWindowTitle(FromUtf8(zqravelo::kDialogTitle));
-  setFont(zqravelo::DialogFont());
+      m_icon(zqravelo::ProgramIcon()) {  // the free function, not the getter
+  setWindowTitle(FromUtf8(kDialogTitle));
+  setFont(DialogFont());
   CreateControls();
   OnInitDialog();
   WireHandlers();
@@ -106,14 +116,13 @@ CZqRaveloDlg::CZqRaveloDlg(QWidget* parent)
 CZqRaveloDlg::~CZqRaveloDlg() = default;
 
 void CZqRaveloDlg::CreateControls() {
-  const zqravelo::DialogBaseUnits base = zqravelo::MeasureBaseUnits(font());
-  resize(zqravelo::DialogUnitsToPixels(zqravelo::kDialogWidthUnits,
-                                       zqravelo::kDialogHeightUnits, base));
+  const DialogBaseUnits base = MeasureBaseUnits(font());
+  resize(DialogUnitsToPixels(kDialogWidthUnits, kDialogHeightUnits, base));
   // Created in template order, which gives Qt's tab order as well.
-  for (const ControlTemplate& spec : zqravelo::DialogControls()) {
+  for (const ControlTemplate& spec : DialogControls()) {
     QWidget* control = MakeControl(spec, this);
     control->setObjectName(QStringLiteral("ctl%1").arg(spec.id));
-    QRect area = zqravelo::DialogUnitsToPixels(spec.x, spec.y, spec.width, spec.height, base);
+    QRect area = DialogUnitsToPixels(spec.area, base);
     if (auto* list = qobject_cast<QComboBox*>(control)) area = PlaceDropDownList(list, area);
     control->setGeometry(area);
     controls_.insert(spec.id, control);
@@ -124,68 +133,26 @@ void CZqRaveloDlg::CreateControls() {
 
 void CZqRaveloDlg::OnInitDialog() {
   setWindowIcon(m_icon);
-  FillList(ctl::kPortList, zqravelo::PortListEntries(), zqravelo::kDefaultPort);
-  FillList(ctl::kBaudList, zqravelo::BaudListEntries(), zqravelo::kDefaultBaud);
-  SetCaption(ctl::kConnectButton, zqravelo::kConnectText.In(false));
+  FillList(ctl::kPortList, actions::PortNames(), actions::kDefaultPortPosition);
+  FillList(ctl::kBaudList, SpeedTexts(), actions::kDefaultSpeedPosition);
+  SetCaption(ctl::kConnectButton, kConnectText.In(false));
   m_connected = false;
   EnableLinkControls(false);
-  FillList(ctl::kDensityList, zqravelo::DensityListEntries(), zqravelo::kDefaultDensity);
-  FillList(ctl::kPrinterTypeList, zqravelo::PrinterTypeEntries(), zqravelo::kDefaultPrinterType);
+  FillList(ctl::kDensityList, DensityListEntries(), kDefaultDensity);
+  FillList(ctl::kPrinterTypeList, PrinterTypeEntries(), kDefaultPrinterType);
   m_dipMode = true;
   m_english = false;
   OnPrinterTypeChanged();
-  FillList(ctl::kCodePageList, zqravelo::CodePageEntries(), zqravelo::kDefaultCodePage);
+  FillList(ctl::kCodePageList, CodePageEntries(), kDefaultCodePage);
   // The first control in tab order that takes the focus.
   if (QWidget* first = Control(ctl::kPortList)) first->setFocus(Qt::OtherFocusReason);
 }
 
-std::span<const CZqRaveloDlg::ButtonHandler> CZqRaveloDlg::ButtonHandlers() {
-  using D = CZqRaveloDlg;
-  static constexpr auto kHandlers = std::to_array<ButtonHandler>({
-      {1006, &D::OnConnect},
-      {1033, &D::OnCheckStatus},
-      {1032, &D::OnSwitchLanguage},
-      {1007, &D::OnPrintSample},
-      {1040, &D::OnTestCodePage},
-      {1010, &D::OnOpenCashDrawer},
-      {1011, &D::OnPrintSelfTest},
-      {1012, &D::OnOpenDoor},
-      {1015, &D::OnCutPaper},
-      {1016, &D::OnRestoreFactory},
-      {1017, &D::OnRestartPrinter},
-      {1018, &D::OnFeedPaper},
-      {1019, &D::OnBlackMarkOn},
-      {1020, &D::OnBlackMarkOff},
-      {1021, &D::OnSetFullCut},
-      {1022, &D::OnSetHalfCut},
-      {1023, &D::OnSetPaper80},
-      {1024, &D::OnSetPaper58},
-      {1025, &D::OnSetBaud},
-      {1027, &D::OnSetDensity},
-      {1035, &D::OnLowSpeedOn},
-      {1045, &D::OnLowSpeedOff},
-      {1039, &D::OnSetCodePage},
-      {1041, &D::OnExitChineseMode},
-      {1042, &D::OnEnterChineseMode},
-      {1043, &D::OnEnterBig5Mode},
-      {1044, &D::OnExitBig5Mode},
-      {1046, &D::OnCutAfterReloadOn},
-      {1047, &D::OnCutAfterReloadOff},
-      {1052, &D::OnSendCommand},
-      {1054, &D::OnGetVersion},
-      {1014, &D::OnPrintPicture},
-      {1009, &D::OnPrintLabel6040},
-      {1049, &D::OnPrintLabel4030},
-      {1030, &D::OnOpenHalvertTool},
-      {1031, &D::OnOpenDornexTool},
-  });
-  return kHandlers;
-}
-
 void CZqRaveloDlg::WireHandlers() {
-  for (const ButtonHandler& entry : ButtonHandlers()) {
-    if (auto* button = qobject_cast<QAbstractButton*>(Control(entry.id))) {
-      connect(button, &QAbstractButton::clicked, this, entry.handler);
+  for (const ControlTemplate& spec : DialogControls()) {
+    if (spec.onClick == nullptr) continue;
+    if (auto* button = qobject_cast<QAbstractButton*>(Control(spec.id))) {
+      connect(button, &QAbstractButton::clicked, this, spec.onClick);
     }
   }
   // A choice made by the user, not a selection set by the program.
@@ -200,14 +167,6 @@ QComboBox* CZqRaveloDlg::List(int id) const { return qobject_cast<QComboBox*>(Co
 int CZqRaveloDlg::SelectedIndex(int listId) const {
   const QComboBox* list = List(listId);
   return list != nullptr ? list->currentIndex() : -1;
-}
-
-QString CZqRaveloDlg::Caption(int id) const {
-  QWidget* control = Control(id);
-  if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
-  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
-  if (auto* group = qobject_cast<QGroupBox*>(control)) return group->title();
-  return {};
 }
 
 void CZqRaveloDlg::SetCaption(int id, const QString& text) {
@@ -226,37 +185,43 @@ QString CZqRaveloDlg::CommandText() const {
   return edit != nullptr ? edit->toPlainText() : QString();
 }
 
-void CZqRaveloDlg::ShowWarning(const zqravelo::LanguageText& message) {
-  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(zqravelo::kProgramName),
+void CZqRaveloDlg::ShowWarning(const LanguageText& message) {
+  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kProgramName),
                   message.In(m_english), QMessageBox::Ok, this);
   box.exec();
 }
 
 void CZqRaveloDlg::FillList(int id, std::span<const char* const> entries, int selected) {
+  QStringList texts;
+  for (const char* entry : entries) texts << FromUtf8(entry);
+  FillList(id, texts, selected);
+}
+
+void CZqRaveloDlg::FillList(int id, const QStringList& entries, int selected) {
   QComboBox* list = List(id);
   if (list == nullptr) return;
   // Each entry goes to an explicit position, so the list keeps the order of
   // insertion ("COM10" after "COM9").
-  for (int position = 0; const char* entry : entries) list->insertItem(position++, FromUtf8(entry));
+  for (int position = 0; const QString& entry : entries) list->insertItem(position++, entry);
   list->setCurrentIndex(selected);
 }
 
 void CZqRaveloDlg::EnableLinkControls(bool enable) {
-  for (const int id : zqravelo::LinkDependentControls()) {
+  for (const int id : LinkDependentControls()) {
     if (QWidget* control = Control(id)) control->setEnabled(enable);
   }
 }
 
 void CZqRaveloDlg::OnPrinterTypeChanged() {
-  zqravelo::RunGuarded("OnPrinterTypeChanged", [this] {
+  RunGuarded("OnPrinterTypeChanged", [this] {
     const bool dip = SelectedIndex(ctl::kPrinterTypeList) == 0;
     if (QComboBox* bauds = List(ctl::kSettingsBaudList)) bauds->clear();
     m_dipMode = dip;
     if (dip) {
-      FillList(ctl::kSettingsBaudList, zqravelo::DipBaudEntries(), zqravelo::kDipBaudSelection);
+      FillList(ctl::kSettingsBaudList, DipBaudEntries(), kDipBaudSelection);
     } else {
-      FillList(ctl::kSettingsBaudList, zqravelo::CommandBaudEntries(),
-               zqravelo::kCommandBaudSelection);
+      // A COMMAND printer is offered every speed of the connect list.
+      FillList(ctl::kSettingsBaudList, SpeedTexts(), actions::kDefaultSpeedPosition);
     }
   });
 }
@@ -276,3 +241,5 @@ void CZqRaveloDlg::keyPressEvent(QKeyEvent* event) {
   }
   QDialog::keyPressEvent(event);  // Escape ends the dialog
 }
+
+}  // namespace zqravelo

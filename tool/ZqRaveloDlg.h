@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <span>
 
@@ -13,8 +14,11 @@
 class QComboBox;
 class QKeyEvent;
 
-// The main dialog of ZqRavelo: the controls of dialog template 102, the
-// connected, DIP-mode and language flags, and one handler per control.
+namespace zqravelo {
+
+// The main dialog of ZqRavelo: the controls of dialog template 102 (see
+// template/dialog_template.h), the connected, DIP-mode and language flags,
+// and the click handler of every button.
 //
 // Handlers run on the dialog's thread and block it while they call the
 // printer library. No exception leaves a handler.
@@ -36,24 +40,16 @@ class CZqRaveloDlg : public QDialog {
   QWidget* Control(int id) const;
   // The selected position of a drop-down list, -1 for none or no list.
   int SelectedIndex(int listId) const;
-  // The caption of a button, label or group box (the unwrapped text).
-  QString Caption(int id) const;
+  // Sets the caption of a button, label or group box.
   void SetCaption(int id, const QString& text);
   // The whole text of the command box.
   QString CommandText() const;
   // A modal warning box titled with the program's name, in the current
   // interface language, with an OK button.
-  void ShowWarning(const zqravelo::LanguageText& message);
+  void ShowWarning(const LanguageText& message);
 
   // Enables or disables the buttons that need an open link.
   void EnableLinkControls(bool enable);
-
-  // The click handler of every button, by control id.
-  struct ButtonHandler {
-    int id;
-    void (CZqRaveloDlg::*handler)();
-  };
-  static std::span<const ButtonHandler> ButtonHandlers();
 
   // Asks the user for the picture that "打印图片" prints: its full path, or
   // an empty string when the user cancels. The real open-file dialog unless
@@ -62,6 +58,7 @@ class CZqRaveloDlg : public QDialog {
   void SetPictureChooser(PictureChooser chooser) { m_choosePicture = std::move(chooser); }
 
  public slots:
+  // Each button's row in template/dialog_template.cpp names its handler.
   // Connection, status and language (ZqRaveloDlg_connection.cpp,
   // ZqRaveloDlg_language.cpp) and the printer type (ZqRaveloDlg.cpp).
   void OnConnect();
@@ -113,6 +110,7 @@ class CZqRaveloDlg : public QDialog {
   void OnInitDialog();
   QComboBox* List(int id) const;
   void FillList(int id, std::span<const char* const> entries, int selected);
+  void FillList(int id, const QStringList& entries, int selected);
   void Connect();
   void Disconnect();
 
@@ -120,7 +118,9 @@ class CZqRaveloDlg : public QDialog {
   bool m_connected = false;
   bool m_dipMode = false;
   bool m_english = false;
-  PictureChooser m_choosePicture = zqravelo::ChoosePictureFile;
+  PictureChooser m_choosePicture = ChoosePictureFile;
 
   QHash<int, QWidget*> controls_;
 };
+
+}  // namespace zqravelo

@@ -4,19 +4,19 @@
 #include "template/dialog_template.h"
 #include "texts/language_text.h"
 
-namespace ctl = zqravelo::ctl;
+namespace zqravelo {
 
 void CZqRaveloDlg::OnSwitchLanguage() {
-  zqravelo::RunGuarded("OnSwitchLanguage", [this] {
+  RunGuarded("OnSwitchLanguage", [this] {
     m_english = !m_english;
-    SetCaption(ctl::kLanguageButton, zqravelo::kLanguageButtonText.In(m_english));
-    const zqravelo::LanguageText& connectText =
-        m_connected ? zqravelo::kDisconnectText : zqravelo::kConnectText;
-    SetCaption(ctl::kConnectButton, connectText.In(m_english));
-    // The title, "CodePage:", the status and version labels, the lists and
-    // the command box are not captions of either language: they stay.
-    for (const zqravelo::SwitchedCaption& caption : zqravelo::SwitchedCaptions()) {
-      SetCaption(caption.id, caption.text.In(m_english));
+    // The title, the lists, the command box and the captions without an
+    // English column are not captions of either language: they stay.
+    for (const ControlTemplate& spec : DialogControls()) {
+      if (spec.caption.HasEnglish()) SetCaption(spec.id, spec.caption.In(m_english));
     }
+    // The template's caption of the connect button is the disconnected one.
+    if (m_connected) SetCaption(ctl::kConnectButton, kDisconnectText.In(m_english));
   });
 }
+
+}  // namespace zqravelo

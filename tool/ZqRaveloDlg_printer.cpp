@@ -19,15 +19,14 @@
 #include "template/dialog_template.h"
 #include "texts/gbk_text.h"
 
-namespace ctl = zqravelo::ctl;
-namespace actions = ravelo::actions;
+namespace zqravelo {
 
 using actions::FixedCommand;
 using actions::PrinterSetting;
 
 namespace {
 
-constexpr zqravelo::LanguageText kBankNotReadText{
+constexpr LanguageText kBankNotReadText{
     actions::kBankNotReadMessageChinese.data(), actions::kBankNotReadMessageEnglish.data()};
 
 // Settings that take no entry of a list.
@@ -41,7 +40,7 @@ const QString kDornexProgram = QStringLiteral("src/Dornex.exe");
 
 // A button that sends the same bytes to every printer.
 void SendFixed(const CZqRaveloDlg& dialog, const char* handlerName, FixedCommand command) {
-  zqravelo::RunGuarded(handlerName, [&] {
+  RunGuarded(handlerName, [&] {
     if (!dialog.IsConnected()) return;
     actions::SendFixedCommand(command);
   });
@@ -52,7 +51,7 @@ void SendFixed(const CZqRaveloDlg& dialog, const char* handlerName, FixedCommand
 // setting takes (baud, density), kNoChoiceList for the others.
 void ApplySetting(CZqRaveloDlg& dialog, const char* handlerName, PrinterSetting setting,
                   int choiceList = kNoChoiceList) {
-  zqravelo::RunGuarded(handlerName, [&] {
+  RunGuarded(handlerName, [&] {
     if (!dialog.IsConnected()) return;
     const int choice = choiceList != kNoChoiceList ? dialog.SelectedIndex(choiceList) : kNoChoice;
     const auto type = dialog.IsDipMode() ? actions::PrinterType::kDip
@@ -68,7 +67,7 @@ void ApplySetting(CZqRaveloDlg& dialog, const char* handlerName, PrinterSetting 
 
 void PrintLabelIfConnected(const CZqRaveloDlg& dialog, const char* handlerName,
                            actions::LabelSize size) {
-  zqravelo::RunGuarded(handlerName, [&] {
+  RunGuarded(handlerName, [&] {
     if (!dialog.IsConnected()) return;
     actions::PrintLabel(size);
   });
@@ -79,7 +78,7 @@ void PrintLabelIfConnected(const CZqRaveloDlg& dialog, const char* handlerName,
 // ---- Sample page and code-page test ----------------------------------------
 
 void CZqRaveloDlg::OnPrintSample() {
-  zqravelo::RunGuarded("OnPrintSample", [this] {
+  RunGuarded("OnPrintSample", [this] {
     if (!m_connected) return;
     actions::PrintSamplePage();
   });
@@ -88,7 +87,7 @@ void CZqRaveloDlg::OnPrintSample() {
 // No test of the link: the button is disabled while disconnected, and
 // without a link the library refuses the write.
 void CZqRaveloDlg::OnTestCodePage() {
-  zqravelo::RunGuarded("OnTestCodePage", [] { actions::SendCodePageTest(); });
+  RunGuarded("OnTestCodePage", [] { actions::SendCodePageTest(); });
 }
 
 // ---- Fixed commands ----------------------------------------------------------
@@ -106,7 +105,7 @@ void CZqRaveloDlg::OnFeedPaper() { SendFixed(*this, "OnFeedPaper", FixedCommand:
 // Restart and factory reset: the printer goes away, so the tool drops the
 // link (OnConnect disconnects while connected); the user connects again.
 void CZqRaveloDlg::OnRestoreFactory() {
-  zqravelo::RunGuarded("OnRestoreFactory", [this] {
+  RunGuarded("OnRestoreFactory", [this] {
     if (!m_connected) return;
     actions::SendFixedCommand(FixedCommand::kFactoryReset);
     OnConnect();
@@ -114,7 +113,7 @@ void CZqRaveloDlg::OnRestoreFactory() {
 }
 
 void CZqRaveloDlg::OnRestartPrinter() {
-  zqravelo::RunGuarded("OnRestartPrinter", [this] {
+  RunGuarded("OnRestartPrinter", [this] {
     if (!m_connected) return;
     actions::SendFixedCommand(FixedCommand::kRestart);
     OnConnect();
@@ -123,7 +122,7 @@ void CZqRaveloDlg::OnRestartPrinter() {
 
 // No test of the link, like the code-page test: the library answers -4.
 void CZqRaveloDlg::OnSetCodePage() {
-  zqravelo::RunGuarded("OnSetCodePage", [this] {
+  RunGuarded("OnSetCodePage", [this] {
     actions::SendCodePageCommand(SelectedIndex(ctl::kCodePageList));
   });
 }
@@ -174,26 +173,26 @@ void CZqRaveloDlg::OnCutAfterReloadOff() {
 // ---- Command box and version query ----------------------------------------
 
 void CZqRaveloDlg::OnSendCommand() {
-  zqravelo::RunGuarded("OnSendCommand", [this] {
+  RunGuarded("OnSendCommand", [this] {
     if (!m_connected) return;
-    actions::SendHexCommand(zqravelo::CommandTextBytes(CommandText()));
+    actions::SendHexCommand(CommandTextBytes(CommandText()));
   });
 }
 
 // No test of the link: the button is disabled while disconnected, and
 // without a link both reads fail, which leaves the label alone.
 void CZqRaveloDlg::OnGetVersion() {
-  zqravelo::RunGuarded("OnGetVersion", [this] {
+  RunGuarded("OnGetVersion", [this] {
     const std::optional<std::string> version = actions::QueryPrinterVersion();
     if (!version) return;
-    SetCaption(ctl::kVersionLabel, zqravelo::PrinterBytesToText(*version));
+    SetCaption(ctl::kVersionLabel, PrinterBytesToText(*version));
   });
 }
 
 // ---- Pictures, labels and companion programs --------------------------------
 
 void CZqRaveloDlg::OnPrintPicture() {
-  zqravelo::RunGuarded("OnPrintPicture", [this] {
+  RunGuarded("OnPrintPicture", [this] {
     if (!m_connected) return;
     const QString path = m_choosePicture ? m_choosePicture(this) : QString();
     if (path.isEmpty()) return;  // cancelled
@@ -214,15 +213,17 @@ void CZqRaveloDlg::OnPrintLabel4030() {
 // first. The program is started on its own, without a shell, and neither
 // waited for nor checked: a missing program simply does not appear.
 void CZqRaveloDlg::OnOpenHalvertTool() {
-  zqravelo::RunGuarded("OnOpenHalvertTool", [this] {
+  RunGuarded("OnOpenHalvertTool", [this] {
     if (m_connected) OnConnect();
     QProcess::startDetached(kHalvertProgram, {});
   });
 }
 
 void CZqRaveloDlg::OnOpenDornexTool() {
-  zqravelo::RunGuarded("OnOpenDornexTool", [this] {
+  RunGuarded("OnOpenDornexTool", [this] {
     if (m_connected) OnConnect();
     QProcess::startDetached(kDornexProgram, {});
   });
 }
+
+}  // namespace zqravelo

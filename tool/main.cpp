@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    CZqRaveloApp app(argc, argv);
+    zqravelo::CZqRaveloApp app(argc, argv);
     return app.InitInstance();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", zqravelo::kProgramName, error.what());

@@ -50,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A heap block of exactly the documented size for the text it reads:
   // AddressSanitizer reports any write past it.
-  const std::size_t capacity = ravelo::actions::HexBufferSize(visible.size());
+  const std::size_t capacity = zqravelo::actions::HexBufferSize(visible.size());
   auto out = std::make_unique<std::uint8_t[]>(capacity);
   std::memset(out.get(), 0xEE, capacity);
-  const std::size_t count = ravelo::actions::HexTextToBytes(text, out.get());
+  const std::size_t count = zqravelo::actions::HexTextToBytes(text, out.get());
 
   if (count > visible.size() / 2) std::abort();
   for (std::size_t i = count; i < capacity; ++i) {

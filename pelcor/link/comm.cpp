@@ -148,7 +148,11 @@ void CComm::Close() {
       const int dtr = TIOCM_DTR;
       ::ioctl(fd_, TIOCMBIC, &dtr);
     }
-    ::tcflush(fd_, TCIOFLUSH);
+    // Only input is purged. Every write has waited until the line took its
+    // bytes, and a write that timed out already dropped what it left unsent;
+    // purging output here would throw away bytes still on their way (a
+    // pseudo-terminal loses what its peer has not read yet).
+    ::tcflush(fd_, TCIFLUSH);
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
   }

@@ -77,6 +77,20 @@ TEST_F(CommTest, CloseStopsTheWorkerEmptiesTheBufferAndFreesTheLine) {
   EXPECT_TRUE(other.Open());
 }
 
+// A write returns once the line has taken the bytes; closing straight after
+// must not throw away what the printer has not read yet. The simulator stops
+// reading so that the bytes are still on their way when the line closes.
+TEST_F(CommTest, BytesWrittenJustBeforeCloseStillArrive) {
+  ASSERT_TRUE(comm_.Open());
+  sim_.SetReading(false);
+  const std::vector<std::uint8_t> job = Pattern(9);
+  ASSERT_TRUE(comm_.Write(job.data(), static_cast<int>(job.size())));
+  comm_.Close();
+  sim_.SetReading(true);
+  ASSERT_TRUE(sim_.WaitForReceived(job.size(), 2s));
+  EXPECT_EQ(sim_.Received(), job);
+}
+
 TEST_F(CommTest, SecondOpeningOfAHeldLineFails) {
   ASSERT_TRUE(comm_.Open());
   CComm other;

@@ -7,6 +7,7 @@
 
 #include "pelcor.h"
 #include "printer_dialog_fixture.h"
+#include "template/dialog_template.h"
 
 namespace zqravelo::test {
 namespace {
@@ -31,11 +32,12 @@ class DialogDisconnected : public DialogOnPrinter {
   // Clicks every printer button in `ids` and runs its handler directly too,
   // as if the click had reached it anyway.
   void PressAll(const std::set<int>& skip) {
-    for (const auto& entry : CZqRaveloDlg::ButtonHandlers()) {
-      if (kNotPrinterButtons.contains(entry.id) || skip.contains(entry.id)) continue;
-      EXPECT_FALSE(Widget(entry.id)->isEnabled()) << entry.id;
-      Click(entry.id);
-      (dialog_.get()->*entry.handler)();
+    for (const ControlTemplate& control : DialogControls()) {
+      if (control.onClick == nullptr) continue;
+      if (kNotPrinterButtons.contains(control.id) || skip.contains(control.id)) continue;
+      EXPECT_FALSE(Widget(control.id)->isEnabled()) << control.id;
+      Click(control.id);
+      (dialog_.get()->*control.onClick)();
     }
   }
 

@@ -3,7 +3,10 @@
 #include <termios.h>
 
 #include <QTest>
+#include <cstdio>
 #include <optional>
+#include <ostream>
+#include <utility>
 #include <set>
 
 #include "dialog_test_support.h"
@@ -140,6 +143,21 @@ struct StatusCase {
   const char* chinese;  // nullptr: the label keeps its text
   const char* english;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* out) {
+  const char* separator = "";
+  for (const auto& [name, value] : {std::pair{"s1", c.s1}, {"s2", c.s2}, {"s4", c.s4}}) {
+    *out << separator << name << ' ';
+    if (value) {
+      char text[16];
+      std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(*value));
+      *out << text;
+    } else {
+      *out << "silent";
+    }
+    separator = " ";
+  }
+}
 
 class DialogStatus : public DialogLink, public ::testing::WithParamInterface<StatusCase> {};
 

@@ -106,6 +106,8 @@ struct CodePageCase {
   Bytes expected;
 };
 
+void PrintTo(const CodePageCase& c, std::ostream* out) { *out << "entry " << c.position; }
+
 class DialogCodePage : public DialogOnPrinter, public ::testing::WithParamInterface<CodePageCase> {};
 
 TEST_P(DialogCodePage, SendsTheTableNumberOfTheChosenEntry) {

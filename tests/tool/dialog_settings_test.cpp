@@ -21,6 +21,8 @@ struct FixedCase {
   Bytes expected;
 };
 
+void PrintTo(const FixedCase& c, std::ostream* out) { *out << "button " << c.button; }
+
 class DialogFixedCommand : public DialogOnPrinter,
                            public ::testing::WithParamInterface<FixedCase> {};
 
@@ -52,6 +54,10 @@ struct GoingAwayCase {
   bool english;
   const char* connectCaption;
 };
+
+void PrintTo(const GoingAwayCase& c, std::ostream* out) {
+  *out << "button " << c.button << (c.english ? " in English" : " in Chinese");
+}
 
 class DialogPrinterGoesAway : public DialogOnPrinter,
                               public ::testing::WithParamInterface<GoingAwayCase> {};
@@ -140,6 +146,10 @@ struct SilentBankCase {
   const char* message;
 };
 
+void PrintTo(const SilentBankCase& c, std::ostream* out) {
+  *out << (c.english ? "English" : "Chinese");
+}
+
 class DialogDipSilentBank : public DialogOnPrinter,
                             public ::testing::WithParamInterface<SilentBankCase> {};
 
@@ -176,6 +186,11 @@ struct CommandCase {
   int choice;
   Bytes expected;
 };
+
+void PrintTo(const CommandCase& c, std::ostream* out) {
+  *out << "button " << c.button;
+  if (c.choiceList != 0) *out << " choice " << c.choice;
+}
 
 class DialogCommandSetting : public DialogOnPrinter,
                              public ::testing::WithParamInterface<CommandCase> {

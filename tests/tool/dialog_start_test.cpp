@@ -10,7 +10,7 @@
 #include <set>
 
 #include "dialog_test_support.h"
-#include "template/dialog_units.h"
+#include "template/dialog_font.h"
 #include "widgets/multi_line_button.h"
 
 namespace zqravelo::test {
@@ -274,6 +274,8 @@ struct BreakCase {
   const char* caption;
   const char* expected;
 };
+
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.caption; }
 
 class BreakCaptionTest : public ::testing::TestWithParam<BreakCase> {};
 

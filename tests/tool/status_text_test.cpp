@@ -1,7 +1,10 @@
 // How the three real-time status answers become the status label's text.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
+#include <ostream>
+#include <string>
 
 #include "texts/status_text.h"
 
@@ -16,6 +19,18 @@ struct StatusCase {
   std::int32_t s4;
   std::optional<C> expected;
 };
+
+// A status byte in hex, a failure code as the number it is.
+std::string Answer(std::int32_t value) {
+  if (value < 0) return "code " + std::to_string(value);
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
+  return text;
+}
+
+void PrintTo(const StatusCase& c, std::ostream* out) {
+  *out << "s1 " << Answer(c.s1) << " s2 " << Answer(c.s2) << " s4 " << Answer(c.s4);
+}
 
 class JudgeStatusTest : public ::testing::TestWithParam<StatusCase> {};
 

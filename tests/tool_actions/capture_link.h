@@ -9,7 +9,7 @@
 #include "support/capture_file.h"
 #include "support/temp_work_dir.h"
 
-namespace ravelo::actions::test {
+namespace zqravelo::actions::test {
 
 // A capture link in a temporary folder: every byte the actions write lands
 // in "cmd.dat" there, and every read answers with zeros.
@@ -44,4 +44,4 @@ inline void Append(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t
   to.insert(to.end(), more.begin(), more.end());
 }
 
-}  // namespace ravelo::actions::test
+}  // namespace zqravelo::actions::test

@@ -27,12 +27,12 @@
 #include "simulated_link.h"
 #include "support/temp_work_dir.h"
 
-namespace zqcompanion {
+namespace zqravelo::companions {
 namespace {
 
 using namespace std::chrono_literals;
-using ravelo::actions::test::Hex;
-using ravelo::actions::test::SimulatedLink;
+using zqravelo::actions::test::Hex;
+using zqravelo::actions::test::SimulatedLink;
 
 constexpr int kCom3Position = 3;  // "USB", "COM1", "COM2", "COM3"
 
@@ -274,7 +274,7 @@ TEST(CompanionPrograms, StartFromSrcShowTheirWindowAndPrintNothing) {
 }
 
 }  // namespace
-}  // namespace zqcompanion
+}  // namespace zqravelo::companions
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -13,7 +13,7 @@
 #include "simulated_link.h"
 #include "capture_link.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 namespace {
 
 using namespace std::chrono_literals;
@@ -139,4 +139,4 @@ TEST(DipPrinter, AfterALateStatusReplyTheBankWrittenIsTheRealOneChanged) {
 }
 
 }  // namespace
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

@@ -8,7 +8,7 @@
 #include "actions/raw_command.h"
 #include "capture_link.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 namespace {
 
 using test::CaptureLink;
@@ -104,4 +104,4 @@ TEST(SendHexCommand, WithoutALinkNothingIsSent) {
 }
 
 }  // namespace
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

@@ -8,7 +8,7 @@
 
 #include "capture_link.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,4 +89,4 @@ TEST(LabelPrint, LabelPicturesAreNotBlank) {
 }
 
 }  // namespace
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

@@ -6,7 +6,7 @@
 
 #include "capture_link.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 namespace {
 
 using test::CaptureLink;
@@ -181,4 +181,4 @@ TEST(CommandPrinter, BaudCommandForEveryEntry) {
 }
 
 }  // namespace
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

@@ -8,7 +8,7 @@
 #include "capture_link.h"
 #include "support/gbk.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 namespace {
 
 using test::Append;
@@ -153,4 +153,4 @@ TEST(CodePageTest, WithoutALinkTheWriteIsRefused) {
 }
 
 }  // namespace
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

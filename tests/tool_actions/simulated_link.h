@@ -6,7 +6,7 @@
 #include "pelcor.h"
 #include "support/printer_simulator.h"
 
-namespace ravelo::actions::test {
+namespace zqravelo::actions::test {
 
 // The library's link on COM3, which PELCOR_COM3 points at the simulator's
 // pseudo-terminal: a printer that answers bank and identity requests.
@@ -33,4 +33,4 @@ class SimulatedLink {
   int opened_ = -1;
 };
 
-}  // namespace ravelo::actions::test
+}  // namespace zqravelo::actions::test

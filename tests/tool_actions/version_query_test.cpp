@@ -12,7 +12,7 @@
 #include "pelcor.h"
 #include "simulated_link.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 namespace {
 
 using namespace std::chrono_literals;
@@ -99,4 +99,4 @@ TEST(VersionQuery, WithoutALinkThereIsNoText) {
 }
 
 }  // namespace
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

@@ -2,7 +2,7 @@
 
 #include "pelcor.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 
 std::int32_t WriteBlock(const Bytes& block) {
   // The library refuses a zero-length write; an empty block means that the
@@ -11,4 +11,4 @@ std::int32_t WriteBlock(const Bytes& block) {
   return ZqWritedata(block.data(), static_cast<std::int32_t>(block.size()));
 }
 
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 
 // One block of command bytes, written to the printer with one ZqWritedata.
 using Bytes = std::vector<std::uint8_t>;
@@ -12,4 +12,4 @@ using Bytes = std::vector<std::uint8_t>;
 // An empty block is not written at all and gives 0: "nothing to send".
 std::int32_t WriteBlock(const Bytes& block);
 
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

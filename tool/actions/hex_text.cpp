@@ -1,6 +1,6 @@
 #include "actions/hex_text.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 
 namespace {
 
@@ -34,4 +34,4 @@ std::size_t HexTextToBytes(std::string_view text, std::uint8_t* out) {
   return count;
 }
 
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

@@ -7,7 +7,7 @@
 // Hand-typed hexadecimal commands. This file needs nothing of the printer
 // library, so the fuzz harness builds it on its own.
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 
 // The buffer size HexTextToBytes needs for a text of textLength bytes:
 // (textLength / 2) + 2. Every byte produced uses at least two characters.
@@ -21,4 +21,4 @@ constexpr std::size_t HexBufferSize(std::size_t textLength) { return textLength 
 // HexBufferSize(text.size()) bytes; at most text.size() / 2 are written.
 std::size_t HexTextToBytes(std::string_view text, std::uint8_t* out);
 
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

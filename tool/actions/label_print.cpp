@@ -4,7 +4,7 @@
 
 #include "pelcor.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 
 std::string_view LabelPicturePath(LabelSize size) {
   return size == LabelSize::k60x40 ? "src/60-40.jpg" : "src/40-30.jpg";
@@ -20,4 +20,4 @@ void PrintLabel(const char* picturePath) {
 
 void PrintLabel(LabelSize size) { PrintLabel(std::string(LabelPicturePath(size)).c_str()); }
 
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 
 // The two label sizes and where their pictures live, relative to the
 // dialog's current folder.
@@ -17,4 +17,4 @@ std::string_view LabelPicturePath(LabelSize size);
 void PrintLabel(const char* picturePath);
 void PrintLabel(LabelSize size);
 
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

@@ -6,7 +6,7 @@
 
 #include "pelcor.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 
 namespace {
 
@@ -186,4 +186,4 @@ SettingOutcome ApplyPrinterSetting(PrinterType type, PrinterSetting setting, int
   return SettingOutcome::kSent;
 }
 
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

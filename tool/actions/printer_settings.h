@@ -6,7 +6,7 @@
 
 #include "actions/command_bytes.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 
 // ---- Buttons that send the same bytes to every printer ----------------------
 
@@ -105,4 +105,4 @@ SettingOutcome ChangeDipBank(const DipChange& change,
 // What a settings button does for the chosen printer type.
 SettingOutcome ApplyPrinterSetting(PrinterType type, PrinterSetting setting, int choice);
 
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

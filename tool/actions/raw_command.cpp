@@ -6,7 +6,7 @@
 #include "actions/hex_text.h"
 #include "pelcor.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 
 std::int32_t SendHexCommand(std::string_view text) {
   std::vector<std::uint8_t> buffer(HexBufferSize(text.size()), 0);
@@ -18,4 +18,4 @@ std::int32_t SendHexCommand(std::string_view text) {
   return ZqWritedata(buffer.data(), static_cast<std::int32_t>(count));
 }
 
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 
 // Converts the typed hexadecimal text (see HexTextToBytes) and writes the
 // bytes with exactly one ZqWritedata of that count; returns its status. A
@@ -11,4 +11,4 @@ namespace ravelo::actions {
 // (-3): nothing is sent.
 std::int32_t SendHexCommand(std::string_view text);
 
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

@@ -4,7 +4,7 @@
 
 #include "pelcor.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 
 namespace {
 
@@ -128,4 +128,4 @@ Bytes CodePageTestBlock() {
 
 std::int32_t SendCodePageTest() { return WriteBlock(CodePageTestBlock()); }
 
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

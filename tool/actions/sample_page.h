@@ -4,7 +4,7 @@
 
 #include "actions/command_bytes.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 
 // The character chart of the sample page: eight lines of ASCII, 279 bytes.
 // It goes out exactly as the sample page has always printed it, the two
@@ -48,4 +48,4 @@ Bytes CodePageTestBlock();
 // Writes the code-page test block with one ZqWritedata; returns its status.
 std::int32_t SendCodePageTest();
 
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

@@ -5,7 +5,7 @@
 
 #include "pelcor.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::optional<std::string> QueryPrinterVersion() {
   return ReplyText(name.buffer, name.count) + '\n' + ReplyText(first.buffer, first.count);
 }
 
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

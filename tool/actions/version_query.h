@@ -7,7 +7,7 @@
 
 #include "actions/command_bytes.h"
 
-namespace ravelo::actions {
+namespace zqravelo::actions {
 
 // GS ( A n=0 m=6 and GS I 67 (the printer's name, answered 5F name 00).
 const Bytes& FirstIdentityRequest();
@@ -27,4 +27,4 @@ std::string ReplyText(const std::uint8_t* buffer, std::int32_t readCount);
 // fails; both requests are sent regardless.
 std::optional<std::string> QueryPrinterVersion();
 
-}  // namespace ravelo::actions
+}  // namespace zqravelo::actions

@@ -7,47 +7,37 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
-#include <array>
 
+#include "actions/printer_link.h"
 #include "pelcor.h"
-#include "template/dialog_units.h"
+#include "template/dialog_font.h"
+#include "texts/language_text.h"
 
-namespace zqcompanion {
+namespace zqravelo::companions {
 
 namespace {
 
-constexpr std::array<std::int32_t, 7> kSpeeds = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
-constexpr int kDefaultSpeedIndex = 4;  // 38400
-constexpr std::int32_t kFlowControlDsrDtr = 1;
-
-}  // namespace
+// The companion programs show the Chinese column only.
+QString Chinese(const LanguageText& text) { return text.In(false); }
 
 void FillPortList(QComboBox* list) {
-  list->clear();
-  list->addItem(QStringLiteral("USB"));
-  for (int com = 1; com <= 10; ++com) list->addItem(QStringLiteral("COM%1").arg(com));
-  list->addItem(QStringLiteral("LPT1"));
-  list->addItem(QStringLiteral("LPT2"));
-  list->setCurrentIndex(0);
+  for (const char* name : actions::PortNames()) list->addItem(QString::fromLatin1(name));
+  list->setCurrentIndex(actions::kDefaultPortPosition);
 }
 
 void FillSpeedList(QComboBox* list) {
-  list->clear();
-  for (std::int32_t speed : kSpeeds) list->addItem(QString::number(speed));
-  list->setCurrentIndex(kDefaultSpeedIndex);
+  for (const std::int32_t speed : actions::LineSpeeds()) list->addItem(QString::number(speed));
+  list->setCurrentIndex(actions::kDefaultSpeedPosition);
 }
 
-std::int32_t OpenLink(int portIndex, int speedIndex) {
-  if (portIndex < 0 || speedIndex < 0 || speedIndex >= static_cast<int>(kSpeeds.size())) {
-    return ZQ_STATUS_INVALID_ARGUMENT;
-  }
-  try {
-    return ZqOpenDevice(portIndex, kSpeeds[static_cast<std::size_t>(speedIndex)], kFlowControlDsrDtr);
-  } catch (...) {
-    // The system refused the line a thread or an event: a failed connect.
-    return ZQ_STATUS_LINK_FAILED;
-  }
+// Shows the modal warning for a link that could not be opened.
+void ShowConnectFailed(QWidget* parent, const QString& title, std::int32_t code) {
+  QMessageBox::warning(parent, title,
+                       QStringLiteral("连接失败,请检查打印机是否连接或端口是否正确。\n返回值: %1")
+                           .arg(StatusCodeText(code)));
 }
+
+}  // namespace
 
 QString StatusCodeText(std::int32_t code) {
   const char* meaning = "成功";
@@ -63,13 +53,7 @@ QString StatusCodeText(std::int32_t code) {
   return QStringLiteral("%1 (%2)").arg(code).arg(QString::fromUtf8(meaning));
 }
 
-void ShowConnectFailed(QWidget* parent, const QString& title, std::int32_t code) {
-  QMessageBox::warning(parent, title,
-                       QStringLiteral("连接失败,请检查打印机是否连接或端口是否正确。\n返回值: %1")
-                           .arg(StatusCodeText(code)));
-}
-
-void ApplyDialogStyle(QWidget* window) { window->setFont(zqravelo::DialogFont()); }
+void ApplyDialogStyle(QWidget* window) { window->setFont(DialogFont()); }
 
 QPushButton* NamedButton(const char* caption, const char* name, QWidget* parent) {
   auto* button = new QPushButton(QString::fromUtf8(caption), parent);
@@ -79,18 +63,18 @@ QPushButton* NamedButton(const char* caption, const char* name, QWidget* parent)
 }
 
 LinkGroup::LinkGroup(QString windowTitle, QWidget* parent)
-    : QGroupBox(QStringLiteral("连接打印机"), parent), windowTitle_(std::move(windowTitle)) {
+    : QGroupBox(Chinese(kConnectGroupText), parent), windowTitle_(std::move(windowTitle)) {
   portList_ = new QComboBox(this);
   portList_->setObjectName(QStringLiteral("portList"));
   FillPortList(portList_);
   speedList_ = new QComboBox(this);
   speedList_->setObjectName(QStringLiteral("speedList"));
   FillSpeedList(speedList_);
-  connectButton_ = NamedButton(kConnectCaption, "connectButton", this);
+  connectButton_ = NamedButton(kConnectText.chinese, "connectButton", this);
   auto* layout = new QGridLayout(this);
-  layout->addWidget(new QLabel(QStringLiteral("端口:"), this), 0, 0);
+  layout->addWidget(new QLabel(Chinese(kPortLabelText), this), 0, 0);
   layout->addWidget(portList_, 0, 1);
-  layout->addWidget(new QLabel(QStringLiteral("波特率:"), this), 1, 0);
+  layout->addWidget(new QLabel(Chinese(kBaudLabelText), this), 1, 0);
   layout->addWidget(speedList_, 1, 1);
   layout->addWidget(connectButton_, 2, 0, 1, 2);
   connect(connectButton_, &QPushButton::clicked, this, &LinkGroup::OnConnect);
@@ -103,7 +87,7 @@ LinkGroup::~LinkGroup() {
 
 void LinkGroup::SetConnected(bool connected) {
   connected_ = connected;
-  connectButton_->setText(QString::fromUtf8(connected ? kDisconnectCaption : kConnectCaption));
+  connectButton_->setText(Chinese(connected ? kDisconnectText : kConnectText));
   emit ConnectedChanged(connected);
 }
 
@@ -113,7 +97,8 @@ void LinkGroup::OnConnect() {
     SetConnected(false);
     return;
   }
-  const std::int32_t result = OpenLink(portList_->currentIndex(), speedList_->currentIndex());
+  const std::int32_t result =
+      actions::OpenPrinterLink(portList_->currentIndex(), speedList_->currentIndex());
   if (result != ZQ_STATUS_OK) {
     ShowConnectFailed(this, windowTitle_, result);
     return;
@@ -121,4 +106,4 @@ void LinkGroup::OnConnect() {
   SetConnected(true);
 }
 
-}  // namespace zqcompanion
+}  // namespace zqravelo::companions

@@ -8,27 +8,13 @@ class QComboBox;
 class QPushButton;
 class QWidget;
 
-// What both companion programs share: the port and speed lists of the main
-// dialog, opening the link, and the texts they show.
-namespace zqcompanion {
-
-// "USB", "COM1".."COM10", "LPT1", "LPT2": the position is the port number.
-void FillPortList(QComboBox* list);
-// "2400".."115200", "38400" selected.
-void FillSpeedList(QComboBox* list);
-
-// Opens the link for the chosen positions (flow control DSR/DTR, as the main
-// dialog does). Returns the library's status code; -3 for a missing choice.
-std::int32_t OpenLink(int portIndex, int speedIndex);
+// What both companion programs share: the link group with the port and
+// speed lists of the main dialog (actions/printer_link.h), and the texts
+// they show.
+namespace zqravelo::companions {
 
 // The library's status code with its meaning, e.g. "0 (成功)".
 QString StatusCodeText(std::int32_t code);
-
-inline constexpr const char* kConnectCaption = "连接";
-inline constexpr const char* kDisconnectCaption = "断开";
-
-// Shows the modal warning for a link that could not be opened.
-void ShowConnectFailed(QWidget* parent, const QString& title, std::int32_t code);
 
 // Makes a window look like the main dialog: its font, not resizable beyond
 // what its layout needs.
@@ -68,4 +54,4 @@ class LinkGroup : public QGroupBox {
   bool connected_ = false;
 };
 
-}  // namespace zqcompanion
+}  // namespace zqravelo::companions

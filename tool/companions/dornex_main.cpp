@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  zqcompanion::DornexWindow window;
+  zqravelo::companions::DornexWindow window;
   window.show();
   return app.exec();
 }

@@ -13,7 +13,7 @@
 #include "companions/companion_link.h"
 #include "pelcor.h"
 
-namespace zqcompanion {
+namespace zqravelo::companions {
 
 namespace {
 
@@ -80,4 +80,4 @@ void DornexWindow::OnStorePicture() {
   resultLabel_->setText(QStringLiteral("结果: %1").arg(StatusCodeText(result)));
 }
 
-}  // namespace zqcompanion
+}  // namespace zqravelo::companions

@@ -9,7 +9,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-namespace zqcompanion {
+namespace zqravelo::companions {
 
 // Dornex: stores a picture file (BMP, JPEG, PNG or GIF) in the printer as its
 // NV bit image and shows the library's result code. Controls carry object
@@ -40,4 +40,4 @@ class DornexWindow : public QDialog {
   QString picturePath_;
 };
 
-}  // namespace zqcompanion
+}  // namespace zqravelo::companions

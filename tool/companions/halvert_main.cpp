@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  zqcompanion::HalvertWindow window;
+  zqravelo::companions::HalvertWindow window;
   window.show();
   return app.exec();
 }

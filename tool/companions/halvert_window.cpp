@@ -11,12 +11,12 @@
 #include "companions/companion_link.h"
 #include "pelcor.h"
 
-namespace zqcompanion {
+namespace zqravelo::companions {
 
 namespace {
 
-using ravelo::actions::PrinterSetting;
-using ravelo::actions::SettingOutcome;
+using actions::PrinterSetting;
+using actions::SettingOutcome;
 
 const QString kTitle = QStringLiteral("黑标设置工具 Halvert");
 
@@ -73,13 +73,13 @@ void HalvertWindow::SetBlackMark(bool on) {
   if (printerTypeList_->currentText() != QLatin1String("DIP")) {
     // COMMAND printers: one setting command, its result shown as it is.
     const std::int32_t result =
-        ravelo::actions::WriteBlock(ravelo::actions::CommandSettingBytes(setting, -1));
+        actions::WriteBlock(actions::CommandSettingBytes(setting, -1));
     resultLabel_->setText(QStringLiteral("%1: %2").arg(what, StatusCodeText(result)));
     return;
   }
-  const auto outcome = ravelo::actions::ChangeDipBank(ravelo::actions::DipChangeFor(setting, -1));
+  const auto outcome = actions::ChangeDipBank(actions::DipChangeFor(setting, -1));
   if (outcome == SettingOutcome::kBankNotRead) {
-    const std::string_view warning = ravelo::actions::kBankNotReadMessageChinese;
+    const std::string_view warning = actions::kBankNotReadMessageChinese;
     resultLabel_->setText(QString::fromUtf8(warning.data(), static_cast<qsizetype>(warning.size())));
     return;
   }
@@ -94,4 +94,4 @@ void HalvertWindow::OnNextMark() {
   resultLabel_->setText(QStringLiteral("走到下一黑标: %1").arg(StatusCodeText(ZqNextPage())));
 }
 
-}  // namespace zqcompanion
+}  // namespace zqravelo::companions

@@ -8,7 +8,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-namespace zqcompanion {
+namespace zqravelo::companions {
 
 // Halvert: switches a printer's black-mark mode on or off and feeds to the
 // next mark. COMMAND printers take the setting command ESC N 7; DIP printers
@@ -41,4 +41,4 @@ class HalvertWindow : public QDialog {
   QLabel* resultLabel_ = nullptr;
 };
 
-}  // namespace zqcompanion
+}  // namespace zqravelo::companions

@@ -2,85 +2,157 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+
+#include "ZqRaveloDlg.h"
 
 namespace zqravelo {
 
 namespace {
 
 using K = ControlKind;
+using D = CZqRaveloDlg;
 
-// Dialog template 102. Chinese captions use ASCII punctuation.
+constexpr bool kNeedsLink = true;
+constexpr bool kAnyTime = false;
+constexpr LanguageText kNoCaption{""};
+
+// Dialog template 102, one row per control. Chinese captions use ASCII
+// punctuation, as the English ones do.
 constexpr std::array kControls = std::to_array<ControlTemplate>({
-    {1001, K::GroupBox, "连接打印机", 7, 2, 92, 94},
-    {1000, K::Label, "端口:", 12, 20, 28, 8},
-    {1002, K::Label, "波特率:", 12, 36, 28, 8},
-    {1004, K::DropDownList, "", 43, 18, 48, 74},
-    {1005, K::DropDownList, "", 43, 36, 48, 74},
-    {1006, K::Button, "连接", 19, 65, 68, 25},
-    {1007, K::Button, "打印样张", 113, 15, 54, 21},
-    {1008, K::GroupBox, "测试打印机", 108, 2, 310, 95},
-    {1010, K::Button, "打开钱箱", 175, 43, 54, 21},
-    {1011, K::Button, "打印自检", 113, 71, 54, 21},
-    {1012, K::Button, "打开电控门", 299, 15, 54, 21},
-    {1013, K::GroupBox, "设置打印机", 8, 103, 410, 186},
-    {1014, K::Button, "打印图片", 113, 43, 54, 21},
-    {1015, K::Button, "切纸", 237, 15, 54, 21},
-    {1016, K::Button, "恢复出厂设置", 361, 15, 54, 21},
-    {1017, K::Button, "重启打印机", 237, 43, 54, 21},
-    {1018, K::Button, "走一段纸", 175, 15, 54, 21},
-    {1019, K::MultiLineButton, "开启黑标", 155, 182, 54, 21},
-    {1020, K::MultiLineButton, "关闭黑标", 222, 182, 54, 21},
-    {1021, K::Button, "设置全切", 291, 182, 54, 21},
-    {1022, K::Button, "设置半切", 354, 182, 54, 21},
-    {1023, K::Button, "设置80纸宽", 16, 182, 54, 21},
-    {1024, K::Button, "设置58纸宽", 85, 182, 54, 21},
-    {1025, K::Button, "设置波特率", 16, 153, 54, 21},
-    {1026, K::DropDownList, "", 85, 156, 52, 74},
-    {1027, K::Button, "设置浓度", 155, 153, 54, 21},
-    {1028, K::DropDownList, "", 222, 156, 52, 74},
-    {1029, K::GroupBox, "多国语言设置", 18, 207, 394, 75},
-    {1030, K::MultiLineButton, "打开黑标设置工具", 81, 406, 63, 21},
-    {1031, K::MultiLineButton, "打开位图下载工具", 9, 406, 63, 21},
-    {1032, K::Button, "English", 359, 409, 63, 21},
-    {1033, K::Button, "检查状态", 175, 71, 54, 21},
-    {1034, K::DropDownList, "", 76, 122, 48, 74},
-    {1003, K::Label, "打印机类型:", 20, 124, 53, 8},
-    {1037, K::Label, "status", 234, 72, 63, 16},
-    {1036, K::DropDownList, "", 77, 224, 315, 74},
-    {1038, K::Label, "CodePage:", 28, 226, 44, 8},
-    {1039, K::Button, "设置代码页", 273, 250, 54, 21},
-    {1040, K::Button, "测试代码页", 334, 250, 54, 21},
-    {1041, K::MultiLineButton, "退出中文模式", 90, 250, 54, 21},
-    {1042, K::MultiLineButton, "进入中文模式", 29, 250, 54, 21},
-    {1043, K::MultiLineButton, "进入繁体模式", 151, 250, 54, 21},
-    {1044, K::MultiLineButton, "退出繁体模式", 212, 250, 54, 21},
-    {1035, K::MultiLineButton, "设置低速模式", 291, 153, 54, 21},
-    {1045, K::MultiLineButton, "关闭低速模式", 354, 153, 54, 21},
-    {1046, K::MultiLineButton, "设置上纸后切纸", 291, 120, 54, 21},
-    {1047, K::MultiLineButton, "关闭上纸后切纸", 354, 120, 54, 21},
-    {1048, K::Label,
-     "DIP表示带软拨码的机器,设置后需要重启打印机生效;\nCOMMAND表示不带拨码的机器,用指令设置", 132,
-     113, 150, 36},
-    {1009, K::MultiLineButton, "打印标签60*40", 299, 43, 54, 21},
-    {1049, K::MultiLineButton, "打印标签40*30", 361, 43, 54, 21},
-    {1050, K::GroupBox, "指令", 8, 295, 230, 105},
-    {1051, K::EditBox, "", 15, 309, 154, 83},
-    {1052, K::MultiLineButton, "发送指令", 176, 369, 54, 21},
-    {1053, K::Label, "示例:1D 56 42 00", 176, 318, 56, 25},
-    {1054, K::Button, "获取版本", 299, 71, 54, 21},
-    {1055, K::Label, "version", 358, 73, 52, 16},
+    {ctl::kConnectGroup, K::GroupBox, {7, 2, 92, 94}, kConnectGroupText, kAnyTime, nullptr},
+    {ctl::kPortLabel, K::Label, {12, 20, 28, 8}, kPortLabelText, kAnyTime, nullptr},
+    {ctl::kBaudLabel, K::Label, {12, 36, 28, 8}, kBaudLabelText, kAnyTime, nullptr},
+    {ctl::kPortList, K::DropDownList, {43, 18, 48, 74}, kNoCaption, kAnyTime, nullptr},
+    {ctl::kBaudList, K::DropDownList, {43, 36, 48, 74}, kNoCaption, kAnyTime, nullptr},
+    {ctl::kConnectButton, K::Button, {19, 65, 68, 25}, kConnectText, kAnyTime, &D::OnConnect},
+    {ctl::kSampleButton, K::Button, {113, 15, 54, 21}, {"打印样张", "PRINTSAMPLE"}, kNeedsLink,
+     &D::OnPrintSample},
+    {ctl::kTestGroup, K::GroupBox, {108, 2, 310, 95}, {"测试打印机", "TESTPRINTER"}, kAnyTime,
+     nullptr},
+    {ctl::kCashDrawerButton, K::Button, {175, 43, 54, 21}, {"打开钱箱", "OPENCASHBOX"},
+     kNeedsLink, &D::OnOpenCashDrawer},
+    {ctl::kSelfTestButton, K::Button, {113, 71, 54, 21}, {"打印自检", "SELFCHECK"}, kNeedsLink,
+     &D::OnPrintSelfTest},
+    {ctl::kDoorButton, K::Button, {299, 15, 54, 21}, {"打开电控门", "OPENDOOR"}, kNeedsLink,
+     &D::OnOpenDoor},
+    {ctl::kSettingsGroup, K::GroupBox, {8, 103, 410, 186}, {"设置打印机", "SETPRINTER"}, kAnyTime,
+     nullptr},
+    {ctl::kPictureButton, K::Button, {113, 43, 54, 21}, {"打印图片", "PRINTPIC"}, kNeedsLink,
+     &D::OnPrintPicture},
+    {ctl::kCutButton, K::Button, {237, 15, 54, 21}, {"切纸", "CUTPAPER"}, kNeedsLink,
+     &D::OnCutPaper},
+    {ctl::kFactoryResetButton, K::Button, {361, 15, 54, 21}, {"恢复出厂设置", "RESETFLASH"},
+     kNeedsLink, &D::OnRestoreFactory},
+    {ctl::kRestartButton, K::Button, {237, 43, 54, 21}, {"重启打印机", "RESTART"}, kNeedsLink,
+     &D::OnRestartPrinter},
+    {ctl::kFeedButton, K::Button, {175, 15, 54, 21}, {"走一段纸", "FEEDPAPER"}, kNeedsLink,
+     &D::OnFeedPaper},
+    {ctl::kBlackMarkOnButton, K::MultiLineButton, {155, 182, 54, 21},
+     {"开启黑标", "OPENBLACKLABEL"}, kNeedsLink, &D::OnBlackMarkOn},
+    {ctl::kBlackMarkOffButton, K::MultiLineButton, {222, 182, 54, 21},
+     {"关闭黑标", "CLOSEBLACKLABEL"}, kNeedsLink, &D::OnBlackMarkOff},
+    {ctl::kFullCutButton, K::Button, {291, 182, 54, 21}, {"设置全切", "SETFULLCUT"}, kNeedsLink,
+     &D::OnSetFullCut},
+    {ctl::kHalfCutButton, K::Button, {354, 182, 54, 21}, {"设置半切", "SETHALFCUT"}, kNeedsLink,
+     &D::OnSetHalfCut},
+    {ctl::kPaper80Button, K::Button, {16, 182, 54, 21}, {"设置80纸宽", "SET80PAPER"}, kNeedsLink,
+     &D::OnSetPaper80},
+    {ctl::kPaper58Button, K::Button, {85, 182, 54, 21}, {"设置58纸宽", "SET58PAPER"}, kNeedsLink,
+     &D::OnSetPaper58},
+    {ctl::kSetBaudButton, K::Button, {16, 153, 54, 21}, {"设置波特率", "SETBAUD"}, kNeedsLink,
+     &D::OnSetBaud},
+    {ctl::kSettingsBaudList, K::DropDownList, {85, 156, 52, 74}, kNoCaption, kAnyTime, nullptr},
+    {ctl::kSetDensityButton, K::Button, {155, 153, 54, 21}, {"设置浓度", "SETDENSITY"},
+     kNeedsLink, &D::OnSetDensity},
+    {ctl::kDensityList, K::DropDownList, {222, 156, 52, 74}, kNoCaption, kAnyTime, nullptr},
+    {ctl::kCodePageGroup, K::GroupBox, {18, 207, 394, 75}, {"多国语言设置", "SETLANGUAGE"},
+     kAnyTime, nullptr},
+    {ctl::kHalvertButton, K::MultiLineButton, {81, 406, 63, 21}, {"打开黑标设置工具", "BMSETTOOL"},
+     kAnyTime, &D::OnOpenHalvertTool},
+    {ctl::kDornexButton, K::MultiLineButton, {9, 406, 63, 21},
+     {"打开位图下载工具", "NVDORNEXTOOL"}, kAnyTime, &D::OnOpenDornexTool},
+    // The language button names the language it switches to.
+    {ctl::kLanguageButton, K::Button, {359, 409, 63, 21}, {"English", "Chinese"}, kAnyTime,
+     &D::OnSwitchLanguage},
+    {ctl::kStatusButton, K::Button, {175, 71, 54, 21}, {"检查状态", "CHECKSTATUS"}, kNeedsLink,
+     &D::OnCheckStatus},
+    {ctl::kPrinterTypeList, K::DropDownList, {76, 122, 48, 74}, kNoCaption, kAnyTime, nullptr},
+    {ctl::kPrinterTypeLabel, K::Label, {20, 124, 53, 8}, {"打印机类型:", "SETTYPE:"}, kAnyTime,
+     nullptr},
+    {ctl::kStatusLabel, K::Label, {234, 72, 63, 16}, {"status"}, kAnyTime, nullptr},
+    {ctl::kCodePageList, K::DropDownList, {77, 224, 315, 74}, kNoCaption, kAnyTime, nullptr},
+    {ctl::kCodePageLabel, K::Label, {28, 226, 44, 8}, {"CodePage:"}, kAnyTime, nullptr},
+    {ctl::kSetCodePageButton, K::Button, {273, 250, 54, 21}, {"设置代码页", "SETCODEPAGE"},
+     kNeedsLink, &D::OnSetCodePage},
+    {ctl::kTestCodePageButton, K::Button, {334, 250, 54, 21}, {"测试代码页", "TESTCODEPAGE"},
+     kNeedsLink, &D::OnTestCodePage},
+    {ctl::kChineseOffButton, K::MultiLineButton, {90, 250, 54, 21},
+     {"退出中文模式", "EXITCHINESEMODE"}, kNeedsLink, &D::OnExitChineseMode},
+    {ctl::kChineseOnButton, K::MultiLineButton, {29, 250, 54, 21},
+     {"进入中文模式", "ENTERCHINESEMODE"}, kNeedsLink, &D::OnEnterChineseMode},
+    {ctl::kBig5OnButton, K::MultiLineButton, {151, 250, 54, 21}, {"进入繁体模式", "ENTERBIG5MODE"},
+     kNeedsLink, &D::OnEnterBig5Mode},
+    {ctl::kBig5OffButton, K::MultiLineButton, {212, 250, 54, 21}, {"退出繁体模式", "EXITBIG5MODE"},
+     kNeedsLink, &D::OnExitBig5Mode},
+    {ctl::kLowSpeedOnButton, K::MultiLineButton, {291, 153, 54, 21},
+     {"设置低速模式", "SETLOWSPEED"}, kNeedsLink, &D::OnLowSpeedOn},
+    {ctl::kLowSpeedOffButton, K::MultiLineButton, {354, 153, 54, 21},
+     {"关闭低速模式", "CLOSELOWSPEED"}, kNeedsLink, &D::OnLowSpeedOff},
+    {ctl::kCutAfterReloadOnButton, K::MultiLineButton, {291, 120, 54, 21},
+     {"设置上纸后切纸", "SETCUTAFTERRELOAD"}, kNeedsLink, &D::OnCutAfterReloadOn},
+    {ctl::kCutAfterReloadOffButton, K::MultiLineButton, {354, 120, 54, 21},
+     {"关闭上纸后切纸", "CLOSECUTAFTERRELOAD"}, kNeedsLink, &D::OnCutAfterReloadOff},
+    {ctl::kPrinterTypeNote, K::Label, {132, 113, 150, 36},
+     {"DIP表示带软拨码的机器,设置后需要重启打印机生效;\nCOMMAND表示不带拨码的机器,用指令设置",
+      "Dip indicates that the machine with soft switch, needs to restart the printer to take "
+      "effect after setting; Command indicates the machine without switch, which is set by "
+      "command"},
+     kAnyTime, nullptr},
+    {ctl::kLabel6040Button, K::MultiLineButton, {299, 43, 54, 21},
+     {"打印标签60*40", "PRINTLABEL60*40"}, kNeedsLink, &D::OnPrintLabel6040},
+    {ctl::kLabel4030Button, K::MultiLineButton, {361, 43, 54, 21},
+     {"打印标签40*30", "PRINTLABEL40*30"}, kNeedsLink, &D::OnPrintLabel4030},
+    {ctl::kCommandGroup, K::GroupBox, {8, 295, 230, 105}, {"指令", "COMMAND"}, kAnyTime, nullptr},
+    {ctl::kCommandEdit, K::EditBox, {15, 309, 154, 83}, kNoCaption, kAnyTime, nullptr},
+    {ctl::kSendCommandButton, K::MultiLineButton, {176, 369, 54, 21}, {"发送指令", "SENDCOMMAND"},
+     kNeedsLink, &D::OnSendCommand},
+    {ctl::kCommandExample, K::Label, {176, 318, 56, 25},
+     {"示例:1D 56 42 00", "SAMPLE:1D 56 42 00"}, kAnyTime, nullptr},
+    {ctl::kVersionButton, K::Button, {299, 71, 54, 21}, {"获取版本", "GET VERSION"}, kNeedsLink,
+     &D::OnGetVersion},
+    {ctl::kVersionLabel, K::Label, {358, 73, 52, 16}, {"version"}, kAnyTime, nullptr},
 });
 
-constexpr std::array kLinkDependent = {
-    1007, 1010, 1011, 1012, 1014, 1015, 1016, 1017, 1018, 1019, 1020,
-    1021, 1022, 1023, 1024, 1025, 1027, 1033, 1039, 1040, 1041, 1042,
-    1043, 1044, 1035, 1045, 1046, 1047, 1009, 1049, 1052, 1054,
-};
+constexpr bool IsButton(const ControlTemplate& control) {
+  return control.kind == K::Button || control.kind == K::MultiLineButton;
+}
 
-constexpr std::array kPorts = {"USB",  "COM1", "COM2", "COM3", "COM4",  "COM5", "COM6",
-                               "COM7", "COM8", "COM9", "COM10", "LPT1", "LPT2"};
-constexpr std::array kBauds = {"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
-constexpr std::array kBaudValues = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+// Each id names one control; a click handler belongs to every button and
+// to nothing else; only buttons wait for a link.
+constexpr bool RowsAreSound() {
+  for (std::size_t i = 0; i < kControls.size(); ++i) {
+    const ControlTemplate& row = kControls[i];
+    for (std::size_t j = i + 1; j < kControls.size(); ++j) {
+      if (kControls[j].id == row.id) return false;
+    }
+    if (IsButton(row) != (row.onClick != nullptr)) return false;
+    if (row.needsLink && !IsButton(row)) return false;
+  }
+  return true;
+}
+static_assert(RowsAreSound());
+
+constexpr auto kLinkDependent = [] {
+  constexpr auto kCount = std::ranges::count_if(kControls, &ControlTemplate::needsLink);
+  std::array<int, static_cast<std::size_t>(kCount)> ids{};
+  std::size_t next = 0;
+  for (const ControlTemplate& row : kControls) {
+    if (row.needsLink) ids[next++] = row.id;
+  }
+  return ids;
+}();
+
 constexpr std::array kDensities = {"1", "2", "3", "4"};
 constexpr std::array kPrinterTypes = {"DIP", "COMMAND"};
 constexpr std::array kDipBauds = {"9600", "19200", "38400", "115200"};
@@ -183,27 +255,15 @@ constexpr std::array kCodePages = {
     "92:PC1256(windows-1256)-ANSI Arabic; Arabic (Windows)",
 };
 static_assert(kCodePages.size() == 93);
-static_assert(kLinkDependent.size() == 32);
-static_assert(kControls.size() == 56);
 
 }  // namespace
 
 std::span<const ControlTemplate> DialogControls() { return kControls; }
 
-const ControlTemplate* FindControl(int id) {
-  const auto found = std::find_if(kControls.begin(), kControls.end(),
-                                  [id](const ControlTemplate& c) { return c.id == id; });
-  return found == kControls.end() ? nullptr : &*found;
-}
-
 std::span<const int> LinkDependentControls() { return kLinkDependent; }
-std::span<const char* const> PortListEntries() { return kPorts; }
-std::span<const char* const> BaudListEntries() { return kBauds; }
 std::span<const char* const> DensityListEntries() { return kDensities; }
 std::span<const char* const> PrinterTypeEntries() { return kPrinterTypes; }
 std::span<const char* const> CodePageEntries() { return kCodePages; }
-std::span<const int> BaudTable() { return kBaudValues; }
 std::span<const char* const> DipBaudEntries() { return kDipBauds; }
-std::span<const char* const> CommandBaudEntries() { return kBauds; }
 
 }  // namespace zqravelo

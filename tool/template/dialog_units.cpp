@@ -2,7 +2,6 @@
 
 #include <QFontMetrics>
 #include <QString>
-#include <QStringList>
 
 namespace zqravelo {
 
@@ -19,16 +18,6 @@ int ScaleRounded(int units, int base, int divisor) {
 
 }  // namespace
 
-QFont DialogFont() {
-  QFont font;
-  font.setFamilies(QStringList{QStringLiteral("WenQuanYi Micro Hei"),
-                               QStringLiteral("Noto Sans CJK SC"),
-                               QStringLiteral("Droid Sans Fallback"),
-                               QStringLiteral("AR PL UMing CN"), QStringLiteral("DejaVu Sans")});
-  font.setPointSize(9);
-  return font;
-}
-
 DialogBaseUnits MeasureBaseUnits(const QFont& font) {
   const QFontMetrics metrics(font);
   const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -44,9 +33,9 @@ int VerticalUnitsToPixels(int units, const DialogBaseUnits& base) {
   return ScaleRounded(units, base.charHeight, 8);
 }
 
-QRect DialogUnitsToPixels(int x, int y, int width, int height, const DialogBaseUnits& base) {
-  return QRect(HorizontalUnitsToPixels(x, base), VerticalUnitsToPixels(y, base),
-               HorizontalUnitsToPixels(width, base), VerticalUnitsToPixels(height, base));
+QRect DialogUnitsToPixels(const DialogRect& area, const DialogBaseUnits& base) {
+  return QRect(HorizontalUnitsToPixels(area.x, base), VerticalUnitsToPixels(area.y, base),
+               HorizontalUnitsToPixels(area.width, base), VerticalUnitsToPixels(area.height, base));
 }
 
 QSize DialogUnitsToPixels(int width, int height, const DialogBaseUnits& base) {

@@ -10,14 +10,18 @@
 // layout keeps its proportions on every screen and with every font.
 namespace zqravelo {
 
+// A place in dialog units.
+struct DialogRect {
+  int x;
+  int y;
+  int width;
+  int height;
+};
+
 struct DialogBaseUnits {
   int averageCharWidth = 0;  // pixels
   int charHeight = 0;        // pixels
 };
-
-// The font that stands in for the shell dialog font at 9 points: one that
-// shows Chinese, with fallbacks.
-QFont DialogFont();
 
 // The base units of a font: the width of "A".."Z""a".."z" divided by 52,
 // rounded, and the font's height.
@@ -25,7 +29,7 @@ DialogBaseUnits MeasureBaseUnits(const QFont& font);
 
 int HorizontalUnitsToPixels(int units, const DialogBaseUnits& base);
 int VerticalUnitsToPixels(int units, const DialogBaseUnits& base);
-QRect DialogUnitsToPixels(int x, int y, int width, int height, const DialogBaseUnits& base);
+QRect DialogUnitsToPixels(const DialogRect& area, const DialogBaseUnits& base);
 QSize DialogUnitsToPixels(int width, int height, const DialogBaseUnits& base);
 
 }  // namespace zqravelo

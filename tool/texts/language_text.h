@@ -1,31 +1,24 @@
 #pragma once
 
 #include <QString>
-#include <span>
 
 // Texts that the dialog shows in Chinese or in English.
 namespace zqravelo {
 
 struct LanguageText {
-  const char* chinese;  // UTF-8
-  const char* english;
+  const char* chinese;            // UTF-8
+  const char* english = nullptr;  // nullptr: the text reads the same in both languages
 
-  QString In(bool inEnglish) const { return QString::fromUtf8(inEnglish ? english : chinese); }
+  constexpr bool HasEnglish() const { return english != nullptr; }
+  QString In(bool inEnglish) const {
+    return QString::fromUtf8(inEnglish && HasEnglish() ? english : chinese);
+  }
 };
 
-// A control whose caption follows the interface language.
-struct SwitchedCaption {
-  int id;
-  LanguageText text;
-};
-
-// The captions that the language button switches, in the order it sets them.
-// The Chinese column is the dialog template's.
-std::span<const SwitchedCaption> SwitchedCaptions();
-
-// The language button names the language it switches to.
-inline constexpr LanguageText kLanguageButtonText{"English", "Chinese"};
-
+// The connect group, as the dialog and the companion programs show it.
+inline constexpr LanguageText kConnectGroupText{"连接打印机", "CONNECTPRINTER"};
+inline constexpr LanguageText kPortLabelText{"端口:", "PORT:"};
+inline constexpr LanguageText kBaudLabelText{"波特率:", "BAUD:"};
 inline constexpr LanguageText kConnectText{"连接", "Connect"};
 inline constexpr LanguageText kDisconnectText{"断开", "Disconnect"};
 inline constexpr LanguageText kConnectFailedText{
