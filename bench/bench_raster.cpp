@@ -7,6 +7,11 @@
 // Goals: conversion at most a tenth of decoding; the whole call at most 1.2
 // times decoding. Afterwards the whole call is also timed as a fresh small
 // process of its own (start, print into the capture file, exit).
+//
+// The PNG is also decoded the way it was before opaque pictures came as
+// 3-byte rows ("png-bgra": libpng adds an alpha filler to every pixel, and
+// the 4-byte packer follows); the two take turns in one benchmark whose
+// medians give the gain.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,7 +29,6 @@
 #include <vector>
 
 #include "pelcor.h"
-#include "raster/one_bit.h"
 #include "raster/picture.h"
 #include "raster/row_decoder.h"
 #include "raster/row_packer.h"
@@ -39,12 +43,14 @@ using pelcor::raster::PictureFormat;
 
 constexpr int kWidth = 576;
 constexpr int kHeight = 4000;
-constexpr std::size_t kRowBytes = static_cast<std::size_t>(kWidth) * 4;
+constexpr std::size_t kRowBytes = static_cast<std::size_t>(kWidth) * 4;  // room for either layout
 
 struct Subject {
   std::string label;  // "png" or "jpeg"
   std::string path;
   PictureFormat format;
+  bool fourByteRows;  // asks the decoder for 4-byte rows whatever the picture
+  int pixelBytes;     // what the decoder then gives
   // Rows sampled evenly from the decoded picture for conversion alone. In
   // the print each row is packed right after it is decoded, while it is in
   // the cache; a few rows (147 KiB) in turn stand for that, where the whole
@@ -54,9 +60,16 @@ struct Subject {
 
 constexpr int kSampleRows = 64;
 
-std::vector<std::uint8_t> SampleRows(const Subject& subject) {
+std::unique_ptr<pelcor::raster::RowDecoder> OpenSubject(const Subject& subject) {
   auto decoder = pelcor::raster::OpenDecoder(subject.path.c_str(), subject.format);
+  if (decoder && subject.fourByteRows) decoder->AskForFourByteRows();
+  return decoder;
+}
+
+std::vector<std::uint8_t> SampleRows(Subject& subject) {
+  auto decoder = OpenSubject(subject);
   if (!decoder || decoder->Width() != kWidth || decoder->Height() != kHeight) return {};
+  subject.pixelBytes = decoder->BytesPerPixel();
   std::vector<std::uint8_t> samples(kRowBytes * kSampleRows);
   pelcor::raster::DecodedRow row(kWidth);
   for (int y = 0; y < kHeight; ++y) {
@@ -71,7 +84,7 @@ std::vector<std::uint8_t> SampleRows(const Subject& subject) {
 // One pass of each measured piece of work; false when it fails.
 // Decoding reads into the same kind of row buffer as LoadPicture does.
 bool DecodeOnce(const Subject& subject, pelcor::raster::DecodedRow& row) {
-  auto decoder = pelcor::raster::OpenDecoder(subject.path.c_str(), subject.format);
+  auto decoder = OpenSubject(subject);
   if (!decoder) return false;
   for (int y = 0; y < decoder->Height(); ++y) {
     if (!decoder->NextRow(row.Data())) return false;
@@ -80,16 +93,17 @@ bool DecodeOnce(const Subject& subject, pelcor::raster::DecodedRow& row) {
   return true;
 }
 
-// Packing every row into the bit matrix, then building the raster of the
-// whole picture: what LoadPicture and SendRasterImage add to decoding.
+// Packing every row into the bit matrix, in the layout that the decoder
+// gives: what LoadPicture adds to decoding (the raster goes out from the
+// picture's own bits).
 void ConvertOnce(const Subject& subject, PackerKind kind) {
   pelcor::raster::Picture picture(kWidth, kHeight);
+  const auto pack = subject.pixelBytes == 3 ? &pelcor::raster::PackDarkRgbRowWith : &pelcor::raster::PackDarkRowWith;
   for (int y = 0; y < kHeight; ++y) {
     const std::size_t sample = static_cast<std::size_t>(y % kSampleRows);
-    pelcor::raster::PackDarkRowWith(kind, subject.sampleRows.data() + sample * kRowBytes, kWidth, picture.Row(y));
+    pack(kind, subject.sampleRows.data() + sample * kRowBytes, kWidth, picture.Row(y));
   }
-  const std::vector<std::uint8_t> rows = pelcor::raster::BuildRasterRows(picture, 0, kHeight);
-  benchmark::DoNotOptimize(rows.data());
+  benchmark::DoNotOptimize(picture.Row(0));
 }
 
 // A fresh, empty capture file, so that every print writes the same.
@@ -186,6 +200,28 @@ void SideBySide(benchmark::State& state, const Subject* subject) {
   state.counters["whole_wall_ms"] = Median(wall[kWhole]);
 }
 
+// The PNG decoded and packed with 4-byte rows and with 3-byte rows, in
+// turn, round after round: processor time of each, medians as counters.
+void PngRowLayouts(benchmark::State& state, const Subject* before, const Subject* after) {
+  std::vector<double> cpu[2];
+  pelcor::raster::DecodedRow row(kWidth);
+  const Subject* subjects[2] = {before, after};
+  for (auto _ : state) {
+    for (int i = 0; i < 2; ++i) {
+      const double start = ThreadCpuMs();
+      const bool decoded = DecodeOnce(*subjects[i], row);
+      ConvertOnce(*subjects[i], pelcor::raster::ChosenPacker());
+      cpu[i].push_back(ThreadCpuMs() - start);
+      if (!decoded) {
+        state.SkipWithError("the picture does not decode");
+        return;
+      }
+    }
+  }
+  state.counters["bgra_cpu_ms"] = Median(cpu[0]);
+  state.counters["bgr_cpu_ms"] = Median(cpu[1]);
+}
+
 const char* PackerName(PackerKind kind) {
   switch (kind) {
     case PackerKind::Scalar: return "scalar";
@@ -256,6 +292,12 @@ void PrintSummary(const SummaryReporter& reporter, const std::vector<Subject>& s
   }
   std::printf("goals: convert/decode <= 0.100, whole/decode <= 1.200 ('!' marks a miss); packer in use: %s\n",
               PackerName(pelcor::raster::ChosenPacker()));
+  const double bgra = reporter.Counter("png-rows/bgra-vs-bgr", "bgra_cpu_ms");
+  const double bgr = reporter.Counter("png-rows/bgra-vs-bgr", "bgr_cpu_ms");
+  if (bgra > 0) {
+    std::printf("png decode and pack, medians of rounds taking turns: 4-byte rows %.2f ms, 3-byte rows %.2f ms "
+                "(%.1f%% less)\n", bgra, bgr, 100.0 * (bgra - bgr) / bgra);
+  }
   for (const Subject& s : subjects) {
     std::vector<double> processes;
     for (int i = 0; i < 7; ++i) processes.push_back(TimeProcess(s.path));
@@ -284,14 +326,16 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(dir);  // the capture file lands here
 
   std::vector<Subject> subjects = {
-      {"png", (dir / "receipt.png").string(), PictureFormat::Png, {}},
-      {"jpeg", (dir / "receipt.jpg").string(), PictureFormat::Jpeg, {}},
+      {"png", (dir / "receipt.png").string(), PictureFormat::Png, false, 4, {}},
+      {"jpeg", (dir / "receipt.jpg").string(), PictureFormat::Jpeg, false, 4, {}},
   };
+  Subject pngBefore{"png-bgra", subjects[0].path, PictureFormat::Png, true, 4, {}};
   const auto filler = pelcor::bench::ReceiptRows(kWidth);
   const bool written = pelcor::test::WritePng(subjects[0].path, kWidth, kHeight, filler) &&
                        pelcor::test::WriteJpeg(subjects[1].path, kWidth, kHeight, filler, 90);
   for (Subject& s : subjects) s.sampleRows = SampleRows(s);
-  if (!written || subjects[0].sampleRows.empty() || subjects[1].sampleRows.empty()) {
+  if (written) pngBefore.sampleRows = SampleRows(pngBefore);
+  if (!written || subjects[0].sampleRows.empty() || subjects[1].sampleRows.empty() || pngBefore.sampleRows.empty()) {
     std::fprintf(stderr, "could not make the receipt pictures in %s\n", dir.c_str());
     return 1;
   }
@@ -313,6 +357,13 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(41);
   }
+
+  benchmark::RegisterBenchmark("decode/png-bgra", DecodeOnly, &pngBefore)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("convert/png-bgra", ConvertOnly, &pngBefore, pelcor::raster::ChosenPacker())
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("png-rows/bgra-vs-bgr", PngRowLayouts, &pngBefore, &subjects[0])
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(41);
 
   benchmark::Initialize(&argc, argv);
   SummaryReporter reporter;

@@ -9,12 +9,17 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # image decoders
   libpng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev
+  # scaling pictures to the paper width
+  libpixman-1-dev
   # the dialog program and its Chinese captions
   qt6-base-dev fonts-wqy-microhei xvfb
   # the Python package and its tests
   python3 python3-pytest python3-pil
   # test fixtures made by a tool nobody here wrote
   imagemagick
+  # the virtual printer: glyphs, bar codes and 2D codes, its fonts, and the
+  # scanner its tests read the rendered codes back with
+  libfreetype-dev libfontconfig-dev libzint-dev fonts-dejavu-core zbar-tools
 )
 
 missing=()

@@ -193,6 +193,47 @@ typedef struct ZqPrinterState {
  * every flag is false and raw is zero: nothing is guessed). */
 PELCOR_API int32_t ZqQueryPrinterState(ZqLink *link, ZqPrinterState *state);
 
+/* ---- Picture options on a link ---------------------------------------
+ *
+ * How a picture's colours become dots:
+ *   ZQ_DITHER_THRESHOLD        a dot is dark when any of red, green, blue is
+ *                              below options->threshold (0..256; 200 is the
+ *                              rule of the other picture functions)
+ *   ZQ_DITHER_FLOYD_STEINBERG  error diffusion of the grey level
+ *                              (0.299 R + 0.587 G + 0.114 B): a level below
+ *                              128 prints dark and the difference goes 7/16
+ *                              right, 3/16 below left, 5/16 below, 1/16 below
+ *                              right, each share truncated toward zero
+ *   ZQ_DITHER_ATKINSON         the same with 1/8 of the difference to each of
+ *                              right, two right, below left, below, below
+ *                              right and two below
+ * Rows are scanned left to right, top to bottom. Alpha is not consulted. */
+#define ZQ_DITHER_THRESHOLD 0
+#define ZQ_DITHER_FLOYD_STEINBERG 1
+#define ZQ_DITHER_ATKINSON 2
+
+typedef struct ZqPictureOptions {
+  int32_t bandHeight; /* 0: one raster bit image; else bands of this many rows (1..65535) */
+  int32_t fitWidth;   /* 0: the picture as it is; else scaled to this many dots wide
+                         (at most 524280), keeping its aspect */
+  int32_t dither;     /* ZQ_DITHER_... */
+  int32_t threshold;  /* for ZQ_DITHER_THRESHOLD: a dot is dark when any of red, green,
+                         blue is below it; 200 is the rule of ZqprintRPicture */
+} ZqPictureOptions;
+
+/* Prints a picture file (BMP, JPEG, PNG, GIF) as raster bit images on the
+ * link. Null options print exactly the bytes of ZqprintRPicture. 0; -3 for
+ * a null or missing path, options out of range, or a picture the commands
+ * cannot carry (more than 65535 rows without bands, more than 65535 bytes a
+ * row); -4 without an open link; -6 when the picture cannot be decoded
+ * (nothing is sent) or the link fails part-way. */
+PELCOR_API int32_t ZqPrintPictureWith(ZqLink *link, const char *path, const ZqPictureOptions *options);
+/* Prints width x height pixels of 8-bit RGBA (red first) from memory; row y
+ * starts at rgba + y * stride, stride at least width * 4. Status codes as
+ * ZqPrintPictureWith; null options are one image with threshold 200. */
+PELCOR_API int32_t ZqPrintPixels(ZqLink *link, const uint8_t *rgba, int32_t width, int32_t height,
+                                 int32_t stride, const ZqPictureOptions *options);
+
 #ifdef __cplusplus
 }
 #endif

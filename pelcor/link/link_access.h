@@ -8,7 +8,7 @@
 
 namespace pelcor {
 
-// Opening, writing and reading on any Link, shared by the process's link
+// Opening, closing and writing on any Link, shared by the process's link
 // exports (ZqOpenDevice, ZqWritedata, ...) and the ZqLink exports. Each
 // function takes the link's lock itself and returns a status code of
 // pelcor.h; none lets an exception out.

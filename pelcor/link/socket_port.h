@@ -46,6 +46,9 @@ class SocketPort final : public PrinterPort {
   // first (the printer stopped reading).
   int Write(const std::uint8_t* data, int length, int timeoutMs) override;
 
+  // The connection's socket while open, else -1 (for tests of its options).
+  int Descriptor() const { return fd_; }
+
  private:
   int ConnectTo(const addrinfo& candidate, int timeoutMs);
 

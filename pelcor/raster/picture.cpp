@@ -113,14 +113,15 @@ class DotSink final : public PixelSink {
 std::optional<Picture> ReadPicture(RowDecoder& decoder) {
   const int width = decoder.Width();
   const int height = decoder.Height();
-  if (width <= 0 || height <= 0) return std::nullopt;
+  if (width <= 0 || height <= 0 || width > kMaxPictureWidth) return std::nullopt;
 
   Picture picture(width, height);
   if (!decoder.DecodesIntoSink()) {
     DecodedRow row(width);
+    const auto pack = decoder.BytesPerPixel() == 3 ? &PackDarkRgbRow : &PackDarkRow;
     for (int y = 0; y < height; ++y) {
       if (!decoder.NextRow(row.Data())) return std::nullopt;
-      PackDarkRow(row.Data(), width, picture.Row(y));
+      pack(row.Data(), width, picture.Row(y));
     }
   } else {
     DotSink sink(picture);

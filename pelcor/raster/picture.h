@@ -82,10 +82,16 @@ class DecodedRow {
   std::uint8_t* data_ = nullptr;
 };
 
+// No printer command carries rows of more than 65535 bytes: wider pictures
+// are refused before anything is allocated for them, which also bounds the
+// decoders' row buffers (a few MiB at most).
+inline constexpr int kMaxPictureWidth = 65535 * 8;
+
 // Reads every row of an opened decoder, packing each straight into the bit
 // matrix (only one row of colour pixels exists at any time); a decoder whose
 // rows come out of order puts its pixels straight into the dots. Empty when
-// the decoder reports no size or a row turns out broken.
+// the decoder reports no size, is wider than kMaxPictureWidth, or a row
+// turns out broken.
 std::optional<Picture> ReadPicture(RowDecoder& decoder);
 
 using DecoderOpener = std::function<std::unique_ptr<RowDecoder>(const char*, PictureFormat)>;

@@ -74,6 +74,8 @@ bool FitsWholeRaster(int width, int height) {
   return FitsCommand(RowBytes(width), rows, RowBytes(width) * rows);
 }
 
+bool FitsBandRows(int width, int) { return RowBytes(width) <= kHeaderFieldLimit; }
+
 bool FitsNvImage(int width, int height) {
   const std::size_t yBytes = (static_cast<std::size_t>(height) + 7) / 8;
   return FitsCommand(RowBytes(width), yBytes, RowBytes(width) * yBytes * 8);
@@ -115,7 +117,9 @@ std::int32_t PrintInBands(Link& link, const char* path, std::int32_t bandHeight)
     return ZQ_STATUS_INVALID_ARGUMENT;
   }
   if (const std::int32_t status = CheckPathAndLink(link, path); status != ZQ_STATUS_OK) return status;
-  const Picture picture = LoadPicture(path, PictureFormatFromPath(path));
+  const LoadedPicture loaded = LoadPicture(path, PictureFormatFromPath(path), &FitsBandRows);
+  if (loaded.sizeRefused) return ZQ_STATUS_INVALID_ARGUMENT;
+  const Picture& picture = loaded.picture;
   if (picture.Empty()) return ZQ_STATUS_OK;  // nothing to print
 
   const std::size_t bytesPerRow = picture.BytesPerRow();

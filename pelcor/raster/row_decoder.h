@@ -48,9 +48,17 @@ class RowDecoder {
   const std::optional<Colour>& Background() const { return background_; }
 
   // Decodes the next row into Width() pixels of blue, green, red, alpha
-  // (4 bytes each). False when the file turns out to be broken; the
-  // picture then counts as not decodable.
+  // (4 bytes each), or of red, green, blue when BytesPerPixel() is 3; the
+  // buffer must hold 4 bytes a pixel either way. False when the file turns
+  // out to be broken; the picture then counts as not decodable.
   virtual bool NextRow(std::uint8_t* bgra) = 0;
+
+  // 3 for decoders that spare opaque pictures the alpha byte and keep the
+  // file's red, green, blue order (PNG files without transparency: libpng
+  // then adds no filler and swaps nothing).
+  virtual int BytesPerPixel() const { return 4; }
+  // Asks for 4-byte rows whatever the picture; only before the first row.
+  virtual void AskForFourByteRows() {}
 
   // True where the loader is to call DecodeAll instead of NextRow: for
   // pictures whose rows come out of order (interlaced PNG and GIF files,

@@ -17,14 +17,15 @@ constexpr int kBytesPerPixel = 4;
 // Every component below this value makes the dot dark.
 constexpr std::uint8_t kLightFrom = 200;
 
-// Packs pixels from `firstPixel` (a multiple of 8) to the end of the row one
-// by one: the definition that the vector versions must match, and their tail.
-void PackScalarFrom(const std::uint8_t* bgra, int width, int firstPixel, std::uint8_t* out) {
+// Packs pixels of `pixelBytes` bytes from `firstPixel` (a multiple of 8) to
+// the end of the row one by one: the definition that the vector versions
+// must match, and their tail.
+void PackScalarFrom(const std::uint8_t* pixels, int pixelBytes, int width, int firstPixel, std::uint8_t* out) {
   for (int x0 = firstPixel; x0 < width; x0 += 8) {
     const int count = std::min(8, width - x0);
     std::uint8_t byte = 0;
     for (int i = 0; i < count; ++i) {
-      const std::uint8_t* pixel = bgra + static_cast<std::ptrdiff_t>(x0 + i) * kBytesPerPixel;
+      const std::uint8_t* pixel = pixels + static_cast<std::ptrdiff_t>(x0 + i) * pixelBytes;
       const bool dark = pixel[0] < kLightFrom || pixel[1] < kLightFrom || pixel[2] < kLightFrom;
       if (dark) byte = static_cast<std::uint8_t>(byte | (0x80u >> i));
     }
@@ -32,8 +33,16 @@ void PackScalarFrom(const std::uint8_t* bgra, int width, int firstPixel, std::ui
   }
 }
 
+void PackScalarFrom(const std::uint8_t* bgra, int width, int firstPixel, std::uint8_t* out) {
+  PackScalarFrom(bgra, kBytesPerPixel, width, firstPixel, out);
+}
+
 void PackScalar(const std::uint8_t* bgra, int width, std::uint8_t* out) {
   PackScalarFrom(bgra, width, 0, out);
+}
+
+void PackRgbScalar(const std::uint8_t* rgb, int width, std::uint8_t* out) {
+  PackScalarFrom(rgb, 3, width, 0, out);
 }
 
 #if PELCOR_PACKER_X86
@@ -95,6 +104,32 @@ __attribute__((target("avx2"))) void PackAvx2(const std::uint8_t* bgra, int widt
   PackScalarFrom(bgra, width, x, out);
 }
 
+// 3-byte pixels, 8 a step: each 128-bit half takes 4 pixels (12 bytes) and
+// spreads them to 4-byte lanes with a zero fourth byte, after which the test
+// is the one of PackAvx2. The second half loads 16 bytes from byte 12 on, so
+// a step reads 28 bytes: steps stop 4 bytes early and the tail goes one by
+// one.
+__attribute__((target("avx2"))) void PackRgbAvx2(const std::uint8_t* rgb, int width, std::uint8_t* out) {
+  const __m256i threshold = _mm256_set1_epi32(kThresholdLane);
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  int x = 0;
+  for (; x + 10 <= width; x += 8) {
+    const std::uint8_t* p = rgb + static_cast<std::ptrdiff_t>(x) * 3;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+    const __m256i pixels = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), spread);
+    const __m256i below = _mm256_subs_epu8(threshold, pixels);
+    const __m256i light = _mm256_cmpeq_epi32(below, _mm256_setzero_si256());
+    const __m256i ordered = _mm256_permutevar8x32_epi32(light, reverse);
+    const int lightBits = _mm256_movemask_ps(_mm256_castsi256_ps(ordered));
+    out[x / 8] = static_cast<std::uint8_t>(~static_cast<unsigned>(lightBits) & 0xFF);
+  }
+  _mm256_zeroupper();
+  PackScalarFrom(rgb, 3, width, x, out);
+}
+
 #endif  // PELCOR_PACKER_X86
 
 using PackFunction = void (*)(const std::uint8_t*, int, std::uint8_t*);
@@ -110,6 +145,14 @@ PackFunction FunctionFor(PackerKind kind) {
     default:
       return &PackScalar;
   }
+}
+
+PackFunction RgbFunctionFor(PackerKind kind) {
+#if PELCOR_PACKER_X86
+  if (kind == PackerKind::Avx2) return &PackRgbAvx2;
+#endif
+  (void)kind;
+  return &PackRgbScalar;
 }
 
 PackerKind BestAvailable() {
@@ -147,6 +190,17 @@ void PackDarkRowWith(PackerKind kind, const std::uint8_t* bgra, int width, std::
 void PackDarkRow(const std::uint8_t* bgra, int width, std::uint8_t* out) {
   static const PackFunction chosen = FunctionFor(ChosenPacker());
   chosen(bgra, width, out);
+}
+
+bool RgbPackingIsFast() { return ChosenPacker() == PackerKind::Avx2; }
+
+void PackDarkRgbRowWith(PackerKind kind, const std::uint8_t* rgb, int width, std::uint8_t* out) {
+  RgbFunctionFor(kind)(rgb, width, out);
+}
+
+void PackDarkRgbRow(const std::uint8_t* rgb, int width, std::uint8_t* out) {
+  static const PackFunction chosen = RgbFunctionFor(ChosenPacker());
+  chosen(rgb, width, out);
 }
 
 }  // namespace pelcor::raster

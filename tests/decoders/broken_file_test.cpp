@@ -10,6 +10,7 @@
 #include "bmp_builder.h"
 #include "decoded_picture.h"
 #include "raster/decoders/decoder_factories.h"
+#include "raster/row_packer.h"
 
 namespace pelcor::test {
 namespace {
@@ -275,6 +276,57 @@ TEST(RowsBeyondTheLast, AreRefused) {
     EXPECT_TRUE(decoder->NextRow(row)) << name;
     EXPECT_FALSE(decoder->NextRow(row)) << name;
   }
+}
+
+}  // namespace
+}  // namespace pelcor::test
+
+namespace pelcor::test {
+namespace {
+
+// --- opaque PNG rows --------------------------------------------------------------
+
+// Opaque PNG pictures come as 3-byte rows (no alpha filler) where the
+// packer has a fast path for them; the checksums guard their data as
+// before: a damaged chunk or a damaged stream fails.
+TEST(PngRows, OpaquePicturesComeAsThreeBytesAndDamageStillFails) {
+  struct Case {
+    const char* name;
+    bool opaque;
+  };
+  const int opaqueBytes = raster::RgbPackingIsFast() ? 3 : 4;
+  for (Case c : {Case{"png-rgb-10x3.png", true}, Case{"png-gray-7x1.png", true}, Case{"png-palette-10x3.png", true},
+                 Case{"png-16bit-10x3.png", true}, Case{"png-rgb-bkgd-10x3.png", true},
+                 Case{"png-rgba-10x3.png", false}, Case{"png-interlaced-10x3.png", false}}) {
+    SCOPED_TRACE(c.name);
+    auto decoder = raster::OpenDecoder(FixturePath(c.name).c_str(), PictureFormat::Png);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->BytesPerPixel(), c.opaque ? opaqueBytes : 4);
+  }
+
+  const Bytes png = ReadBytes(FixturePath("png-rgb-10x3.png"));
+  ASSERT_TRUE(DecodeBytes(png).complete);
+  std::size_t idat = 0;
+  for (std::size_t i = 8; i + 4 < png.size(); ++i) {
+    if (png[i] == 'I' && png[i + 1] == 'D' && png[i + 2] == 'A' && png[i + 3] == 'T') {
+      idat = i;
+      break;
+    }
+  }
+  ASSERT_NE(idat, 0u);
+  const std::size_t length = (std::size_t{png[idat - 4]} << 24) | (std::size_t{png[idat - 3]} << 16) |
+                             (std::size_t{png[idat - 2]} << 8) | png[idat - 1];
+  const std::size_t data = idat + 4;
+
+  Bytes badChunk = png;  // a bit of pixel data flipped: the chunk's CRC no longer matches
+  badChunk[data + length / 2] ^= 0x01;
+  EXPECT_TRUE(DecodeBytes(badChunk).Refused());
+
+  Bytes badStream = png;  // the stream's own Adler-32 damaged, the chunk's CRC made to match
+  badStream[data + length - 1] ^= 0x01;
+  const auto crc = static_cast<std::uint32_t>(crc32(0, badStream.data() + idat, static_cast<uInt>(4 + length)));
+  for (int i = 0; i < 4; ++i) badStream[data + length + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  EXPECT_TRUE(DecodeBytes(badStream).Refused());
 }
 
 }  // namespace

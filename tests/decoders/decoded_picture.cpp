@@ -26,12 +26,14 @@ DecodedPicture DrainDecoder(std::unique_ptr<raster::RowDecoder> decoder) {
   picture.width = decoder->Width();
   picture.height = decoder->Height();
   picture.background = decoder->Background();
+  // Rows of 3-byte pixels are red, green, blue, and opaque.
+  const bool threeBytes = decoder->BytesPerPixel() == 3;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.width) * 4);
   for (int y = 0; y < picture.height; ++y) {
     if (!decoder->NextRow(row.data())) return picture;
     for (int x = 0; x < picture.width; ++x) {
-      const std::uint8_t* p = row.data() + 4 * x;
-      picture.pixels.push_back(Colour{p[0], p[1], p[2], p[3]});
+      const std::uint8_t* p = row.data() + (threeBytes ? 3 : 4) * x;
+      picture.pixels.push_back(threeBytes ? Colour{p[2], p[1], p[0], 255} : Colour{p[0], p[1], p[2], p[3]});
     }
   }
   picture.complete = true;

@@ -50,25 +50,28 @@ bool HostilePictureTest::made_ = false;
 
 struct Bomb {
   const char* file;
-  int size;        // width and height that the header claims
+  int width;       // the size that the header claims
+  int height;
   int32_t status;  // what ZqprintRPicture answers
 };
 
 const Bomb kBombs[] = {
     // No pixel data behind the header: libpng stops at the first row.
-    {"png-interlaced-16384.png", 16384, ZQ_STATUS_NOT_DONE},
+    {"png-interlaced-16384.png", 16384, 16384, ZQ_STATUS_NOT_DONE},
     // An empty code stream: giflib stops at the first row.
-    {"gif-interlaced-16384.gif", 16384, ZQ_STATUS_NOT_DONE},
+    {"gif-interlaced-16384.gif", 16384, 16384, ZQ_STATUS_NOT_DONE},
     // One block of data, then a proper end: the missing data fails it.
-    {"jpeg-lying-16384.jpg", 16384, ZQ_STATUS_NOT_DONE},
+    {"jpeg-lying-16384.jpg", 16384, 16384, ZQ_STATUS_NOT_DONE},
     // 5000 scans: refused from the count, before any decoding.
-    {"jpeg-scans-8192.jpg", 8192, ZQ_STATUS_NOT_DONE},
+    {"jpeg-scans-8192.jpg", 8192, 8192, ZQ_STATUS_NOT_DONE},
     // A screen that the image leaves uncovered is all background: with no
     // colour map, black.
-    {"gif-uncovered-16384.gif", 16384, ZQ_STATUS_OK},
+    {"gif-uncovered-16384.gif", 16384, 16384, ZQ_STATUS_OK},
     // A run-length stream that ends the picture at once is a real picture:
     // every dot takes palette entry 0, black.
-    {"bmp-rle8-16384.bmp", 16384, ZQ_STATUS_OK},
+    {"bmp-rle8-16384.bmp", 16384, 16384, ZQ_STATUS_OK},
+    // Rows of 8 MiB of dots (and 256 MiB as colours): refused from the header.
+    {"bmp-rle4-wide.bmp", 67108874, 3, ZQ_STATUS_INVALID_ARGUMENT},
 };
 
 TEST_F(HostilePictureTest, PrintFailsOrFinishesAtOnceWithinThePicturesBits) {
@@ -86,10 +89,11 @@ TEST_F(HostilePictureTest, PrintFailsOrFinishesAtOnceWithinThePicturesBits) {
         kTimeLimitSeconds);
     ASSERT_TRUE(run.finished) << "still decoding after " << kTimeLimitSeconds << " s, or crashed";
     EXPECT_EQ(run.result, bomb.status);
-    const std::int64_t bits = std::int64_t{(bomb.size + 7) / 8} * bomb.size;
+    const std::int64_t bits = std::int64_t{(bomb.width + 7) / 8} * bomb.height;
     EXPECT_LT(run.peakGrowth, bits + kMemoryMargin) << "picture bits " << bits;
     const Bytes sent = ReadBytes("cmd.dat");
     if (bomb.status == ZQ_STATUS_OK) {
+      ASSERT_LT(bits, std::int64_t{1} << 26);
       ASSERT_EQ(sent.size(), 8 + static_cast<std::size_t>(bits));
       EXPECT_EQ(std::count(sent.begin() + 8, sent.end(), 0xFF), bits);
     } else {

@@ -8,6 +8,7 @@ byte, and would make a careless decoder spend minutes or gigabytes:
   gif-interlaced-16384.gif   interlaced, 16384 x 16384, one empty code stream
   gif-uncovered-16384.gif    a 16384 x 16384 screen around an image of no pixels
   bmp-rle8-16384.bmp         run-length, 16384 x 16384, ends at once
+  bmp-rle4-wide.bmp          run-length, 67108874 x 3: rows wider than any command
   jpeg-lying-16384.jpg       baseline, 16384 x 16384, data for one block, then
                              a proper end-of-image marker
   jpeg-scans-8192.jpg        progressive, 8192 x 8192, SCANS scans (default 5000)
@@ -47,11 +48,14 @@ def uncovered_gif(size):
     return b"GIF89a" + screen + image + b"\x02\x01\x2c\x00" + b"\x3b"
 
 
-def rle8_bmp(size):
-    palette = b"".join(struct.pack("<BBBB", i, i, i, 0) for i in range(256))  # index 0 black
-    stream = b"\x00\x01"  # end of bitmap straight away
+def rle_bmp(width, height, bits):
+    colours = 1 << bits
+    palette = b"".join(struct.pack("<BBBB", i, i, i, 0) for i in range(colours))  # index 0 black
+    stream = b"\x04\x12\x00\x00\x00\x01"  # a run of 4 pixels, end of line, end of bitmap
     offset = 14 + 40 + len(palette)
-    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 8, 1, len(stream), 2835, 2835, 256, 0)
+    compression = 1 if bits == 8 else 2
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, len(stream), 2835, 2835,
+                       colours, 0)
     return b"BM" + struct.pack("<IHHI", offset + len(stream), 0, 0, offset) + info + palette + stream
 
 
@@ -110,7 +114,8 @@ def main():
         "png-interlaced-16384.png": interlaced_png(16384),
         "gif-interlaced-16384.gif": interlaced_gif(16384),
         "gif-uncovered-16384.gif": uncovered_gif(16384),
-        "bmp-rle8-16384.bmp": rle8_bmp(16384),
+        "bmp-rle8-16384.bmp": rle_bmp(16384, 16384, 8),
+        "bmp-rle4-wide.bmp": rle_bmp(67108874, 3, 4),
         "jpeg-lying-16384.jpg": lying_baseline(16384),
         "jpeg-scans-8192.jpg": progressive(8192, 8192, args.scans),
     }

@@ -98,9 +98,14 @@ int main(void) {
   expect(ZqPrintstr("Hi\n") == ZQ_STATUS_OK, "text");
   expect(ZqEnableEmphasized(true) == ZQ_STATUS_OK, "emphasis");
   expect(ZqCutpaper() == ZQ_STATUS_OK, "cut");
+  /* One black pixel from memory, dithered: the picture options reach C. */
+  const uint8_t pixel[4] = {0, 0, 0, 255};
+  const ZqPictureOptions options = {0, 0, ZQ_DITHER_FLOYD_STEINBERG, 0};
+  expect(ZqPrintPixels(NULL, pixel, 1, 1, 4, &options) == ZQ_STATUS_OK, "pixels");
   expect(ZqCloseDevice() == ZQ_STATUS_OK, "close");
 
-  const uint8_t expected[] = {0x1B, 0x40, 'H', 'i', 0x0A, 0x1B, 0x45, 0x01, 0x1D, 0x56, 0x42, 0x00};
+  const uint8_t expected[] = {0x1B, 0x40, 'H', 'i', 0x0A, 0x1B, 0x45, 0x01, 0x1D, 0x56, 0x42, 0x00,
+                              0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x01, 0x00, 0x80};
   uint8_t got[64];
   size_t count = 0;
   FILE *capture = fopen("cmd.dat", "rb");

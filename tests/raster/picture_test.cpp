@@ -121,6 +121,16 @@ TEST(ReadPicture, OutsideColourIsTheRecordedBackgroundElseTheBottomLeftPixel) {
   }
 }
 
+TEST(ReadPicture, RowsWiderThanAnyCommandAreRefusedBeforeTheFirstRow) {
+  MemoryDecoder widest(kMaxPictureWidth, 1, FilledPixels(kMaxPictureWidth, 1, Colour{}));
+  const std::optional<Picture> fits = ReadPicture(widest);
+  ASSERT_TRUE(fits.has_value());
+  EXPECT_EQ(fits->BytesPerRow(), 65535u);
+  MemoryDecoder wider(kMaxPictureWidth + 1, 1, {});
+  EXPECT_FALSE(ReadPicture(wider).has_value());
+  EXPECT_EQ(wider.RowsRead(), 0);
+}
+
 TEST(ReadPicture, BrokenRowOrNoSizeGivesNothing) {
   MemoryDecoder broken(4, 5, FilledPixels(4, 5, Colour{}), std::nullopt, 3);
   EXPECT_FALSE(ReadPicture(broken).has_value());

@@ -79,6 +79,37 @@ TEST(RowPacker, EveryImplementationMatchesTheReferenceOnRandomRows) {
   }
 }
 
+// 3-byte rows: the same pixels without their alpha byte must give the same
+// dots, from every implementation, and nothing may be read or written past
+// either row (the rows are exactly their size; sanitizer builds catch a read
+// beyond).
+TEST(RowPacker, ThreeBytePixelsPackLikeTheirFourByteSelves) {
+  std::mt19937 random(1216);
+  std::vector<int> widths;
+  for (int w = 1; w <= 40; ++w) widths.push_back(w);
+  for (int w : {95, 96, 97, 575, 576, 577, 1001}) widths.push_back(w);
+  for (PackerKind kind : kAllPackers) {
+    if (!PackerAvailable(kind)) continue;
+    SCOPED_TRACE(NameOf(kind));
+    for (int width : widths) {
+      SCOPED_TRACE(testing::Message() << "width " << width);
+      for (int round = 0; round < 4; ++round) {
+        const std::vector<std::uint8_t> bgra = RandomRow(random, width);
+        std::vector<std::uint8_t> bgr;
+        for (std::size_t i = 0; i < bgra.size(); ++i) {
+          if (i % 4 != 3) bgr.push_back(bgra[i]);
+        }
+        const std::size_t bytes = static_cast<std::size_t>(width + 7) / 8;
+        std::vector<std::uint8_t> buffer(bytes + 2, 0xA5);
+        PackDarkRgbRowWith(kind, bgr.data(), width, buffer.data() + 1);
+        EXPECT_EQ(buffer.front(), 0xA5);
+        EXPECT_EQ(buffer.back(), 0xA5);
+        ASSERT_EQ(std::vector<std::uint8_t>(buffer.begin() + 1, buffer.end() - 1), ReferencePack(bgra, width));
+      }
+    }
+  }
+}
+
 TEST(RowPacker, ThresholdIsPerComponentAndIgnoresAlpha) {
   struct Case {
     Colour colour;  // blue, green, red, alpha

@@ -89,6 +89,10 @@ class GifDecoder final : public RowDecoder {
     return !failed_;
   }
 
+  // Always: rows that the image leaves uncovered are filled whole.
+  bool DecodesIntoSink() const override { return true; }
+  bool DecodeAll(PixelSink& sink) override;
+
  private:
   // Walks the records before the first image, keeping the last graphics
   // control extension seen; the image descriptor itself is read.
@@ -152,53 +156,13 @@ class GifDecoder final : public RowDecoder {
   // A screen row that the image covers, from the image row's indices.
   void ComposeRow(const GifPixelType* indices, std::uint8_t* bgra) const {
     for (int x = 0; x < frameLeft_ && x < width_; ++x) Put(bgra, x, uncovered_);
-    std::uint8_t* frame = bgra + static_cast<std::size_t>(frameLeft_) * 4;
     for (int i = 0; i < visibleWidth_; ++i) {
-      std::memcpy(frame + static_cast<std::size_t>(i) * 4, indexColours_.data() + std::size_t{indices[i]} * 4, 4);
+      const std::size_t x = static_cast<std::size_t>(frameLeft_) + static_cast<std::size_t>(i);
+      std::memcpy(bgra + x * 4, indexColours_.data() + std::size_t{indices[i]} * 4, 4);
     }
     for (int x = std::max(0, frameLeft_ + visibleWidth_); x < width_; ++x) Put(bgra, x, uncovered_);
   }
 
-  // Image rows, straight or in the four passes of an interlaced image, go
-  // to their screen rows in the sink; the screen rows that the image does
-  // not cover are filled with the uncovered colour whole. Reading stops
-  // once every visible row has come.
-  bool DecodeAll(PixelSink& sink) override {
-    if (decodedAll_) return false;
-    decodedAll_ = true;
-    const GifImageDesc& image = gif_->Image;
-    const int coveredTop = std::min(frameTop_, height_);
-    const int coveredEnd = coveredTop + (image.Width == 0 ? 0 : visibleHeight_);
-    for (int y = 0; y < height_; ++y) {
-      if (y < coveredTop || y >= coveredEnd) sink.Fill(y, uncovered_);
-    }
-    if (coveredEnd == coveredTop) return true;
-    try {
-      line_.resize(static_cast<std::size_t>(image.Width));
-      screenRow_.resize(static_cast<std::size_t>(width_) * 4);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    int rowsMissing = visibleHeight_;
-    const int passes = image.Interlace ? 4 : 1;
-    for (int pass = 0; pass < passes && rowsMissing > 0; ++pass) {
-      const int start = image.Interlace ? kInterlaceStart[pass] : 0;
-      const int step = image.Interlace ? kInterlaceStep[pass] : 1;
-      for (int y = start; y < image.Height && rowsMissing > 0; y += step) {
-        if (DGifGetLine(gif_, line_.data(), image.Width) == GIF_ERROR) return false;
-        if (y >= visibleHeight_) continue;
-        ComposeRow(line_.data(), screenRow_.data());
-        sink.Put(frameTop_ + y, 0, 1, screenRow_.data(), width_);
-        --rowsMissing;
-      }
-    }
-    return true;
-  }
-
- public:
-  bool DecodesIntoSink() const override { return true; }
-
- private:
   static void Put(std::uint8_t* bgra, int x, Colour c) {
     std::uint8_t* p = bgra + static_cast<std::size_t>(x) * 4;
     p[0] = c.blue, p[1] = c.green, p[2] = c.red, p[3] = c.alpha;
@@ -221,6 +185,42 @@ class GifDecoder final : public RowDecoder {
   std::vector<std::uint8_t> screenRow_;
   WholePictureRows wholeRows_;           // interlaced images read by rows only
 };
+
+// Image rows, straight or in the four passes of an interlaced image, go
+// to their screen rows in the sink; the screen rows that the image does
+// not cover are filled with the uncovered colour whole. Reading stops
+// once every visible row has come.
+bool GifDecoder::DecodeAll(PixelSink& sink) {
+  if (decodedAll_) return false;
+  decodedAll_ = true;
+  const GifImageDesc& image = gif_->Image;
+  const int coveredTop = std::min(frameTop_, height_);
+  const int coveredEnd = coveredTop + (image.Width == 0 ? 0 : visibleHeight_);
+  for (int y = 0; y < height_; ++y) {
+    if (y < coveredTop || y >= coveredEnd) sink.Fill(y, uncovered_);
+  }
+  if (coveredEnd == coveredTop) return true;
+  try {
+    line_.resize(static_cast<std::size_t>(image.Width));
+    screenRow_.resize(static_cast<std::size_t>(width_) * 4);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  int rowsMissing = visibleHeight_;
+  const int passes = image.Interlace ? 4 : 1;
+  for (int pass = 0; pass < passes && rowsMissing > 0; ++pass) {
+    const int start = image.Interlace ? kInterlaceStart[pass] : 0;
+    const int step = image.Interlace ? kInterlaceStep[pass] : 1;
+    for (int y = start; y < image.Height && rowsMissing > 0; y += step) {
+      if (DGifGetLine(gif_, line_.data(), image.Width) == GIF_ERROR) return false;
+      if (y >= visibleHeight_) continue;
+      ComposeRow(line_.data(), screenRow_.data());
+      sink.Put(frameTop_ + y, 0, 1, screenRow_.data(), width_);
+      --rowsMissing;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 

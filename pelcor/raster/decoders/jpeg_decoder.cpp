@@ -60,8 +60,8 @@ void OnJpegWarning(j_common_ptr cinfo, int level) {
 }
 
 // What libjpeg may allocate for one picture: a progressive colour photo of
-// about 80 million pixels (4:2:0) or a gray one of 128 million.
-constexpr long kMaxWorkingMemory = 256L << 20;
+// about 40 million pixels (4:2:0) or a gray one of 64 million.
+constexpr long kMaxWorkingMemory = 128L << 20;
 
 // No encoder writes more scans than this (libjpeg-turbo's own tools refuse
 // files beyond it); a full progression of a colour picture has a few dozen.

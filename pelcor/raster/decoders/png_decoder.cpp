@@ -14,6 +14,7 @@
 
 #include "raster/decoders/decoder_factories.h"
 #include "raster/decoders/whole_picture_rows.h"
+#include "raster/row_packer.h"
 
 namespace pelcor::raster {
 namespace {
@@ -38,14 +39,19 @@ bool ReadInfo(png_structp png, png_infop info) {
 }
 
 // Without libpng's interlace handling, an interlaced file's rows come out
-// pass by pass, each pass row holding only that pass's pixels.
-bool StartRows(png_structp png, png_infop info) {
+// pass by pass, each pass row holding only that pass's pixels. Opaque
+// pictures may come as 3-byte pixels in the file's own order, red, green,
+// blue: an alpha filler and a swap of red and blue would cost a pass over
+// every pixel, and deciding a dot does not depend on the order.
+bool StartRows(png_structp png, png_infop info, bool fourBytes) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_expand(png);       // palette to RGB, gray below 8 bits to 8, tRNS to alpha
   png_set_scale_16(png);     // 16-bit samples to 8, rounded
   png_set_gray_to_rgb(png);
-  png_set_bgr(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);  // only where no alpha came from the file
+  if (fourBytes) {
+    png_set_bgr(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);  // only where no alpha came from the file
+  }
   png_read_update_info(png, info);
   return true;
 }
@@ -89,6 +95,10 @@ class PngDecoder final : public RowDecoder {
     width_ = static_cast<int>(width);
     height_ = static_cast<int>(height);
     interlaced_ = png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE;
+    // The sink takes 4-byte pixels; so do pictures with alpha or tRNS.
+    const bool hasAlpha = (png_get_color_type(png_, info_) & PNG_COLOR_MASK_ALPHA) != 0 ||
+                          png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
+    threeBytes_ = !interlaced_ && !hasAlpha && RgbPackingIsFast();
     background_ = FileBackground();
     return true;
   }
@@ -103,6 +113,10 @@ class PngDecoder final : public RowDecoder {
   }
 
   bool DecodesIntoSink() const override { return interlaced_; }
+  int BytesPerPixel() const override { return threeBytes_ ? 3 : 4; }
+  void AskForFourByteRows() override {
+    if (!started_) threeBytes_ = false;
+  }
 
   // The seven passes in turn; each pass row lands on its own row and
   // columns of the picture. Passes that a small picture leaves empty are
@@ -133,8 +147,8 @@ class PngDecoder final : public RowDecoder {
  private:
   bool Start() {
     started_ = true;
-    if (!StartRows(png_, info_)) return false;
-    return png_get_rowbytes(png_, info_) == static_cast<std::size_t>(width_) * 4;
+    if (!StartRows(png_, info_, !threeBytes_)) return false;
+    return png_get_rowbytes(png_, info_) == static_cast<std::size_t>(width_) * static_cast<std::size_t>(BytesPerPixel());
   }
 
   // bKGD when the file has it (opaque); otherwise the colour that tRNS
@@ -181,6 +195,7 @@ class PngDecoder final : public RowDecoder {
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   bool interlaced_ = false;
+  bool threeBytes_ = false;
   bool started_ = false;
   bool failed_ = false;
   int nextRow_ = 0;

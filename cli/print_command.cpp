@@ -1,0 +1,282 @@
+// pelcor print: text, pictures, feeds, cuts and the drawer, in the order
+// given. The whole job is built (files read, text converted, pictures
+// decoded) before the link is opened, so bad input sends nothing.
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "raster/picture_job.h"
+#include "subcommand.h"
+#include "text_encoding.h"
+#include "transfer.h"
+
+namespace pelcor_cli {
+
+namespace {
+
+constexpr std::string_view kName = "print";
+// Rows a band of a picture too tall for one raster image.
+constexpr int kBandOfATallPicture = 1024;
+
+void PrintHelp() {
+  std::cout <<
+      "Usage: pelcor print --to ADDRESS [OPTIONS] ITEM...\n"
+      "\n"
+      "Prints the items in the order given:\n"
+      "  --text TEXT         UTF-8 text; a line end is added when it has none\n"
+      "  --text-file FILE    UTF-8 text from a file ('-' reads standard input)\n"
+      "  --picture FILE      a BMP, JPEG, PNG or GIF picture\n"
+      "  --feed N            feed N lines (0..255)\n"
+      "  --cut               feed to the cutter and cut\n"
+      "  --drawer            open the cash drawer (pulse on pin 2)\n"
+      "\n"
+      "Options:\n"
+      "  --to ADDRESS        socket://HOST[:PORT], serial:DEVICE, usb://VVVV:PPPP,\n"
+      "                      usb:DEVICE, parallel:DEVICE or file:PATH\n"
+      "  --encoding NAME     gb18030 (the default, Chinese mode) or a code page\n"
+      "                      chosen with ESC t: cp437, cp850, cp858, cp866, cp1252, ...\n"
+      "  --replace           print '?' for characters the encoding lacks instead of\n"
+      "                      refusing the job\n"
+      "  --width 384|576     paper width in dots (58 or 80 mm); 576 unless given\n"
+      "  --fit               scale pictures to the paper width, keeping their aspect\n"
+      "  --dither RULE       threshold[=N] (dark when red, green or blue is below N;\n"
+      "                      200 unless given), floyd-steinberg or atkinson\n"
+      "  --quiet             no progress bar\n"
+      "\n"
+      "Exit status: 0 printed, 1 the printer or link failed, 2 bad usage or input\n"
+      "(then nothing is sent).\n"
+      "\n"
+      "Encodings:";
+  for (const std::string_view name : TextEncodingNames()) std::cout << " " << name;
+  std::cout << "\n";
+}
+
+enum class ItemKind { Text, TextFile, Picture, Feed, Cut, Drawer };
+
+struct Item {
+  ItemKind kind;
+  std::string value;
+};
+
+struct Options {
+  std::string address;
+  std::string encodingName = "gb18030";
+  bool replace = false;
+  int width = 576;
+  bool fit = false;
+  ZqPictureOptions picture{0, 0, ZQ_DITHER_THRESHOLD, 200};
+  bool quiet = false;
+  std::vector<Item> items;
+};
+
+std::optional<int> ParseInt(const std::string& text, int lowest, int highest) {
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < lowest || value > highest) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> ParseDither(const std::string& rule, ZqPictureOptions& picture) {
+  if (rule == "floyd-steinberg") {
+    picture.dither = ZQ_DITHER_FLOYD_STEINBERG;
+  } else if (rule == "atkinson") {
+    picture.dither = ZQ_DITHER_ATKINSON;
+  } else if (rule == "threshold") {
+    picture.dither = ZQ_DITHER_THRESHOLD;
+  } else if (rule.rfind("threshold=", 0) == 0) {
+    const std::optional<int> level = ParseInt(rule.substr(10), 0, 256);
+    if (!level) return "--dither threshold=N takes N from 0 to 256";
+    picture.dither = ZQ_DITHER_THRESHOLD;
+    picture.threshold = *level;
+  } else {
+    return "--dither takes threshold[=N], floyd-steinberg or atkinson";
+  }
+  return std::nullopt;
+}
+
+// Fills options; a message for the user when the command line is wrong.
+std::optional<std::string> ParseOptions(const Arguments& args, Options& options) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+    const auto needs = [&](const char* what) { return arg + " needs " + what; };
+    if (arg == "--to") {
+      const std::string* v = value();
+      if (v == nullptr) return needs("an address");
+      options.address = *v;
+    } else if (arg == "--encoding") {
+      const std::string* v = value();
+      if (v == nullptr) return needs("an encoding name");
+      options.encodingName = *v;
+    } else if (arg == "--replace") {
+      options.replace = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      options.quiet = true;
+    } else if (arg == "--fit") {
+      options.fit = true;
+    } else if (arg == "--width") {
+      const std::string* v = value();
+      if (v == nullptr || (*v != "384" && *v != "576")) return "--width takes 384 or 576";
+      options.width = std::stoi(*v);
+    } else if (arg == "--dither") {
+      const std::string* v = value();
+      if (v == nullptr) return needs("a rule");
+      if (auto problem = ParseDither(*v, options.picture)) return problem;
+    } else if (arg == "--text" || arg == "--text-file" || arg == "--picture") {
+      const std::string* v = value();
+      if (v == nullptr) return needs(arg == "--text" ? "a text" : "a file");
+      const ItemKind kind = arg == "--text" ? ItemKind::Text : arg == "--picture" ? ItemKind::Picture : ItemKind::TextFile;
+      options.items.push_back({kind, *v});
+    } else if (arg == "--feed") {
+      const std::string* v = value();
+      if (v == nullptr || !ParseInt(*v, 0, 255)) return "--feed takes a number of lines from 0 to 255";
+      options.items.push_back({ItemKind::Feed, *v});
+    } else if (arg == "--cut") {
+      options.items.push_back({ItemKind::Cut, {}});
+    } else if (arg == "--drawer") {
+      options.items.push_back({ItemKind::Drawer, {}});
+    } else {
+      return "unknown option '" + arg + "'";
+    }
+  }
+  if (options.address.empty()) return "--to ADDRESS is required";
+  if (options.items.empty()) return "nothing to print: give --text, --text-file, --picture, --feed, --cut or --drawer";
+  if (options.fit) options.picture.fitWidth = options.width;
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadWhole(const std::string& path) {
+  if (path == "-") {
+    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream content;
+  content << file.rdbuf();
+  if (file.bad()) return std::nullopt;
+  return content.str();
+}
+
+void Append(std::vector<std::uint8_t>& job, const std::vector<std::uint8_t>& bytes) {
+  job.insert(job.end(), bytes.begin(), bytes.end());
+}
+
+// Builds the bytes of the whole job. On a problem, says which item on
+// stderr and gives nullopt.
+class JobBuilder {
+ public:
+  JobBuilder(const Options& options, const TextEncoding& encoding) : options_(options), encoding_(encoding) {}
+
+  std::optional<std::vector<std::uint8_t>> Build() {
+    job_ = {0x1B, 0x40};  // a known state: no modes left over from an earlier job
+    for (const Item& item : options_.items) {
+      if (!Add(item)) return std::nullopt;
+    }
+    return std::move(job_);
+  }
+
+ private:
+  bool Add(const Item& item) {
+    switch (item.kind) {
+      case ItemKind::Text: return AddText(item.value, "--text");
+      case ItemKind::TextFile: {
+        const std::optional<std::string> text = ReadWhole(item.value);
+        if (!text) return Fail("cannot read '" + item.value + "'");
+        return AddText(*text, item.value == "-" ? "standard input" : item.value);
+      }
+      case ItemKind::Picture: return AddPicture(item.value);
+      case ItemKind::Feed:
+        Append(job_, {0x1B, 0x64, static_cast<std::uint8_t>(std::stoi(item.value))});
+        return true;
+      case ItemKind::Cut: Append(job_, {0x1D, 0x56, 0x42, 0x00}); return true;
+      case ItemKind::Drawer: Append(job_, {0x1B, 0x70, 0x00, 0x19, 0xFA}); return true;
+    }
+    return false;
+  }
+
+  bool AddText(std::string text, const std::string& source) {
+    if (text.empty() || text.back() != '\n') text += '\n';
+    const EncodedText encoded = EncodeText(text, encoding_, options_.replace);
+    if (encoded.problem) {
+      const TextProblem& p = *encoded.problem;
+      std::string where = source;
+      if (p.line > 0) where += ": line " + std::to_string(p.line) + ", column " + std::to_string(p.column);
+      return Fail(where + ": " + p.message + (options_.replace ? "" : " (--replace prints '?' instead)"));
+    }
+    if (!encodingSelected_) {
+      Append(job_, SelectEncodingCommands(encoding_));
+      encodingSelected_ = true;
+    }
+    Append(job_, encoded.bytes);
+    return true;
+  }
+
+  bool AddPicture(const std::string& path) {
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe) return Fail("cannot read '" + path + "'");
+    std::optional<pelcor::raster::PictureJob> job = pelcor::raster::CheckPictureOptions(&options_.picture);
+    if (!job) return Fail("picture options out of range");
+    pelcor::raster::LoadedPicture loaded = pelcor::raster::LoadPictureForJob(path.c_str(), *job);
+    if (loaded.sizeRefused) {
+      // Taller than one raster image can be: it goes out in bands instead
+      // (refused from the header alone, so trying again costs nothing).
+      job->bandHeight = kBandOfATallPicture;
+      loaded = pelcor::raster::LoadPictureForJob(path.c_str(), *job);
+    }
+    if (loaded.sizeRefused) return Fail("'" + path + "' is too large for the printer's picture command");
+    if (loaded.picture.Empty()) return Fail("'" + path + "' is not a picture that can be decoded (BMP, JPEG, PNG, GIF)");
+    if (loaded.picture.Width() > options_.width) {
+      std::cerr << "pelcor print: warning: '" << path << "' is " << loaded.picture.Width() << " dots wide, the paper "
+                << options_.width << " (--fit scales it)\n";
+    }
+    Append(job_, pelcor::raster::RasterImageBytes(loaded.picture, job->bandHeight));
+    return true;
+  }
+
+  static bool Fail(const std::string& message) {
+    std::cerr << "pelcor print: " << message << "\n";
+    return false;
+  }
+
+  const Options& options_;
+  const TextEncoding& encoding_;
+  std::vector<std::uint8_t> job_;
+  bool encodingSelected_ = false;
+};
+
+}  // namespace
+
+int RunPrint(const Arguments& args) {
+  if (WantsHelp(args)) {
+    PrintHelp();
+    return 0;
+  }
+  Options options;
+  if (const std::optional<std::string> problem = ParseOptions(args, options)) return UsageError(kName, *problem);
+  const std::optional<TextEncoding> encoding = FindTextEncoding(options.encodingName);
+  if (!encoding) return UsageError(kName, "unknown encoding '" + options.encodingName + "'");
+
+  const std::optional<std::vector<std::uint8_t>> job = JobBuilder(options, *encoding).Build();
+  if (!job) return 2;
+
+  ZqLink* link = nullptr;
+  if (const int status = OpenLink(kName, options.address, &link); status != 0) return status;
+  ProgressBar bar(stdout, job->size(), WantsProgress(options.quiet));
+  const bool sent = SendAll(link, *job, bar);
+  const bool closed = ZqCloseLink(link) == ZQ_STATUS_OK;
+  if (!sent || !closed) {
+    std::cerr << "pelcor print: the printer did not take the whole job (" << options.address << ")\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace pelcor_cli

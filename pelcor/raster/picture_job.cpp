@@ -1,0 +1,144 @@
+#include "raster/picture_job.h"
+
+#include <limits>
+#include <memory>
+
+#include "raster/one_bit.h"
+
+namespace pelcor::raster {
+
+namespace {
+
+constexpr int kHeaderFieldLimit = 65535;
+// The widest picture a raster command can carry: 65535 bytes of 8 dots.
+constexpr int kWidestFit = kHeaderFieldLimit * 8;
+constexpr int kPlainThreshold = 200;
+
+std::uint8_t Low(std::size_t n) { return static_cast<std::uint8_t>(n & 0xFF); }
+std::uint8_t High(std::size_t n) { return static_cast<std::uint8_t>((n >> 8) & 0xFF); }
+
+std::size_t RowBytes(int width) { return (static_cast<std::size_t>(width) + 7) / 8; }
+
+// From the header's (or the scaled) size alone: the rows fit the command,
+// the height fits one image when there are no bands, and the picture's
+// colour pixels fit the decoders' memory limit (a scaled picture is held
+// whole while it is scaled).
+SizeCheck SizeCheckFor(int bandHeight) {
+  return [bandHeight](int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    if (RowBytes(width) > kHeaderFieldLimit) return false;
+    if (bandHeight == 0 && height > kHeaderFieldLimit) return false;
+    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4 <= kMaxDecodedBytes;
+  };
+}
+
+// Hands out rows of 8-bit RGBA held in memory, as the decoders' BGRA.
+class MemoryRows final : public RowDecoder {
+ public:
+  MemoryRows(const std::uint8_t* rgba, int width, int height, std::size_t stride)
+      : rgba_(rgba), stride_(stride) {
+    width_ = width;
+    height_ = height;
+  }
+
+  bool NextRow(std::uint8_t* bgra) override {
+    if (row_ >= height_) return false;
+    const std::uint8_t* from = rgba_ + static_cast<std::size_t>(row_) * stride_;
+    for (int x = 0; x < width_; ++x) {
+      bgra[4 * x + 0] = from[4 * x + 2];
+      bgra[4 * x + 1] = from[4 * x + 1];
+      bgra[4 * x + 2] = from[4 * x + 0];
+      bgra[4 * x + 3] = from[4 * x + 3];
+    }
+    ++row_;
+    return true;
+  }
+
+ private:
+  const std::uint8_t* rgba_;
+  std::size_t stride_;
+  int row_ = 0;
+};
+
+LoadedPicture Read(std::unique_ptr<RowDecoder> decoder, const SizeCheck& admit) {
+  if (!decoder) return {};
+  if (!admit(decoder->Width(), decoder->Height())) return LoadedPicture{Picture(), true};
+  std::optional<Picture> picture = ReadPicture(*decoder);
+  if (!picture) return {};
+  return LoadedPicture{std::move(*picture), false};
+}
+
+}  // namespace
+
+bool PictureJob::PlainThreshold() const {
+  return shaping.fitWidth == 0 && shaping.rule == DotRule::Threshold && shaping.threshold == kPlainThreshold;
+}
+
+std::optional<PictureJob> CheckPictureOptions(const ZqPictureOptions* options) {
+  PictureJob job;
+  if (options == nullptr) return job;
+  if (options->bandHeight < 0 || options->bandHeight > kHeaderFieldLimit) return std::nullopt;
+  if (options->fitWidth < 0 || options->fitWidth > kWidestFit) return std::nullopt;
+  switch (options->dither) {
+    case ZQ_DITHER_THRESHOLD:
+      // 0 prints nothing, 256 prints every dot: both are honest requests.
+      if (options->threshold < 0 || options->threshold > 256) return std::nullopt;
+      job.shaping.rule = DotRule::Threshold;
+      break;
+    case ZQ_DITHER_FLOYD_STEINBERG: job.shaping.rule = DotRule::FloydSteinberg; break;
+    case ZQ_DITHER_ATKINSON: job.shaping.rule = DotRule::Atkinson; break;
+    default: return std::nullopt;
+  }
+  job.bandHeight = options->bandHeight;
+  job.shaping.fitWidth = options->fitWidth;
+  job.shaping.threshold = options->threshold;
+  return job;
+}
+
+LoadedPicture LoadPictureForJob(const char* path, const PictureJob& job) {
+  const SizeCheck admit = SizeCheckFor(job.bandHeight);
+  const PictureFormat hint = PictureFormatFromPath(path);
+  if (job.PlainThreshold()) return LoadPicture(path, hint, admit);
+  const ShapingOptions shaping = job.shaping;
+  const DecoderOpener open = [shaping](const char* file, PictureFormat format) {
+    return ShapeRows(OpenDecoder(file, format), shaping);
+  };
+  return LoadPictureWith(path, hint, open, &DetectFileFormat, admit);
+}
+
+LoadedPicture PixelsForJob(const std::uint8_t* rgba, int width, int height, std::size_t stride,
+                           const PictureJob& job) {
+  auto rows = std::make_unique<MemoryRows>(rgba, width, height, stride);
+  return Read(ShapeRows(std::move(rows), job.shaping), SizeCheckFor(job.bandHeight));
+}
+
+bool EmitRasterImages(const Picture& picture, int bandHeight, const ByteSink& sink) {
+  if (picture.Empty()) return false;
+  const std::size_t bytesPerRow = picture.BytesPerRow();
+  const auto emit = [&](std::size_t rowCount, const std::uint8_t* rows) {
+    const std::uint8_t header[8] = {0x1D, 0x76, 0x30, 0x00, Low(bytesPerRow), High(bytesPerRow),
+                                    Low(rowCount), High(rowCount)};
+    return sink(header, sizeof header) && sink(rows, bytesPerRow * rowCount);
+  };
+  if (bandHeight == 0) {
+    // The picture's bits are already the rows of one command.
+    return emit(static_cast<std::size_t>(picture.Height()), picture.Bits());
+  }
+  std::vector<std::uint8_t> band;  // reused band after band
+  for (int first = 0; first < picture.Height(); first += bandHeight) {
+    BuildRasterRowsInto(picture, first, bandHeight, band);
+    if (!emit(static_cast<std::size_t>(bandHeight), band.data())) return false;
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> RasterImageBytes(const Picture& picture, int bandHeight) {
+  std::vector<std::uint8_t> bytes;
+  EmitRasterImages(picture, bandHeight, [&](const std::uint8_t* piece, std::size_t length) {
+    bytes.insert(bytes.end(), piece, piece + length);
+    return true;
+  });
+  return bytes;
+}
+
+}  // namespace pelcor::raster

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "pelcor.h"
+#include "raster/dot_shaping.h"
+#include "raster/picture.h"
+
+namespace pelcor::raster {
+
+// A picture job as the C caller describes it in ZqPictureOptions, checked.
+struct PictureJob {
+  int bandHeight = 0;  // 0: one raster bit image
+  ShapingOptions shaping;
+  // True when nothing differs from today's rule (threshold 200, no
+  // scaling): the picture is then read exactly as ZqprintRPicture reads it.
+  bool PlainThreshold() const;
+};
+
+// The options checked: nullopt when a field is out of range. Null options
+// are one image, threshold 200, the picture's own size.
+std::optional<PictureJob> CheckPictureOptions(const ZqPictureOptions* options);
+
+// The picture file decoded under the job's options (format from the name,
+// a misnamed file decoded by its content, as the other picture exports do).
+// A size that the job's commands cannot carry is refused from the header.
+LoadedPicture LoadPictureForJob(const char* path, const PictureJob& job);
+
+// 8-bit RGBA rows from memory under the job's options; the stride is the
+// distance in bytes between the starts of two rows.
+LoadedPicture PixelsForJob(const std::uint8_t* rgba, int width, int height, std::size_t stride,
+                           const PictureJob& job);
+
+// Receives the commands piece by piece; false stops the job.
+using ByteSink = std::function<bool(const std::uint8_t* bytes, std::size_t length)>;
+
+// The raster bit-image commands (GS v 0) of a picture: one image when
+// bandHeight is 0, else bands of bandHeight rows, the last one filled up
+// with the picture's outside colour. Each command goes out as its 8-byte
+// header and then its rows. False when the sink refused a piece or the
+// picture is empty.
+bool EmitRasterImages(const Picture& picture, int bandHeight, const ByteSink& sink);
+
+// The same commands collected in memory.
+std::vector<std::uint8_t> RasterImageBytes(const Picture& picture, int bandHeight);
+
+}  // namespace pelcor::raster

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The bash completion offers sub-commands, each one's own options, and the
+# values of options that take a fixed set.
+set -u
+source "$1"
+failures=0
+
+# complete_words WORD... : the candidates for the last word.
+complete_words() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _pelcor
+  echo "${COMPREPLY[*]}"
+}
+
+expect() {
+  local got
+  got=$(complete_words "${@:2}")
+  if [[ $got != "$1" ]]; then
+    echo "completing '${*:2}': expected '$1', got '$got'" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+expect "print" pelcor pr
+expect "status send" pelcor s
+expect "--json" pelcor status --j
+expect "--file" pelcor send --fi
+expect "--fit" pelcor print --fi
+expect "floyd-steinberg" pelcor print --dither f
+expect "384" pelcor print --width 3
+expect "cp850 cp852 cp855 cp857 cp858" pelcor print --encoding cp85
+expect "" pelcor print --feed ""
+
+exit $((failures != 0))

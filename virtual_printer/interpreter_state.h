@@ -1,0 +1,274 @@
+#pragma once
+
+// The interpreter's inside, shared by the files that handle its commands.
+//
+// Each command handler first checks that all of its bytes are there
+// (returning kNeedMore otherwise, so a command split between two pieces of
+// input waits for the rest) and then returns how many bytes it took.
+// Unknown commands take their prefix and command byte; malformed ones take
+// their fixed part; both are reported with their offset.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "codes.h"
+#include "glyphs.h"
+#include "interpreter.h"
+#include "text_decoding.h"
+
+namespace vprinter {
+
+namespace detail {
+
+constexpr std::uint8_t kHt = 0x09, kLf = 0x0A, kFf = 0x0C, kCr = 0x0D, kDle = 0x10, kCan = 0x18, kEsc = 0x1B,
+                       kFs = 0x1C, kGs = 0x1D;
+constexpr std::size_t kNeedMore = 0;
+
+inline int U16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+
+inline std::string Hex2(std::uint8_t b) {
+  static const char digits[] = "0123456789ABCDEF";
+  return {digits[b >> 4], digits[b & 15]};
+}
+
+inline void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Most mode commands take 0/1 or the digits '0'/'1'.
+inline bool OnOff(std::uint8_t n) { return (n & 1) != 0; }
+
+// 0..2 or '0'..'2': the form of ESC a and ESC - values.
+inline int SmallChoice(std::uint8_t n) { return n >= '0' ? n - '0' : n; }
+
+inline const char* AlignName(int a) { return a == 1 ? "centre" : a == 2 ? "right" : "left"; }
+
+inline const char* ScaleName(int m) {
+  switch (m) {
+    case 1: return "double width";
+    case 2: return "double height";
+    case 3: return "quadruple";
+    default: return "normal";
+  }
+}
+
+struct TextStyle {
+  CellKind font = CellKind::kFontA;
+  int gsWidth = 1, gsHeight = 1;                         // GS !
+  bool escDoubleWidth = false, escDoubleHeight = false;  // ESC !
+  bool fsDoubleWidth = false, fsDoubleHeight = false;    // FS !
+  bool emphasis = false, doubleStrike = false, reverse = false;
+  int underline = 0, chineseUnderline = 0;  // dots: 0, 1 or 2
+  int rightSpacing = 0;                     // ESC SP
+  int chineseLeft = 0, chineseRight = 0;    // FS S
+};
+
+// A glyph, picture column or other block waiting in the line buffer.
+struct LineItem {
+  int x;
+  const DotBlock* block;
+  char32_t character;  // 0 for a picture
+  bool twoByte;
+};
+
+// Column-major dots (FS q, GS *): `columns` columns of `byteRows` bytes, bit 7
+// of byte k the top of rows 8k..8k+7.
+inline DotBlock FromColumns(const std::uint8_t* data, int columns, int byteRows) {
+  DotBlock block(columns, byteRows * 8);
+  for (int x = 0; x < columns; ++x) {
+    for (int k = 0; k < byteRows; ++k) {
+      const std::uint8_t b = data[static_cast<std::size_t>(x) * byteRows + k];
+      if (b == 0) continue;
+      for (int bit = 0; bit < 8; ++bit) {
+        if ((b >> (7 - bit)) & 1) block.Set(x, k * 8 + bit);
+      }
+    }
+  }
+  return block;
+}
+
+// What the printer's NV memory holds of bit images (FS q), in bytes.
+constexpr std::size_t kNvCapacity = 4u << 20;
+
+// The arguments of a GS ( k function; At(i) is -1 past their end.
+struct FunctionArgs {
+  const std::uint8_t* data;
+  std::size_t size;
+  int At(std::size_t i) const { return i < size ? data[i] : -1; }
+};
+
+}  // namespace detail
+
+struct Interpreter::State {
+  State(const PrinterConfig& c, std::shared_ptr<GlyphCells> g, Interpreter& owner)
+      : config(c), glyphs(std::move(g)), self(owner), page(c.widthDots, c.maxPageLength) {
+    Reset();
+  }
+
+  const PrinterConfig& config;
+  std::shared_ptr<GlyphCells> glyphs;
+  Interpreter& self;
+  TextDecoder decoder;
+  std::unordered_map<std::uint64_t, DotBlock> styledGlyphs;
+  Page page;
+
+  std::vector<std::uint8_t> pending;
+  std::size_t pendingStart = 0;
+  std::size_t offset = 0;  // of the first byte not yet consumed
+  std::vector<ExplainLine> explain;
+  std::vector<PlacedCell> cells;
+  std::size_t pagesDone = 0;
+  bool pageLimitReported = false;
+
+  // Modes that ESC @ returns to their defaults.
+  detail::TextStyle style;
+  int align = 0;
+  int leftMargin = 0;
+  int printWidth = 0;
+  int lineSpacing = 30;
+  int codeTable = 0;
+  bool chinese = true;
+  std::vector<int> tabStops;  // dots from the start of the print area
+  int barHeight = 162, barModule = 3, hriPosition = 0;
+  CellKind hriFont = CellKind::kFontA;
+  int qrModule = 3, qrLevel = 0;
+  std::vector<std::uint8_t> qrData;
+  Pdf417Options pdf;
+  int pdfModule = 3, pdfRowHeight = 3, pdfErrorRatio = 0;
+  std::vector<std::uint8_t> pdfData;
+
+  // Kept across ESC @ (stored in the printer).
+  std::vector<DotBlock> nvImages;
+  DotBlock downloadedImage;
+
+  // A raster picture whose rows are still arriving (GS v 0): each row is
+  // laid as it comes, so a long picture never waits whole in memory.
+  struct RasterInProgress {
+    std::size_t offset;  // of its command
+    int xBytes;
+    int rowsLeft;
+    int x;
+    int wide;
+    int tall;
+  };
+  std::optional<RasterInProgress> raster;
+  std::vector<std::uint8_t> wideRow;  // a row with every dot doubled across
+  // A command body still to be skipped as it arrives (graphics data, an NV
+  // picture beyond the printer's memory).
+  std::uint64_t discardLeft = 0;
+  std::size_t discardOffset = 0;
+
+  // The line buffer.
+  std::vector<detail::LineItem> line;
+  std::deque<DotBlock> lineBlocks;  // blocks the line owns (ESC * columns)
+  int lineX = 0;
+  int lineHeight = 0;
+
+  // ---- the stream, reporting and dispatch (interpreter.cpp)
+
+  void Reset();
+  void Emit(PrinterEvent::Kind kind, std::size_t at, std::string detail, int value = 0, int value2 = 0);
+  void Note(std::size_t at, std::string name, std::string meaning);
+  // Reports and notes an unknown command of `length` bytes.
+  std::size_t Unknown(std::size_t at, const std::uint8_t* p, std::size_t length);
+  std::size_t Malformed(std::size_t at, const std::string& name, const std::string& why, std::size_t length);
+  // A command of fixed length whose only effect is its note.
+  std::size_t Fixed(std::size_t at, std::size_t n, std::size_t length, std::string name, std::string meaning);
+  std::size_t Step(std::size_t at, const std::uint8_t* p, std::size_t n, bool atEnd);
+  // Consumes what it can of [p, p + n); returns how much.
+  std::size_t Consume(const std::uint8_t* p, std::size_t n, bool atEnd);
+  // Reports a raster or a skipped body that the end of the stream cut short.
+  void EndOfStream();
+
+  // ---- the line buffer, text and the page (line_layout.cpp)
+
+  int AreaWidth() const;
+  int AlignedX(int width) const;
+  void Feed(int rows);
+  void ClearLine();
+  // Prints the line buffer on the baseline and moves the paper on by `feed`
+  // rows, or by the line's height when that is more.
+  void PrintLine(int feed);
+  // Text waiting without a line feed is printed before anything that is not
+  // text (a picture, a code, a cut) so nothing sent is lost.
+  void PrintPendingLine();
+  void PrintBlock(const DotBlock& block);
+  void FinishPage();
+  void AddToLine(const DotBlock& block, char32_t character = 0, bool twoByte = false);
+  // A block the line keeps itself. The line is wrapped first: wrapping
+  // clears the line's blocks, this one included if it were already there.
+  void AddOwnedToLine(DotBlock block);
+  const DotBlock& StyledGlyph(CellKind kind, char32_t codePoint);
+  // Emphasis thickens strokes one dot to the right, double strike one dot
+  // down (the head cannot strike twice, so the second pass lands below);
+  // both before scaling, as the printer's character generator does.
+  DotBlock DrawStyled(const DotBlock& cell, int wide, int tall, int underline, int leftSpace,
+                      int rightSpace) const;
+  // A run of printable bytes; in Chinese mode a lead byte whose trail has
+  // not arrived yet waits for it.
+  std::size_t Text(std::size_t at, const std::uint8_t* p, std::size_t n, bool atEnd);
+  void NextTab();
+
+  // ---- ESC commands (esc_commands.cpp)
+
+  std::size_t Esc(std::size_t at, const std::uint8_t* p, std::size_t n);
+  std::size_t TabStops(std::size_t at, const std::uint8_t* p, std::size_t n);
+  std::size_t VendorSetting(std::size_t at, const std::uint8_t* p, std::size_t n);
+  std::size_t UserCharacters(std::size_t at, const std::uint8_t* p, std::size_t n);
+  // ESC * m nL nH: one line of column dots that goes into the line buffer.
+  std::size_t ColumnImage(std::size_t at, const std::uint8_t* p, std::size_t n);
+
+  // ---- DLE and FS commands (fs_dle_commands.cpp)
+
+  std::size_t Dle(std::size_t at, const std::uint8_t* p, std::size_t n);
+  std::size_t Fs(std::size_t at, const std::uint8_t* p, std::size_t n);
+  std::size_t DefineNv(std::size_t at, const std::uint8_t* p, std::size_t n);
+  std::size_t PrintNv(std::size_t at, const std::uint8_t* p, std::size_t n);
+
+  // ---- GS commands (gs_commands.cpp)
+
+  std::size_t Gs(std::size_t at, const std::uint8_t* p, std::size_t n);
+  // A command whose body is skipped without waiting for more than the input
+  // holds at the end: huge declared lengths must not make the reader wait for
+  // gigabytes, so the length is taken as declared and consumed as it comes.
+  std::size_t SkipBody(std::size_t at, std::size_t n, std::size_t header, std::size_t body, const char* name,
+                       const char* meaning);
+  std::size_t Raster(std::size_t at, const std::uint8_t* p, std::size_t n);
+  // The rows of the raster in progress that are complete in [p, p + n).
+  std::size_t RasterRows(const std::uint8_t* p, std::size_t n);
+  void LayRasterRow(const std::uint8_t* row);
+  std::size_t Cut(std::size_t at, const std::uint8_t* p, std::size_t n);
+  void FinishCut(std::size_t at, bool partial, int feed);
+  std::size_t Barcode(std::size_t at, const std::uint8_t* p, std::size_t n);
+  // The text under (or over) the bars, centred on them in the HRI font.
+  DotBlock WithHumanReadable(const DotBlock& bars, const std::string& text);
+
+  // ---- GS ( commands: 2D codes, settings, requests (gs_extended_commands.cpp)
+
+  std::size_t Extended(std::size_t at, const std::uint8_t* p, std::size_t n);
+  std::size_t TwoDimensional(std::size_t at, const std::uint8_t* b, std::size_t body, std::size_t length);
+  std::size_t QrFunction(std::size_t at, int fn, const detail::FunctionArgs& args, std::size_t length);
+  std::size_t Pdf417Function(std::size_t at, int fn, const detail::FunctionArgs& args, std::size_t length);
+  std::size_t PrintPdf417(std::size_t at, std::size_t length);
+};
+
+}  // namespace vprinter
