@@ -13,6 +13,8 @@ packages=(
   libpixman-1-dev
   # the dialog program and its Chinese captions
   qt6-base-dev fonts-wqy-microhei xvfb
+  # the Python package and its tests
+  python3 python3-pytest python3-pil
   # test fixtures made by a tool nobody here wrote
   imagemagick
   # pelcor-printer-app: PAPPL, and ipptool for its tests

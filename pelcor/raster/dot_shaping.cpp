@@ -48,6 +48,9 @@ class ShapedDecoder final : public RowDecoder {
  public:
   ShapedDecoder(std::unique_ptr<RowDecoder> source, const ShapingOptions& options, int width, int height)
       : source_(std::move(source)), options_(options) {
+    // Every rule below reads blue, green, red, alpha: a PNG decoder would
+    // otherwise hand opaque pictures over as red, green, blue.
+    source_->AskForFourByteRows();
     width_ = width;
     height_ = height;
     scales_ = width != source_->Width() || height != source_->Height();

@@ -1,0 +1,159 @@
+"""Finding and loading libpelcor, and the C prototypes of its exports.
+
+The shared library is looked up, in this order:
+
+1. the file named by the environment variable ``PELCOR_LIBRARY`` (the build
+   tree's tests use this);
+2. the library next to an installed copy of this package, at the place that
+   ``cmake --install`` wrote into ``_installed_location.py``;
+3. ``libpelcor.so.1`` through the system's dynamic loader path.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import os
+from pathlib import Path
+from typing import Optional
+
+SONAME = "libpelcor.so.1"
+
+# Status codes of pelcor.h.
+STATUS_OK = 0
+STATUS_LINK_FAILED = -1
+STATUS_INVALID_ARGUMENT = -3
+STATUS_NO_LINK = -4
+STATUS_NOT_DONE = -6
+
+
+class PrinterStateStruct(ctypes.Structure):
+    """ZqPrinterState, field for field."""
+
+    _fields_ = [
+        ("online", ctypes.c_bool),
+        ("drawerPinHigh", ctypes.c_bool),
+        ("coverOpen", ctypes.c_bool),
+        ("feedButtonPressed", ctypes.c_bool),
+        ("paperEndStop", ctypes.c_bool),
+        ("error", ctypes.c_bool),
+        ("cutterError", ctypes.c_bool),
+        ("unrecoverableError", ctypes.c_bool),
+        ("autoRecoverableError", ctypes.c_bool),
+        ("paperNearEnd", ctypes.c_bool),
+        ("paperEnd", ctypes.c_bool),
+        ("raw", ctypes.c_uint8 * 4),
+    ]
+
+
+LinkHandle = ctypes.c_void_p
+_i32 = ctypes.c_int32
+
+# name: (result type, argument types). Buffers are declared as c_void_p so
+# that bytes objects and ctypes arrays both pass without a copy.
+_PROTOTYPES = {
+    "ZqOpenLink": (_i32, [ctypes.c_char_p, ctypes.POINTER(LinkHandle)]),
+    "ZqCloseLink": (_i32, [LinkHandle]),
+    "ZqWriteLink": (_i32, [LinkHandle, ctypes.c_void_p, _i32]),
+    "ZqReadLink": (_i32, [LinkHandle, ctypes.c_void_p, _i32, _i32]),
+    "ZqQueryPrinterState": (_i32, [LinkHandle, ctypes.POINTER(PrinterStateStruct)]),
+    # The options structure is declared with the picture code; a pointer to
+    # it passes as a plain pointer.
+    "ZqPrintPictureWith": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p]),
+    "ZqPrintPixels": (_i32, [LinkHandle, ctypes.c_void_p, _i32, _i32, _i32, ctypes.c_void_p]),
+}
+
+# Process-link exports: not used by the package itself, declared so that
+# tests and benchmarks compare the package's bytes with the library's.
+_REFERENCE_PROTOTYPES = {
+    "ZqOpenDeviceAt": (_i32, [ctypes.c_char_p]),
+    "ZqCloseDevice": (_i32, []),
+    "ZqWritedata": (_i32, [ctypes.c_char_p, _i32]),
+    "ZqInitprint": (_i32, []),
+    "ZqSetAlign": (_i32, [_i32]),
+    "ZqEnableUnderline": (_i32, [ctypes.c_bool]),
+    "ZqEnableEmphasized": (_i32, [ctypes.c_bool]),
+    "ZqEnableDoublestrike": (_i32, [ctypes.c_bool]),
+    "ZqSetCharsize": (_i32, [_i32, _i32]),
+    "ZqSetLinespacing": (_i32, [_i32]),
+    "ZqSetAbsposition": (_i32, [_i32]),
+    "ZqSetLeftmargin": (_i32, [_i32]),
+    "ZqSetPrintwidth": (_i32, [_i32]),
+    "ZqFeedpaper": (_i32, [_i32]),
+    "ZqCutpaper": (_i32, []),
+    "ZqNextPage": (_i32, []),
+    "ZqPrintstr": (_i32, [ctypes.c_char_p]),
+    "ZqprintRPicture": (_i32, [ctypes.c_char_p]),
+    "ZqprintRPictureBand": (_i32, [ctypes.c_char_p, _i32]),
+}
+
+
+def _installed_library() -> Optional[Path]:
+    """The library that ``cmake --install`` placed beside this package."""
+    try:
+        from . import _installed_location  # written by the install rule
+    except ImportError:
+        return None
+    return (Path(__file__).resolve().parent / _installed_location.LIBRARY).resolve()
+
+
+def _candidates() -> list[str]:
+    named = os.environ.get("PELCOR_LIBRARY")
+    if named:
+        # Named on purpose: no silent fall-back to another copy.
+        return [named]
+    found = []
+    installed = _installed_library()
+    if installed is not None and installed.exists():
+        found.append(str(installed))
+    found.append(SONAME)
+    return found
+
+
+def _load() -> ctypes.CDLL:
+    failures = []
+    for candidate in _candidates():
+        try:
+            # CDLL (not PyDLL): every foreign call lets go of the GIL, so a
+            # transfer on one printer does not hold up other threads.
+            return ctypes.CDLL(candidate)
+        except OSError as error:
+            failures.append(f"{candidate}: {error}")
+    raise ImportError("pelcor: cannot load the pelcor library (" + "; ".join(failures) + ")")
+
+
+def _declare(library: ctypes.CDLL) -> None:
+    missing = []
+    for name, (result, arguments) in {**_PROTOTYPES, **_REFERENCE_PROTOTYPES}.items():
+        try:
+            function = getattr(library, name)
+        except AttributeError:
+            missing.append(name)
+            continue
+        function.restype = result
+        function.argtypes = arguments
+    if missing:
+        raise ImportError(
+            f"pelcor: the library at {library._name} lacks {', '.join(missing)}; "
+            "it is older than this package"
+        )
+
+
+def _loaded_file(library: ctypes.CDLL) -> str:
+    """The file the loader mapped for ``library`` (a name alone says too little)."""
+    handle = ctypes.cast(library.ZqOpenLink, ctypes.c_void_p).value or 0
+    try:
+        with open("/proc/self/maps", encoding="utf-8", errors="replace") as maps:
+            for line in maps:
+                fields = line.split(maxsplit=5)
+                start, end = (int(x, 16) for x in fields[0].split("-"))
+                if start <= handle < end and len(fields) == 6:
+                    return fields[5].strip()
+    except OSError:
+        pass
+    return library._name
+
+
+lib = _load()
+_declare(lib)
+library_path: str = _loaded_file(lib)
+"""The file the package's library was loaded from."""

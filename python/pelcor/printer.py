@@ -1,0 +1,275 @@
+"""Printer: one open link to one printer, by address."""
+
+from __future__ import annotations
+
+import ctypes
+from types import TracebackType
+from typing import Optional, Type, Union
+
+from . import _commands, _library, _picture, _text
+from ._library import lib
+from .errors import InvalidArgument, NoLink, NotDone, check
+from .state import PrinterState
+
+Buffer = Union[bytes, bytearray, memoryview]
+
+_LARGEST_TRANSFER = 2**31 - 1
+_LONGEST_WAIT_MS = 2**31 - 1
+
+
+class Printer:
+    """One printer link, opened by address.
+
+    Addresses: ``socket://HOST[:PORT]``, ``serial:DEVICE[?baud=N]``,
+    ``parallel:DEVICE``, ``usb://VVVV:PPPP[?index=N]``, ``usb:DEVICE`` and
+    ``file:PATH`` (the bytes are appended to a file instead of printed).
+
+    Use it as a context manager; the link opens on entry and closes on exit,
+    also when the block raises::
+
+        with pelcor.Printer("usb:/dev/usb/lp0") as printer:
+            printer.text("Hello\\n")
+            printer.cut()
+
+    Each Printer holds a link of its own: two may be used from two threads
+    at once. Transfers let go of the GIL while they wait for the printer.
+    """
+
+    def __init__(self, address: str) -> None:
+        if not isinstance(address, str):
+            raise InvalidArgument(f"address must be a str, not {type(address).__name__}")
+        self._address = address
+        self._handle: Optional[int] = None
+
+    # ---- opening and closing ---------------------------------------------
+
+    @property
+    def address(self) -> str:
+        """The address the printer was made with."""
+        return self._address
+
+    @property
+    def is_open(self) -> bool:
+        """True between a successful open() and close()."""
+        return self._handle is not None
+
+    def open(self) -> "Printer":
+        """Opens the link; opening an open Printer does nothing.
+
+        Raises InvalidArgument for a malformed address or an option that
+        cannot be honoured, LinkError when the printer cannot be reached.
+        """
+        if self._handle is not None:
+            return self
+        if "\0" in self._address:
+            raise InvalidArgument("address holds a NUL character")
+        handle = _library.LinkHandle()
+        check(lib.ZqOpenLink(self._address.encode(), ctypes.byref(handle)), f"open {self._address}")
+        if not handle.value:
+            raise NotDone(f"open {self._address}: the library gave no link", _library.STATUS_NOT_DONE)
+        self._handle = handle.value
+        return self
+
+    def close(self) -> None:
+        """Closes the link; closing a closed Printer does nothing."""
+        handle, self._handle = self._handle, None
+        if handle is not None:
+            check(lib.ZqCloseLink(handle), f"close {self._address}")
+
+    def __enter__(self) -> "Printer":
+        return self.open()
+
+    def __exit__(
+        self,
+        kind: Optional[Type[BaseException]],
+        value: Optional[BaseException],
+        traceback: Optional[TracebackType],
+    ) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        # A forgotten Printer must not keep a device locked for the rest of
+        # the process; errors are of no use to anyone at this point.
+        try:
+            self.close()
+        except Exception:
+            pass
+
+    def __repr__(self) -> str:
+        return f"Printer({self._address!r}, {'open' if self.is_open else 'closed'})"
+
+    def _link(self) -> int:
+        # Never hand the library a null link: it would mean the process's
+        # link, which this Printer does not own.
+        if self._handle is None:
+            raise NoLink(f"{self._address} is not open")
+        return self._handle
+
+    # ---- raw transfers ---------------------------------------------------
+
+    def write(self, data: Buffer) -> int:
+        """Sends the bytes unchanged; returns how many went out (all of them).
+
+        Raises NotDone when fewer than all went out, LinkError when the link
+        failed.
+        """
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            raise InvalidArgument(f"data must be bytes-like, not {type(data).__name__}")
+        payload = bytes(data)
+        if len(payload) > _LARGEST_TRANSFER:
+            raise InvalidArgument(f"{len(payload)} bytes is more than one write carries")
+        link = self._link()
+        if not payload:
+            return 0  # the library refuses empty writes; there is nothing to send
+        written = check(lib.ZqWriteLink(link, payload, len(payload)), f"write to {self._address}")
+        if written != len(payload):
+            raise NotDone(f"write to {self._address}: {written} of {len(payload)} bytes went out",
+                          _library.STATUS_NOT_DONE)
+        return written
+
+    def read(self, n: int, timeout: float = 1.0) -> bytes:
+        """Reads up to n bytes, waiting at most ``timeout`` seconds.
+
+        Returns what came, which may be fewer than n bytes or none.
+        """
+        if isinstance(n, bool) or not isinstance(n, int) or not 0 < n <= _LARGEST_TRANSFER:
+            raise InvalidArgument(f"read size must be 1 to {_LARGEST_TRANSFER}, not {n!r}")
+        wait_ms = _milliseconds(timeout)
+        link = self._link()
+        buffer = ctypes.create_string_buffer(n)
+        got = check(lib.ZqReadLink(link, buffer, n, wait_ms), f"read from {self._address}")
+        return buffer.raw[:got]
+
+    # ---- text and its styles ---------------------------------------------
+
+    def text(self, text: str, encoding: str = _text.CHINESE, replace: bool = False) -> None:
+        """Prints ``text`` in the given encoding (GB 18030 by default).
+
+        The encoding is selected first (Chinese mode, or a code page by
+        ``pelcor.CODE_PAGES``), on every call, so that raw writes in between
+        cannot leave the printer in another one. No line end is added.
+        Characters the encoding lacks are refused with their line and
+        column (InvalidArgument, nothing sent) unless ``replace`` is true,
+        which prints ``?`` for each.
+        """
+        self._send(_text.encode_text(text, encoding, replace))
+
+    def initialize(self) -> None:
+        """Resets the printer's modes to its defaults."""
+        self._send(_commands.initialize())
+
+    def align(self, where: Union[str, int]) -> None:
+        """'left', 'center' or 'right' for the lines that follow."""
+        self._send(_commands.align(where))
+
+    def underline(self, on: bool = True) -> None:
+        """Underlines the text that follows (both character widths)."""
+        self._send(_commands.underline(on))
+
+    def bold(self, on: bool = True) -> None:
+        """Emphasised text."""
+        self._send(_commands.bold(on))
+
+    def double_strike(self, on: bool = True) -> None:
+        """Double-struck text."""
+        self._send(_commands.double_strike(on))
+
+    def size(self, width: int = 1, height: int = 1) -> None:
+        """Character magnification, 1 to 8 in each direction."""
+        self._send(_commands.size(width, height))
+
+    def line_spacing(self, units: int) -> None:
+        """Line spacing in motion units, 0 to 255."""
+        self._send(_commands.line_spacing(units))
+
+    def position(self, units: int) -> None:
+        """Absolute print position on the line, 0 to 65280 motion units."""
+        self._send(_commands.position(units))
+
+    def left_margin(self, units: int) -> None:
+        """Left margin, 0 to 65280 motion units."""
+        self._send(_commands.left_margin(units))
+
+    def print_width(self, units: int) -> None:
+        """Width of the print area, 0 to 65535 motion units."""
+        self._send(_commands.print_width(units))
+
+    # ---- paper and drawer ------------------------------------------------
+
+    def feed(self, units: int) -> None:
+        """Prints what is buffered and feeds 0 to 255 motion units."""
+        self._send(_commands.feed(units))
+
+    def feed_lines(self, lines: int) -> None:
+        """Prints what is buffered and feeds 0 to 255 lines."""
+        self._send(_commands.feed_lines(lines))
+
+    def cut(self) -> None:
+        """Feeds to the cutter and cuts partially."""
+        self._send(_commands.cut())
+
+    def next_page(self) -> None:
+        """Feeds label or black-mark paper to the next print start."""
+        self._send(_commands.next_page())
+
+    def drawer(self, pin: int = 2, on_ms: int = 50, off_ms: int = 500) -> None:
+        """Opens the cash drawer: a pulse on kick-out connector pin 2 or 5.
+
+        The times are 0 to 510 ms; the printer counts them in 2 ms steps.
+        """
+        self._send(_commands.drawer(pin, on_ms, off_ms))
+
+    # ---- pictures and state ----------------------------------------------
+
+    def picture(
+        self,
+        source: "_picture.PictureSource",
+        fit: Optional[int] = None,
+        dither: str = "threshold",
+        band: int = 0,
+        threshold: int = _picture.DEFAULT_THRESHOLD,
+    ) -> None:
+        """Prints a picture as raster bit images.
+
+        ``source`` is a file path (BMP, JPEG, PNG or GIF) or a PIL image;
+        an image goes to the library from memory, without a temporary file.
+
+        ``fit`` scales the picture to that many dots wide, keeping its
+        aspect (None prints it as it is). ``dither`` is ``"threshold"`` (a
+        dot is dark where red, green or blue is below ``threshold``),
+        ``"floyd-steinberg"`` or ``"atkinson"``. ``band`` 0 sends one image,
+        otherwise images of that many rows each, which printers with little
+        memory need for long pictures.
+
+        With the defaults, a file prints with exactly the bytes of the
+        library's ZqprintRPicture. InvalidArgument: a missing file, options
+        out of range, or a picture too large for the command; NotDone: a
+        file that cannot be decoded (nothing is sent) or a link that failed
+        part-way.
+        """
+        options = _picture.make_options(fit, dither, band, threshold)
+        prepared = _picture.PreparedPicture(source)
+        prepared.print_on(self._link(), self._address, options)
+
+    def state(self) -> PrinterState:
+        """Asks the printer for its state (four status requests).
+
+        Raises NotDone when the printer does not answer all four in time.
+        """
+        link = self._link()
+        raw = _library.PrinterStateStruct()
+        check(lib.ZqQueryPrinterState(link, ctypes.byref(raw)), f"state of {self._address}")
+        return PrinterState._from_struct(raw)
+
+    def _send(self, command: bytes) -> None:
+        # Built and checked before the link is looked at: a bad argument is
+        # refused with nothing sent, whether the printer is open or not.
+        self.write(command)
+
+
+def _milliseconds(timeout: float) -> int:
+    if isinstance(timeout, bool) or not isinstance(timeout, (int, float)):
+        raise InvalidArgument(f"timeout must be a number of seconds, not {type(timeout).__name__}")
+    if not 0 <= timeout <= _LONGEST_WAIT_MS / 1000 or timeout != timeout:
+        raise InvalidArgument(f"timeout must be 0 to {_LONGEST_WAIT_MS // 1000} seconds, not {timeout}")
+    return int(round(timeout * 1000))
