@@ -2,6 +2,7 @@
 // banks read, changed and written back) and COMMAND printers (one setting
 // command), clicked in the dialog against the printer simulator.
 #include <QTest>
+#include <chrono>
 #include <optional>
 
 #include "printer_dialog_fixture.h"
@@ -112,6 +113,34 @@ TEST_P(DialogDipSetting, ReadsTheBankAndWritesItBackChanged) {
 
 constexpr int kBaudList = 1026;     // DIP: 9600, 19200, 38400, 115200
 constexpr int kDensityList = 1028;  // "1" .. "4"
+
+TEST_F(DialogOnPrinter, BaudChangeAfterLateStatusRepliesStartsFromTheRealBank) {
+  ASSERT_TRUE(dialog_->IsDipMode());
+  ConnectCom3();
+  // A busy printer answers the status check only after the dialog gave up
+  // on it: the answers wait, unread, on the line.
+  // None of them is 00 in the bank's low six bits, which the change keeps.
+  printer_->SetStatus(1, 0xC3);
+  printer_->SetStatus(2, 0xA5);
+  printer_->SetStatus(4, 0x96);
+  printer_->SetReplyDelay(std::chrono::milliseconds(600));
+  Click(1033);
+  printer_->SetReplyDelay(std::chrono::milliseconds(0));
+  ASSERT_TRUE(printer_->WaitForRepliesSent(std::chrono::seconds(5)));
+  QTest::qWait(100);  // the library's receive worker takes them in
+  printer_->ClearReceived();
+
+  printer_->SetBank(0, 0x00);
+  Choose(kBaudList, 0);  // 9600
+  MessageBoxCatcher catcher;
+  Click(1025);
+  const Bytes expected = Concat({BankRead(0), BankWrite(0, 0x40)});
+  EXPECT_EQ(ReceivedWhenQuiet(expected.size()), expected);
+  // A late status byte read as the bank would have left some of its bits in
+  // the written value.
+  EXPECT_EQ(printer_->Bank(0), std::optional<std::uint8_t>(0x40));
+  EXPECT_TRUE(catcher.Seen().empty());
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Banks, DialogDipSetting,
