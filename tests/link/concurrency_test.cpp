@@ -244,7 +244,8 @@ TEST(ConcurrencyTest, ClosingALinkWhileAnotherThreadUsesIt) {
         ASSERT_EQ(result, 2);
         ZqPrinterState state{};
         const int32_t query = ZqQueryPrinterState(link, &state);
-        ASSERT_TRUE(query == ZQ_STATUS_OK || query == ZQ_STATUS_NO_LINK) << query;
+        // A capture never answers: the query is not done, or the link is gone.
+        ASSERT_TRUE(query == ZQ_STATUS_NOT_DONE || query == ZQ_STATUS_NO_LINK) << query;
       }
       EXPECT_TRUE(closed.load()) << "-4 only once the link is closed";
     });

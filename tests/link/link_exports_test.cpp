@@ -51,6 +51,27 @@ TEST_F(LinkExportsTest, AFileLinkHoldsExactlyItsBytesAndEmptiesTheFileAtOpening)
   EXPECT_EQ(ReadFileBytes("job.bin"), Bytes({0x1B, 0x40, 0x0A, 0x00, 0x0D, 0x0A, 0xFF}));
 }
 
+// A capture has no printer behind it: the link functions say that nothing
+// came and the state query is not done (no flag guessed), while the four
+// requests are still recorded. ZqReaddata keeps reading zeros from it.
+TEST_F(LinkExportsTest, ACaptureAnswersNothingAndItsStateIsNotGuessed) {
+  ZqLink* link = Open("file:job.bin");
+  uint8_t buffer[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+  EXPECT_EQ(ZqReadLink(link, buffer, 4, 0), 0);
+  ZqPrinterState state{};
+  state.online = true;
+  EXPECT_EQ(ZqQueryPrinterState(link, &state), ZQ_STATUS_NOT_DONE);
+  EXPECT_FALSE(state.online) << "no flag is left set";
+  EXPECT_EQ(ZqCloseLink(link), ZQ_STATUS_OK);
+  EXPECT_EQ(ReadFileBytes("job.bin"), Bytes({0x10, 0x04, 0x01})) << "the query stops at the first silence";
+
+  ASSERT_EQ(ZqOpenDeviceAt("file:process.bin"), ZQ_STATUS_OK);
+  EXPECT_EQ(ZqReaddata(buffer, 4), 4);
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4), Bytes({0, 0, 0, 0}));
+  EXPECT_EQ(ZqQueryPrinterState(nullptr, &state), ZQ_STATUS_NOT_DONE);
+  EXPECT_EQ(ZqCloseDevice(), ZQ_STATUS_OK);
+}
+
 TEST_F(LinkExportsTest, ARelativeFileStaysTheSameFileWhenTheFolderChanges) {
   ZqLink* link = Open("file:job.bin");
   fs::create_directory("elsewhere");
