@@ -3,7 +3,10 @@
 #include <limits>
 #include <memory>
 
+#include "raster/decoders/open_decoder.h"
 #include "raster/one_bit.h"
+#include "raster/picture_loader.h"
+#include "raster/picture_path.h"
 
 namespace pelcor::raster {
 
@@ -12,7 +15,6 @@ namespace {
 constexpr int kHeaderFieldLimit = 65535;
 // The widest picture a raster command can carry: 65535 bytes of 8 dots.
 constexpr int kWidestFit = kHeaderFieldLimit * 8;
-constexpr int kPlainThreshold = 200;
 
 std::uint8_t Low(std::size_t n) { return static_cast<std::uint8_t>(n & 0xFF); }
 std::uint8_t High(std::size_t n) { return static_cast<std::uint8_t>((n >> 8) & 0xFF); }
@@ -71,7 +73,7 @@ LoadedPicture Read(std::unique_ptr<RowDecoder> decoder, const SizeCheck& admit) 
 }  // namespace
 
 bool PictureJob::PlainThreshold() const {
-  return shaping.fitWidth == 0 && shaping.rule == DotRule::Threshold && shaping.threshold == kPlainThreshold;
+  return shaping.fitWidth == 0 && shaping.rule == DotRule::Threshold && shaping.threshold == kDarkBelow;
 }
 
 std::optional<PictureJob> CheckPictureOptions(const ZqPictureOptions* options) {

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "pelcor.h"
-#include "raster/picture.h"
+#include "raster/picture_loader.h"
 #include "render_helpers.h"
 #include "support/temp_work_dir.h"
 
