@@ -1,18 +1,10 @@
 #include "serial_test_support.h"
 
-#include <cstdlib>
 #include <thread>
 
 #include "link/device_slot.h"
 
 namespace pelcor::test {
-
-ComLineName::ComLineName(int comNumber, const std::string& device)
-    : variable_("PELCOR_COM" + std::to_string(comNumber)) {
-  ::setenv(variable_.c_str(), device.c_str(), 1);
-}
-
-ComLineName::~ComLineName() { ::unsetenv(variable_.c_str()); }
 
 SerialPort* SlotSerialPort() { return dynamic_cast<SerialPort*>(CurrentSlot().Port()); }
 

@@ -9,23 +9,13 @@
 #include "link/comm.h"
 #include "link/serial_port.h"
 #include "support/printer_simulator.h"
+#include "support/scoped_env.h"
+#include "support/simulated_com_line.h"
 
 namespace pelcor::test {
 
 using Bytes = std::vector<std::uint8_t>;
 inline constexpr int kSimulatedCom = 3;
-
-// Points PELCOR_COM<n> at a device for the life of the object.
-class ComLineName {
- public:
-  ComLineName(int comNumber, const std::string& device);
-  ~ComLineName();
-  ComLineName(const ComLineName&) = delete;
-  ComLineName& operator=(const ComLineName&) = delete;
-
- private:
-  std::string variable_;
-};
 
 // The serial port in the library's slot, or null.
 SerialPort* SlotSerialPort();
