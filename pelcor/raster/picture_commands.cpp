@@ -32,14 +32,17 @@ bool WriteData(Link& link, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+std::array<std::uint8_t, 8> RasterHeader(std::size_t bytesPerRow, std::size_t rowCount) {
+  return {0x1D, 0x76, 0x30, 0x00, Low(bytesPerRow), High(bytesPerRow), Low(rowCount), High(rowCount)};
+}
+
 bool FitsCommand(std::size_t xField, std::size_t yField, std::size_t dataBytes) {
   return xField <= kHeaderFieldLimit && yField <= kHeaderFieldLimit && dataBytes <= kLargestWrite;
 }
 
 std::int32_t SendRasterCommand(Link& link, std::size_t bytesPerRow, std::size_t rowCount,
                                const std::uint8_t* rows) {
-  const std::array<std::uint8_t, 8> header = {0x1D, 0x76, 0x30, 0x00, Low(bytesPerRow),
-                                              High(bytesPerRow), Low(rowCount), High(rowCount)};
+  const std::array<std::uint8_t, 8> header = RasterHeader(bytesPerRow, rowCount);
   if (!WritePart(link, header.data(), header.size())) return ZQ_STATUS_NOT_DONE;
   if (!WriteData(link, rows, bytesPerRow * rowCount)) return ZQ_STATUS_NOT_DONE;
   return ZQ_STATUS_OK;

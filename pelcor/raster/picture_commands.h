@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,6 +12,12 @@ namespace pelcor::raster {
 
 // The largest value of a 16-bit size field in a picture command header.
 inline constexpr std::size_t kHeaderFieldLimit = 65535;
+
+// The bytes that a row of `width` dots takes in a picture command.
+constexpr std::size_t RowBytes(int width) { return (static_cast<std::size_t>(width) + 7) / 8; }
+
+// The 8-byte header of a raster bit image (GS v 0) of rowCount rows.
+std::array<std::uint8_t, 8> RasterHeader(std::size_t bytesPerRow, std::size_t rowCount);
 
 // Whether a command header can carry both size fields and its data fits one
 // write.

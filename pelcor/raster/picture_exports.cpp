@@ -33,8 +33,6 @@ bool FileExists(const char* path) {
 
 // The size checks of each command, from the picture's width and height
 // alone, so that they can be made on the file's header before decoding.
-std::size_t RowBytes(int width) { return (static_cast<std::size_t>(width) + 7) / 8; }
-
 bool FitsWholeRaster(int width, int height) {
   const std::size_t rows = static_cast<std::size_t>(height);
   return FitsCommand(RowBytes(width), rows, RowBytes(width) * rows);
