@@ -17,10 +17,4 @@ bool WaitForBuffered(const CComm& comm, std::size_t count, std::chrono::millisec
   return true;
 }
 
-Bytes Pattern(std::size_t length, std::size_t start) {
-  Bytes bytes(length);
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>((start + i) % 251);
-  return bytes;
-}
-
 }  // namespace pelcor::test

@@ -8,6 +8,7 @@
 
 #include "link/comm.h"
 #include "link/serial_port.h"
+#include "support/byte_pattern.h"
 #include "support/printer_simulator.h"
 #include "support/scoped_env.h"
 #include "support/simulated_com_line.h"
@@ -22,9 +23,6 @@ SerialPort* SlotSerialPort();
 
 // Waits until the CComm holds at least `count` received bytes.
 bool WaitForBuffered(const CComm& comm, std::size_t count, std::chrono::milliseconds timeout);
-
-// Bytes 0, 1, 2, ... wrapping at 251 so that a shifted copy never matches.
-Bytes Pattern(std::size_t length, std::size_t start = 0);
 
 // Milliseconds that `action` takes.
 template <typename Action>
