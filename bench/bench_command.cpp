@@ -27,7 +27,7 @@
 
 #include "pelcor.h"
 #include "raster/picture_job.h"
-#include "raster/row_decoder.h"
+#include "raster/decoders/open_decoder.h"
 #include "receipt_picture.h"
 
 extern char** environ;

@@ -24,7 +24,7 @@
 
 #include "app_server.h"
 #include "pelcor.h"
-#include "raster/image_writers.h"
+#include "support/image_writers.h"
 
 namespace {
 

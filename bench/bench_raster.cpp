@@ -29,8 +29,9 @@
 #include <vector>
 
 #include "pelcor.h"
-#include "raster/picture.h"
-#include "raster/row_decoder.h"
+#include "raster/decoded_row.h"
+#include "raster/decoders/open_decoder.h"
+#include "raster/picture_reading.h"
 #include "raster/row_packer.h"
 #include "receipt_picture.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "raster/image_writers.h"
+#include "support/image_writers.h"
 
 namespace pelcor::bench {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "raster/decoders/decoder_factories.h"
-#include "raster/picture.h"
+#include "raster/decoders/open_decoder.h"
+#include "raster/picture_reading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pelcor::raster;

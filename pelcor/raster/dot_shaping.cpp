@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "raster/decoded_row.h"
 #include "raster/picture.h"
 #include "raster/picture_scaling.h"
 

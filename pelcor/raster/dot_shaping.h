@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "raster/picture.h"
 #include "raster/row_decoder.h"
 
 namespace pelcor::raster {
@@ -20,7 +21,7 @@ enum class DotRule {
 struct ShapingOptions {
   int fitWidth = 0;  // 0: the picture's own width
   DotRule rule = DotRule::Threshold;
-  int threshold = 200;
+  int threshold = kDarkBelow;
 };
 
 // Grey level of a colour, 0 black .. 255 white: the ITU-R BT.601 weights

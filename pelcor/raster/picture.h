@@ -2,26 +2,21 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <vector>
 
 #include "raster/row_decoder.h"
 
 namespace pelcor::raster {
 
-// A black (printed) dot: any of blue, green or red below 200. Alpha is not
-// consulted, so a transparent pixel prints by its stored colour.
-constexpr bool IsDarkPixel(const Colour& colour) {
-  return colour.blue < 200 || colour.green < 200 || colour.red < 200;
-}
+// A colour component below this makes the dot black: the rule of every
+// picture export, and the default threshold of the picture options.
+inline constexpr std::uint8_t kDarkBelow = 200;
 
-// The format hint taken from the file name's extension (exact, case-sensitive
-// "bmp"/"BMP", "jpg"/"JPG", "png"/"PNG", "gif"/"GIF"; anything else is Bmp).
-// Both "/" and "\" separate folders, and GBK double-byte characters are
-// stepped over whole so that a trail byte is never taken for "." or "\".
-PictureFormat PictureFormatFromPath(const char* path);
+// A black (printed) dot: any of blue, green or red below kDarkBelow. Alpha
+// is not consulted, so a transparent pixel prints by its stored colour.
+constexpr bool IsDarkPixel(const Colour& colour) {
+  return colour.blue < kDarkBelow || colour.green < kDarkBelow || colour.red < kDarkBelow;
+}
 
 // A decoded picture kept as one bit per dot (1 = dark), row-major, 8 dots a
 // byte with the leftmost dot in the most significant bit and the unused bits
@@ -63,60 +58,5 @@ class Picture {
   bool outsideDark_ = false;
   std::vector<std::uint8_t> bits_;
 };
-
-// The buffer that one decoded row of BGRA pixels is read into. It starts 4
-// bytes past a 64-byte boundary on purpose: the SIMD colour conversion of
-// libjpeg-turbo writes rows that start on a 16-byte boundary with
-// non-temporal stores, which bypass the cache, so the packer reading the row
-// right afterwards would wait for memory on every row. Off that boundary the
-// row is written through the cache and is still there when it is packed.
-class DecodedRow {
- public:
-  explicit DecodedRow(int width);
-  std::uint8_t* Data() { return data_; }
-
- private:
-  static constexpr std::size_t kBoundary = 64;
-  static constexpr std::size_t kPastBoundary = 4;
-  std::vector<std::uint8_t> storage_;
-  std::uint8_t* data_ = nullptr;
-};
-
-// No printer command carries rows of more than 65535 bytes: wider pictures
-// are refused before anything is allocated for them, which also bounds the
-// decoders' row buffers (a few MiB at most).
-inline constexpr int kMaxPictureWidth = 65535 * 8;
-
-// Reads every row of an opened decoder, packing each straight into the bit
-// matrix (only one row of colour pixels exists at any time); a decoder whose
-// rows come out of order puts its pixels straight into the dots. Empty when
-// the decoder reports no size, is wider than kMaxPictureWidth, or a row
-// turns out broken.
-std::optional<Picture> ReadPicture(RowDecoder& decoder);
-
-using DecoderOpener = std::function<std::unique_ptr<RowDecoder>(const char*, PictureFormat)>;
-// The format that the file's first bytes announce (Detect when none).
-using FormatDetector = std::function<PictureFormat(const char*)>;
-// Whether a picture of this size can be used at all, decided from the
-// header before any row is decoded.
-using SizeCheck = std::function<bool(int width, int height)>;
-
-// What the loader makes of a file.
-struct LoadedPicture {
-  Picture picture;           // the empty picture when nothing decoded
-  bool sizeRefused = false;  // the header's size failed the SizeCheck: no row was decoded
-};
-
-// Decodes the file with the hint first. When that fails, the file is
-// decoded once more only if its content names another format than the
-// hint (a misnamed file); a file that failed as what it is stays failed.
-// `open` and `detect` stand in for OpenDecoder and DetectFileFormat; an
-// empty `admit` accepts every size.
-LoadedPicture LoadPictureWith(const char* path, PictureFormat hint, const DecoderOpener& open,
-                              const FormatDetector& detect, const SizeCheck& admit = {});
-
-// LoadPictureWith the library's decoders.
-LoadedPicture LoadPicture(const char* path, PictureFormat hint, const SizeCheck& admit);
-Picture LoadPicture(const char* path, PictureFormat hint);
 
 }  // namespace pelcor::raster

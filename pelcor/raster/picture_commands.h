@@ -1,11 +1,40 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "link/link.h"
 #include "raster/picture.h"
 
 namespace pelcor::raster {
+
+// The largest value of a 16-bit size field in a picture command header.
+inline constexpr std::size_t kHeaderFieldLimit = 65535;
+
+// The bytes that a row of `width` dots takes in a picture command.
+constexpr std::size_t RowBytes(int width) { return (static_cast<std::size_t>(width) + 7) / 8; }
+
+// The 8-byte header of a raster bit image (GS v 0) of rowCount rows.
+std::array<std::uint8_t, 8> RasterHeader(std::size_t bytesPerRow, std::size_t rowCount);
+
+// Whether a command header can carry both size fields and its data fits one
+// write.
+bool FitsCommand(std::size_t xField, std::size_t yField, std::size_t dataBytes);
+
+// One raster bit image (GS v 0) of rowCount rows on the link: the 8-byte
+// header, then the rows, as two writes. 0 when both went out whole, -6
+// otherwise. The caller holds the link and has checked the sizes.
+std::int32_t SendRasterCommand(Link& link, std::size_t bytesPerRow, std::size_t rowCount,
+                               const std::uint8_t* rows);
+
+// The NV bit-image definition (FS q) of one picture: the command, its size
+// in bytes across and down, then the picture's columns. 0 when everything
+// went out whole, -6 otherwise. The caller holds the link and has checked
+// the sizes.
+std::int32_t SendNvDefinition(Link& link, std::size_t xBytes, std::size_t yBytes,
+                              const std::vector<std::uint8_t>& columns);
 
 // Sends the whole picture to the current link as one raster bit image
 // (GS v 0: 8-byte header, then the rows). 0 when everything went out; -4

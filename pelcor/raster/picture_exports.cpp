@@ -8,67 +8,31 @@
 // out, so a file that cannot be decoded sends nothing at all.
 #include <sys/stat.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "commands/command_frame.h"
 #include "link/device_slot.h"
-#include "link/link_access.h"
 #include "link/link_registry.h"
 #include "pelcor.h"
 #include "raster/one_bit.h"
 #include "raster/picture.h"
 #include "raster/picture_commands.h"
+#include "raster/picture_loader.h"
+#include "raster/picture_path.h"
 
 namespace pelcor::raster {
 
 namespace {
-
-constexpr std::size_t kHeaderFieldLimit = 65535;
-constexpr std::size_t kLargestWrite = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 
 bool FileExists(const char* path) {
   struct stat info {};
   return ::stat(path, &info) == 0;
 }
 
-std::uint8_t Low(std::size_t n) { return static_cast<std::uint8_t>(n & 0xFF); }
-std::uint8_t High(std::size_t n) { return static_cast<std::uint8_t>((n >> 8) & 0xFF); }
-
-// Whether a header can carry both fields and the data fits one write.
-bool FitsCommand(std::size_t xField, std::size_t yField, std::size_t dataBytes) {
-  return xField <= kHeaderFieldLimit && yField <= kHeaderFieldLimit && dataBytes <= kLargestWrite;
-}
-
-// A command part straight to the link's port, which must still be open and
-// must take every byte (the command frame's write).
-bool WritePart(Link& link, const std::uint8_t* bytes, std::size_t length) {
-  return commands::Send(link, bytes, static_cast<int>(length)) == ZQ_STATUS_OK;
-}
-
-// The dot data, as the data export writes it; it must go out whole.
-bool WriteData(Link& link, const std::uint8_t* data, std::size_t size) {
-  const auto length = static_cast<std::int32_t>(size);
-  return WriteLink(link, data, length, kWriteTimeoutMs) == length;
-}
-
-// One GS v 0 command: header, then the rows, as two writes.
-std::int32_t SendRasterCommand(Link& link, std::size_t bytesPerRow, std::size_t rowCount,
-                               const std::uint8_t* rows) {
-  const std::array<std::uint8_t, 8> header = {0x1D, 0x76, 0x30, 0x00, Low(bytesPerRow),
-                                              High(bytesPerRow), Low(rowCount), High(rowCount)};
-  if (!WritePart(link, header.data(), header.size())) return ZQ_STATUS_NOT_DONE;
-  if (!WriteData(link, rows, bytesPerRow * rowCount)) return ZQ_STATUS_NOT_DONE;
-  return ZQ_STATUS_OK;
-}
-
 // The size checks of each command, from the picture's width and height
 // alone, so that they can be made on the file's header before decoding.
-std::size_t RowBytes(int width) { return (static_cast<std::size_t>(width) + 7) / 8; }
-
 bool FitsWholeRaster(int width, int height) {
   const std::size_t rows = static_cast<std::size_t>(height);
   return FitsCommand(RowBytes(width), rows, RowBytes(width) * rows);
@@ -153,29 +117,10 @@ std::int32_t DefineNv(Link& link, const char* path) {
   if (!FitsCommand(xBytes, yBytes, xBytes * yBytes * 8)) return ZQ_STATUS_INVALID_ARGUMENT;
   const std::vector<std::uint8_t> columns = BuildNvColumns(picture);
 
-  const std::array<std::uint8_t, 3> command = {0x1C, 0x71, 0x01};
-  const std::array<std::uint8_t, 4> size = {Low(xBytes), High(xBytes), Low(yBytes), High(yBytes)};
-  if (!WritePart(link, command.data(), command.size())) return ZQ_STATUS_NOT_DONE;
-  if (!WritePart(link, size.data(), size.size())) return ZQ_STATUS_NOT_DONE;
-  if (!WriteData(link, columns.data(), columns.size())) return ZQ_STATUS_NOT_DONE;
-  return ZQ_STATUS_OK;
+  return SendNvDefinition(link, xBytes, yBytes, columns);
 }
 
 }  // namespace
-
-std::int32_t SendRasterImage(const Picture& picture) { return SendRasterImage(CurrentSlot(), picture); }
-
-std::int32_t SendRasterImage(Link& link, const Picture& picture) {
-  const auto hold = commands::HoldLink(link);
-  if (!commands::LinkIsOpen(link)) return ZQ_STATUS_NO_LINK;
-  if (picture.Empty()) return ZQ_STATUS_NOT_DONE;
-  const std::size_t bytesPerRow = picture.BytesPerRow();
-  const auto height = static_cast<std::size_t>(picture.Height());
-  if (!FitsCommand(bytesPerRow, height, bytesPerRow * height)) return ZQ_STATUS_INVALID_ARGUMENT;
-  // The picture's bits are the rows of the command as they stand: they go
-  // out from where they are, with no second copy of the picture.
-  return SendRasterCommand(link, bytesPerRow, height, picture.Bits());
-}
 
 }  // namespace pelcor::raster
 

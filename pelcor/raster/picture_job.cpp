@@ -1,23 +1,18 @@
 #include "raster/picture_job.h"
 
+#include <array>
 #include <limits>
 #include <memory>
 
+#include "raster/decoders/open_decoder.h"
 #include "raster/one_bit.h"
+#include "raster/picture_commands.h"
+#include "raster/picture_loader.h"
+#include "raster/picture_path.h"
 
 namespace pelcor::raster {
 
 namespace {
-
-constexpr int kHeaderFieldLimit = 65535;
-// The widest picture a raster command can carry: 65535 bytes of 8 dots.
-constexpr int kWidestFit = kHeaderFieldLimit * 8;
-constexpr int kPlainThreshold = 200;
-
-std::uint8_t Low(std::size_t n) { return static_cast<std::uint8_t>(n & 0xFF); }
-std::uint8_t High(std::size_t n) { return static_cast<std::uint8_t>((n >> 8) & 0xFF); }
-
-std::size_t RowBytes(int width) { return (static_cast<std::size_t>(width) + 7) / 8; }
 
 // From the header's (or the scaled) size alone: the rows fit the command,
 // the height fits one image when there are no bands, and the picture's
@@ -27,7 +22,7 @@ SizeCheck SizeCheckFor(int bandHeight) {
   return [bandHeight](int width, int height) {
     if (width <= 0 || height <= 0) return false;
     if (RowBytes(width) > kHeaderFieldLimit) return false;
-    if (bandHeight == 0 && height > kHeaderFieldLimit) return false;
+    if (bandHeight == 0 && static_cast<std::size_t>(height) > kHeaderFieldLimit) return false;
     return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4 <= kMaxDecodedBytes;
   };
 }
@@ -71,14 +66,17 @@ LoadedPicture Read(std::unique_ptr<RowDecoder> decoder, const SizeCheck& admit) 
 }  // namespace
 
 bool PictureJob::PlainThreshold() const {
-  return shaping.fitWidth == 0 && shaping.rule == DotRule::Threshold && shaping.threshold == kPlainThreshold;
+  return shaping.fitWidth == 0 && shaping.rule == DotRule::Threshold && shaping.threshold == kDarkBelow;
 }
 
 std::optional<PictureJob> CheckPictureOptions(const ZqPictureOptions* options) {
   PictureJob job;
   if (options == nullptr) return job;
-  if (options->bandHeight < 0 || options->bandHeight > kHeaderFieldLimit) return std::nullopt;
-  if (options->fitWidth < 0 || options->fitWidth > kWidestFit) return std::nullopt;
+  if (options->bandHeight < 0 || static_cast<std::size_t>(options->bandHeight) > kHeaderFieldLimit) {
+    return std::nullopt;
+  }
+  // The widest picture a raster command can carry.
+  if (options->fitWidth < 0 || options->fitWidth > kMaxPictureWidth) return std::nullopt;
   switch (options->dither) {
     case ZQ_DITHER_THRESHOLD:
       // 0 prints nothing, 256 prints every dot: both are honest requests.
@@ -116,9 +114,8 @@ bool EmitRasterImages(const Picture& picture, int bandHeight, const ByteSink& si
   if (picture.Empty()) return false;
   const std::size_t bytesPerRow = picture.BytesPerRow();
   const auto emit = [&](std::size_t rowCount, const std::uint8_t* rows) {
-    const std::uint8_t header[8] = {0x1D, 0x76, 0x30, 0x00, Low(bytesPerRow), High(bytesPerRow),
-                                    Low(rowCount), High(rowCount)};
-    return sink(header, sizeof header) && sink(rows, bytesPerRow * rowCount);
+    const std::array<std::uint8_t, 8> header = RasterHeader(bytesPerRow, rowCount);
+    return sink(header.data(), header.size()) && sink(rows, bytesPerRow * rowCount);
   };
   if (bandHeight == 0) {
     // The picture's bits are already the rows of one command.

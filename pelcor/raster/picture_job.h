@@ -9,6 +9,7 @@
 #include "pelcor.h"
 #include "raster/dot_shaping.h"
 #include "raster/picture.h"
+#include "raster/picture_reading.h"
 
 namespace pelcor::raster {
 

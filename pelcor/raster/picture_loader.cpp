@@ -1,6 +1,8 @@
-// Kept apart from picture.cpp so that the conversion can be used, and tested,
-// without linking the decoders.
-#include "raster/picture.h"
+// Kept apart from picture_reading.cpp so that the conversion can be used,
+// and tested, without linking the decoders.
+#include "raster/picture_loader.h"
+
+#include "raster/decoders/open_decoder.h"
 
 namespace pelcor::raster {
 

@@ -80,13 +80,4 @@ class RowDecoder {
   std::optional<Colour> background_;
 };
 
-// Opens the file and reads its header as `format` (Detect: recognised from
-// the content). Null when the file cannot be opened, is not a picture of
-// that format, or has dimensions of 0 or beyond kMaxDecodedBytes.
-std::unique_ptr<RowDecoder> OpenDecoder(const char* path, PictureFormat format);
-
-// The format that the file's first bytes announce; Detect when the file
-// cannot be read or is none of the four.
-PictureFormat DetectFileFormat(const char* path);
-
 }  // namespace pelcor::raster

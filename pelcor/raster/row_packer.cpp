@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "raster/picture.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define PELCOR_PACKER_X86 1
@@ -14,8 +16,6 @@ namespace pelcor::raster {
 namespace {
 
 constexpr int kBytesPerPixel = 4;
-// Every component below this value makes the dot dark.
-constexpr std::uint8_t kLightFrom = 200;
 
 // Packs pixels of `pixelBytes` bytes from `firstPixel` (a multiple of 8) to
 // the end of the row one by one: the definition that the vector versions
@@ -26,7 +26,7 @@ void PackScalarFrom(const std::uint8_t* pixels, int pixelBytes, int width, int f
     std::uint8_t byte = 0;
     for (int i = 0; i < count; ++i) {
       const std::uint8_t* pixel = pixels + static_cast<std::ptrdiff_t>(x0 + i) * pixelBytes;
-      const bool dark = pixel[0] < kLightFrom || pixel[1] < kLightFrom || pixel[2] < kLightFrom;
+      const bool dark = pixel[0] < kDarkBelow || pixel[1] < kDarkBelow || pixel[2] < kDarkBelow;
       if (dark) byte = static_cast<std::uint8_t>(byte | (0x80u >> i));
     }
     out[x0 / 8] = byte;
@@ -47,10 +47,10 @@ void PackRgbScalar(const std::uint8_t* rgb, int width, std::uint8_t* out) {
 
 #if PELCOR_PACKER_X86
 
-// Blue, green and red at 200, alpha at 0: a saturating subtraction of a pixel
-// from this leaves a non-zero lane exactly when some colour component is
-// below 200; the alpha byte always gives 0 and so never decides.
-constexpr int kThresholdLane = 0x00C8C8C8;
+// Blue, green and red at kDarkBelow, alpha at 0: a saturating subtraction of
+// a pixel from this leaves a non-zero lane exactly when some colour component
+// is below kDarkBelow; the alpha byte always gives 0 and so never decides.
+constexpr int kThresholdLane = kDarkBelow * 0x010101;
 
 // All ones in every 32-bit pixel lane whose dot is light.
 inline __m128i LightLanes(__m128i pixels) {

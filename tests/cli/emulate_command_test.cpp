@@ -16,6 +16,7 @@
 #include "actions/version_query.h"
 #include "child_process.h"
 #include "pelcor.h"
+#include "support/scoped_env.h"
 #include "support/temp_work_dir.h"
 
 namespace pelcor_cli {
@@ -35,12 +36,11 @@ class EmulatedPrinter {
     const std::string first = child_.ReadLine();
     if (first.rfind("pty /dev/", 0) != 0) return;
     path_ = first.substr(4);
-    ::setenv("PELCOR_COM5", path_.c_str(), 1);
+    line_.emplace(pelcor::test::ComLineVariable(5), path_);
     opened_ = ZqOpenDevice(5, 115200, 0) == ZQ_STATUS_OK;
   }
   ~EmulatedPrinter() {
     ZqCloseDevice();
-    ::unsetenv("PELCOR_COM5");
   }
   bool Opened() const { return opened_; }
   test::ChildProcess& Child() { return child_; }
@@ -53,6 +53,7 @@ class EmulatedPrinter {
   }
   test::ChildProcess child_;
   std::string path_;
+  std::optional<pelcor::test::ScopedEnv> line_;  // PELCOR_COM5 names the emulator's line
   bool opened_ = false;
 };
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "child_process.h"
-#include "raster/picture.h"
+#include "raster/picture_loader.h"
 #include "support/temp_work_dir.h"
 #include "virtual_printer/interpreter.h"
 

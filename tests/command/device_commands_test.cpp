@@ -12,7 +12,7 @@
 #include "support/capture_file.h"
 #include "support/printer_simulator.h"
 #include "support/temp_work_dir.h"
-#include "usb/fake_usb_tree.h"
+#include "support/core/fake_usb_tree.h"
 
 namespace pelcor::test {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "command_runner.h"
 #include "pelcor.h"
-#include "raster/image_writers.h"
+#include "support/image_writers.h"
 #include "support/capture_file.h"
 #include "support/printer_simulator.h"
 #include "support/temp_work_dir.h"

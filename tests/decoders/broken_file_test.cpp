@@ -9,7 +9,7 @@
 
 #include "bmp_builder.h"
 #include "decoded_picture.h"
-#include "raster/decoders/decoder_factories.h"
+#include "raster/decoders/open_decoder.h"
 #include "raster/row_packer.h"
 
 namespace pelcor::test {

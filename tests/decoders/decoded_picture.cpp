@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "raster/decoders/decoder_factories.h"
+#include "raster/decoders/open_decoder.h"
 
 namespace pelcor::raster {
 void PrintTo(const Colour& colour, std::ostream* out) {

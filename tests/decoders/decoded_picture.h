@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/decoders/open_decoder.h"
 #include "raster/row_decoder.h"
 
 namespace pelcor::raster {

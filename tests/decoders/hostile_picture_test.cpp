@@ -12,8 +12,9 @@
 #include "decoded_picture.h"
 #include "pelcor.h"
 #include "raster/decoders/decoder_factories.h"
-#include "raster/peak_memory.h"
-#include "raster/picture.h"
+#include "support/peak_memory.h"
+#include "raster/decoders/open_decoder.h"
+#include "raster/picture_loader.h"
 #include "support/temp_work_dir.h"
 
 namespace pelcor::test {

@@ -21,6 +21,7 @@
 #include "support/core/scripted_port.h"
 #include "support/fake_network_printer.h"
 #include "support/printer_simulator.h"
+#include "support/scoped_env.h"
 #include "support/temp_work_dir.h"
 
 namespace pelcor::test {
@@ -142,7 +143,7 @@ TEST(ConcurrencyTest, FourThreadsOnACOMLine) {
   ResetSlot();
   PrinterSimulator sim;
   sim.SetStatus(1, 0x12);
-  ::setenv("PELCOR_COM5", sim.DevicePath().c_str(), 1);
+  const ScopedEnv line(ComLineVariable(5), sim.DevicePath());
   // A slow run (under a sanitizer) may see an answer come too late: -6 is
   // what a single caller sees then too.
   std::vector<Call> calls = CommonCalls(1, {0x12, -4, -6});
@@ -162,7 +163,6 @@ TEST(ConcurrencyTest, FourThreadsOnACOMLine) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
   WaitForQuiet(sim);
   ASSERT_EQ(ZqCloseDevice(), ZQ_STATUS_OK);
-  ::unsetenv("PELCOR_COM5");
   std::size_t count = 0;
   EXPECT_TRUE(OnlyWholeCommands(sim.Received(), kCommands, &count));
   EXPECT_GT(count, 100u);

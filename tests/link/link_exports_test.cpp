@@ -1,5 +1,6 @@
 // Links by address: file and serial links of their own, the process's link
 // opened by address, and handles that are closed or unknown.
+#include <optional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "support/capture_file.h"
 #include "support/core/scripted_port.h"
 #include "support/printer_simulator.h"
+#include "support/scoped_env.h"
 #include "support/temp_work_dir.h"
 
 namespace pelcor::test {
@@ -185,12 +187,13 @@ class SerialAddressTest : public LinkExportsTest {
 };
 
 TEST_F(SerialAddressTest, TheProcesssLinkOnASerialAddressSendsWhatACOMLineSends) {
-  ::setenv("PELCOR_COM4", sim_.DevicePath().c_str(), 1);
+  std::optional<ScopedEnv> comLine;
+  comLine.emplace(ComLineVariable(4), sim_.DevicePath());
   ASSERT_EQ(ZqOpenDevice(4, 9600, 0), ZQ_STATUS_OK);
   RunCommandSequence();
   EXPECT_EQ(ZqGetstatus(2), 0);
   ASSERT_EQ(ZqCloseDevice(), ZQ_STATUS_OK);
-  ::unsetenv("PELCOR_COM4");
+  comLine.reset();
   const std::vector<uint8_t> byPortNumber = sim_.Received();
   sim_.ClearReceived();
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pelcor.h"
+#include "support/byte_pattern.h"
 #include "support/capture_file.h"
 #include "support/core/scripted_port.h"
 #include "support/fake_network_printer.h"
@@ -17,12 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::vector<uint8_t> Pattern(std::size_t length, std::size_t start = 0) {
-  std::vector<uint8_t> bytes(length);
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>((start + i) % 251);
-  return bytes;
-}
 
 class SocketLinkTest : public ::testing::Test {
  protected:

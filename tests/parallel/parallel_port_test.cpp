@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "fake_usb_tree.h"
+#include "support/core/fake_usb_tree.h"
 #include "link/parallel_line.h"
 #include "link/parallel_port.h"
 #include "pelcor.h"
-#include "pty_device.h"
+#include "support/pty_device.h"
 #include "support/capture_file.h"
 #include "support/core/scripted_port.h"
 #include "support/forked_child.h"

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <vector>
 
-#include "fake_usb_tree.h"
+#include "support/core/fake_usb_tree.h"
 #include "pelcor.h"
-#include "pty_device.h"
+#include "support/pty_device.h"
 #include "support/core/scripted_port.h"
 
 namespace pelcor::test {

@@ -12,7 +12,7 @@
 
 #include "capture_link.h"
 #include "pelcor.h"
-#include "raster/image_writers.h"
+#include "support/image_writers.h"
 #include "raster_stream.h"
 
 namespace pelcor::test {

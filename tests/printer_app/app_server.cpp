@@ -52,8 +52,7 @@ int FreeLoopbackPort() {
 }
 
 AppServer::AppServer() : folder_(MakeTempFolder()) {
-  if (const char* previous = std::getenv("SNAP_COMMON")) previousSnapCommon_ = previous;
-  setenv("SNAP_COMMON", folder_.c_str(), 1);
+  snapCommon_.emplace("SNAP_COMMON", folder_.string());
   port_ = FreeLoopbackPort();
   server_.emplace(std::vector<std::string>{PELCOR_PRINTER_APP, "server", "-o", "server-port=" + std::to_string(port_),
                                            "-o", "listen-hostname=127.0.0.1", "-o",
@@ -73,8 +72,7 @@ AppServer::AppServer() : folder_(MakeTempFolder()) {
 
 AppServer::~AppServer() {
   server_.reset();
-  if (previousSnapCommon_) setenv("SNAP_COMMON", previousSnapCommon_->c_str(), 1);
-  else unsetenv("SNAP_COMMON");
+  snapCommon_.reset();
   std::error_code ignored;
   fs::remove_all(folder_, ignored);
 }

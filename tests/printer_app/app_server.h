@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "support/scoped_env.h"
 
 namespace pelcor::test {
 
@@ -37,7 +38,7 @@ class AppServer {
 
  private:
   std::filesystem::path folder_;
-  std::optional<std::string> previousSnapCommon_;
+  std::optional<ScopedEnv> snapCommon_;  // SNAP_COMMON names folder_ while the server runs
   int port_ = 0;
   std::optional<BackgroundProcess> server_;
 };

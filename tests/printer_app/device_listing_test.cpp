@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "device_listing.h"
-#include "fake_usb_tree.h"
+#include "support/core/fake_usb_tree.h"
 
 namespace pelcor::app {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "raster/row_decoder.h"
+#include "raster/decoders/open_decoder.h"
 
 namespace pelcor::test {
 

@@ -14,7 +14,7 @@
 #include "app_server.h"
 #include "gs_v0_stream.h"
 #include "picture_dots.h"
-#include "raster/image_writers.h"
+#include "support/image_writers.h"
 
 namespace pelcor::test {
 namespace {

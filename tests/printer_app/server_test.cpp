@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app_server.h"
-#include "fake_usb_tree.h"
+#include "support/core/fake_usb_tree.h"
 
 namespace pelcor::test {
 namespace {

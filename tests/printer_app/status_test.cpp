@@ -11,7 +11,7 @@
 #include "app_server.h"
 #include "gs_v0_stream.h"
 #include "picture_dots.h"
-#include "raster/image_writers.h"
+#include "support/image_writers.h"
 #include "support/printer_simulator.h"
 
 namespace pelcor::test {

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "pelcor.h"
-#include "raster/image_writers.h"
+#include "support/image_writers.h"
 #include "support/capture_file.h"
 #include "support/core/scripted_port.h"
 #include "support/temp_work_dir.h"

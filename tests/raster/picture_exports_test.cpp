@@ -14,8 +14,8 @@
 
 #include "link/device_slot.h"
 #include "pelcor.h"
-#include "raster/image_writers.h"
-#include "raster/peak_memory.h"
+#include "support/image_writers.h"
+#include "support/peak_memory.h"
 #include "raster/picture_commands.h"
 #include "support/capture_file.h"
 #include "support/core/scripted_port.h"

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "raster/memory_decoder.h"
+#include "raster/decoded_row.h"
 #include "raster/picture.h"
+#include "raster/picture_path.h"
+#include "raster/picture_reading.h"
 
 namespace pelcor::raster {
 namespace {

@@ -30,8 +30,8 @@ using namespace std::chrono_literals;
 class CommTest : public ::testing::Test {
  protected:
   void SetUp() override { comm_.SetComNumber(kSimulatedCom); }
-  PrinterSimulator sim_;
-  ComLineName name_{kSimulatedCom, sim_.DevicePath()};
+  SimulatedComLine line_{kSimulatedCom};
+  PrinterSimulator& sim_ = line_.Printer();
   CComm comm_;
 };
 
@@ -231,8 +231,7 @@ bool BuiltWithSanitizer() {
 
 // Child of the test below; the exit code names the first check that failed.
 int OpenWithoutThreads() {
-  PrinterSimulator sim;
-  ComLineName name(kSimulatedCom, sim.DevicePath());
+  SimulatedComLine line(kSimulatedCom);
   CComm comm;
   comm.SetComNumber(kSimulatedCom);
   RefuseNewThreadStacks();

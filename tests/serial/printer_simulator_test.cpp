@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/byte_pattern.h"
 #include "support/printer_simulator.h"
 
 namespace pelcor::test {
@@ -122,8 +123,7 @@ TEST_F(PrinterSimulatorTest, SilentPrinterRecordsButDoesNotAnswer) {
 }
 
 TEST_F(PrinterSimulatorTest, SendsUnsolicitedBytesLargerThanThePtyBuffer) {
-  Bytes big(200 * 1024);
-  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i % 251);
+  const Bytes big = Pattern(200 * 1024);
   sim_.Send(big);
   sim_.SendXoff();
   sim_.SendXon();

@@ -36,8 +36,8 @@ class SerialLinkTest : public ::testing::Test {
   }
   const CComm& Comm() { return SlotSerialPort()->Comm(); }
 
-  PrinterSimulator sim_;
-  ComLineName name_{kSimulatedCom, sim_.DevicePath()};
+  SimulatedComLine line_{kSimulatedCom};
+  PrinterSimulator& sim_ = line_.Printer();
 };
 
 TEST_F(SerialLinkTest, StatusRequestIsAnsweredByThePrinter) {
@@ -107,7 +107,7 @@ TEST_F(SerialLinkTest, WrittenBytesReachThePrinterUnchanged) {
 
 TEST_F(SerialLinkTest, AbsentComLineLeavesTheUnopenedPortInTheSlot) {
   TempWorkDir dir;
-  ComLineName absent(4, (dir.Path() / "no-such-tty").string());
+  ScopedEnv absent(ComLineVariable(4), (dir.Path() / "no-such-tty").string());
   EXPECT_EQ(ZqOpenDevice(4, 9600, 1), ZQ_STATUS_LINK_FAILED);
   ASSERT_NE(SlotSerialPort(), nullptr);
   EXPECT_FALSE(SlotSerialPort()->IsOpen());
@@ -124,11 +124,11 @@ TEST(SerialDevicePathTest, EnvironmentNamesTheDeviceElseTheStandardLine) {
   EXPECT_EQ(SerialDevicePath(1), "/dev/ttyS0");
   EXPECT_EQ(SerialDevicePath(10), "/dev/ttyS9");
   {
-    ComLineName named(10, "/dev/ttyUSB0");
+    ScopedEnv named(ComLineVariable(10), "/dev/ttyUSB0");
     EXPECT_EQ(SerialDevicePath(10), "/dev/ttyUSB0");
     EXPECT_EQ(SerialDevicePath(1), "/dev/ttyS0");
   }
-  ComLineName empty(2, "");
+  ScopedEnv empty(ComLineVariable(2), "");
   EXPECT_EQ(SerialDevicePath(2), "/dev/ttyS1");
 }
 

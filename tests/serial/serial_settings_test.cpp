@@ -50,8 +50,8 @@ class SerialSettingsTest : public ::testing::Test {
     return now;
   }
 
-  PrinterSimulator sim_;
-  ComLineName name_{kSimulatedCom, sim_.DevicePath()};
+  SimulatedComLine line_{kSimulatedCom};
+  PrinterSimulator& sim_ = line_.Printer();
 };
 
 struct SettingsCase {

@@ -19,8 +19,8 @@ class SerialFlowHoldTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetSlot(); }
   void TearDown() override { ResetSlot(); }
-  PrinterSimulator sim_;
-  ComLineName name_{kSimulatedCom, sim_.DevicePath()};
+  SimulatedComLine line_{kSimulatedCom};
+  PrinterSimulator& sim_ = line_.Printer();
 };
 
 TEST_F(SerialFlowHoldTest, XoffHoldsAWriteUntilItsDeadlineAndXonLetsTheNextOneThrough) {

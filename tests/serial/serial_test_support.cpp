@@ -1,18 +1,10 @@
 #include "serial_test_support.h"
 
-#include <cstdlib>
 #include <thread>
 
 #include "link/device_slot.h"
 
 namespace pelcor::test {
-
-ComLineName::ComLineName(int comNumber, const std::string& device)
-    : variable_("PELCOR_COM" + std::to_string(comNumber)) {
-  ::setenv(variable_.c_str(), device.c_str(), 1);
-}
-
-ComLineName::~ComLineName() { ::unsetenv(variable_.c_str()); }
 
 SerialPort* SlotSerialPort() { return dynamic_cast<SerialPort*>(CurrentSlot().Port()); }
 
@@ -23,12 +15,6 @@ bool WaitForBuffered(const CComm& comm, std::size_t count, std::chrono::millisec
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
-}
-
-Bytes Pattern(std::size_t length, std::size_t start) {
-  Bytes bytes(length);
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>((start + i) % 251);
-  return bytes;
 }
 
 }  // namespace pelcor::test

@@ -8,33 +8,21 @@
 
 #include "link/comm.h"
 #include "link/serial_port.h"
+#include "support/byte_pattern.h"
 #include "support/printer_simulator.h"
+#include "support/scoped_env.h"
+#include "support/simulated_com_line.h"
 
 namespace pelcor::test {
 
 using Bytes = std::vector<std::uint8_t>;
 inline constexpr int kSimulatedCom = 3;
 
-// Points PELCOR_COM<n> at a device for the life of the object.
-class ComLineName {
- public:
-  ComLineName(int comNumber, const std::string& device);
-  ~ComLineName();
-  ComLineName(const ComLineName&) = delete;
-  ComLineName& operator=(const ComLineName&) = delete;
-
- private:
-  std::string variable_;
-};
-
 // The serial port in the library's slot, or null.
 SerialPort* SlotSerialPort();
 
 // Waits until the CComm holds at least `count` received bytes.
 bool WaitForBuffered(const CComm& comm, std::size_t count, std::chrono::milliseconds timeout);
-
-// Bytes 0, 1, 2, ... wrapping at 251 so that a shifted copy never matches.
-Bytes Pattern(std::size_t length, std::size_t start = 0);
 
 // Milliseconds that `action` takes.
 template <typename Action>

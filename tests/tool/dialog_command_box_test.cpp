@@ -102,7 +102,7 @@ class DialogVersion : public DialogOnPrinter, public ::testing::WithParamInterfa
 TEST_P(DialogVersion, ShowsTheNameAboveTheVersion) {
   const VersionCase& c = GetParam();
   ConnectCom3();
-  printer_->SetIdentityReplies(c.versionReply, c.nameReply);
+  Printer().SetIdentityReplies(c.versionReply, c.nameReply);
   Click(1054);
   EXPECT_EQ(ReceivedWhenQuiet(kIdentityRequests.size()), kIdentityRequests);
   EXPECT_EQ(CaptionOfControl(1055), QString::fromUtf8(c.label));
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DialogOnPrinter, VersionLabelShowsTwoLines) {
   ConnectCom3();
-  printer_->SetIdentityReplies(kV10, HexBytes({0x5F, 0x41, 0x42, 0x43, 0x00}));
+  Printer().SetIdentityReplies(kV10, HexBytes({0x5F, 0x41, 0x42, 0x43, 0x00}));
   Click(1054);
   auto* label = Find<QLabel>(1055);
   ASSERT_NE(label, nullptr);
@@ -138,10 +138,10 @@ TEST_F(DialogOnPrinter, VersionLabelShowsTwoLines) {
 
 TEST_F(DialogOnPrinter, VersionLabelKeepsItsTextWhenTheNextQueryFails) {
   ConnectCom3();
-  printer_->SetIdentityReplies(kV10, HexBytes({0x5F, 0x41, 0x42, 0x43, 0x00}));
+  Printer().SetIdentityReplies(kV10, HexBytes({0x5F, 0x41, 0x42, 0x43, 0x00}));
   Click(1054);
   ASSERT_EQ(CaptionOfControl(1055), "_ABC\nV1.0");
-  printer_->SetSilent(true);
+  Printer().SetSilent(true);
   Click(1054);
   EXPECT_EQ(CaptionOfControl(1055), "_ABC\nV1.0");
 }

@@ -22,7 +22,7 @@ class DialogDisconnected : public DialogOnPrinter {
  protected:
   void SetUp() override {
     DialogOnPrinter::SetUp();
-    printer_->SetIdentityReplies(HexBytes({0x56, 0x31, 0x00}), HexBytes({0x5F, 0x41, 0x00}));
+    Printer().SetIdentityReplies(HexBytes({0x56, 0x31, 0x00}), HexBytes({0x5F, 0x41, 0x00}));
     dialog_->SetPictureChooser([this](QWidget*) {
       ++pictureAsked_;
       return QString();
@@ -71,10 +71,10 @@ TEST_F(DialogDisconnected, CodePageAndVersionHandlersLeaveTheTestToTheLibrary) {
   ASSERT_EQ(ZqOpenDevice(3, 38400, 1), ZQ_STATUS_OK);
   dialog_->OnSetCodePage();
   EXPECT_EQ(ReceivedWhenQuiet(5), HexBytes({0x1C, 0x2E, 0x1B, 0x74, 0x00}));
-  printer_->ClearReceived();
+  Printer().ClearReceived();
   dialog_->OnTestCodePage();
   EXPECT_EQ(ReceivedWhenQuiet(257).size(), 257u);
-  printer_->ClearReceived();
+  Printer().ClearReceived();
   dialog_->OnGetVersion();
   EXPECT_EQ(ReceivedWhenQuiet(10),
             HexBytes({0x1D, 0x28, 0x41, 0x02, 0x00, 0x00, 0x06, 0x1D, 0x49, 0x43}));

@@ -12,6 +12,7 @@
 #include "dialog_test_support.h"
 #include "pelcor.h"
 #include "support/printer_simulator.h"
+#include "support/simulated_com_line.h"
 #include "template/dialog_template.h"
 
 namespace zqravelo::test {
@@ -26,14 +27,12 @@ class DialogLink : public DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    simulator_ = std::make_unique<PrinterSimulator>();
-    comLine_ = std::make_unique<ScopedEnv>("PELCOR_COM3", simulator_->DevicePath());
+    comLine_ = std::make_unique<pelcor::test::SimulatedComLine>(3);
   }
 
   void TearDown() override {
     DialogTest::TearDown();
     comLine_.reset();
-    simulator_.reset();
   }
 
   // Picks "COM3" and a speed in the lists and clicks the connect button.
@@ -48,9 +47,9 @@ class DialogLink : public DialogTest {
 
   void SetStatuses(std::optional<std::uint8_t> s1, std::optional<std::uint8_t> s2,
                    std::optional<std::uint8_t> s4) {
-    simulator_->SetStatus(1, s1);
-    simulator_->SetStatus(2, s2);
-    simulator_->SetStatus(4, s4);
+    Simulator().SetStatus(1, s1);
+    Simulator().SetStatus(2, s2);
+    Simulator().SetStatus(4, s4);
   }
 
   void ExpectLinkControlsEnabled(bool enabled) {
@@ -62,8 +61,8 @@ class DialogLink : public DialogTest {
     }
   }
 
-  std::unique_ptr<PrinterSimulator> simulator_;
-  std::unique_ptr<ScopedEnv> comLine_;
+  PrinterSimulator& Simulator() { return comLine_->Printer(); }
+  std::unique_ptr<pelcor::test::SimulatedComLine> comLine_;
 };
 
 TEST_F(DialogLink, ConnectOpensTheChosenLineAtTheChosenSpeed) {
@@ -72,14 +71,14 @@ TEST_F(DialogLink, ConnectOpensTheChosenLineAtTheChosenSpeed) {
   EXPECT_EQ(CaptionOfControl(1006), QString::fromUtf8("断开"));
   ExpectLinkControlsEnabled(true);
   termios settings{};
-  ASSERT_EQ(::tcgetattr(simulator_->Terminal().SlaveFd(), &settings), 0);
+  ASSERT_EQ(::tcgetattr(Simulator().Terminal().SlaveFd(), &settings), 0);
   EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B9600));
 }
 
 TEST_F(DialogLink, ConnectUsesTheSpeedOfTheBaudList) {
   ConnectCom3(6);  // "115200"
   termios settings{};
-  ASSERT_EQ(::tcgetattr(simulator_->Terminal().SlaveFd(), &settings), 0);
+  ASSERT_EQ(::tcgetattr(Simulator().Terminal().SlaveFd(), &settings), 0);
   EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B115200));
 }
 
@@ -106,7 +105,7 @@ TEST_F(DialogLink, ConnectedEnglishButtonSwitchesToChinese) {
 
 TEST_F(DialogLink, PortListPositionIsThePortNumber) {
   // "LPT2" is position 12 and opens the second parallel line.
-  ScopedEnv lpt2("PELCOR_LPT2", simulator_->DevicePath());
+  ScopedEnv lpt2("PELCOR_LPT2", Simulator().DevicePath());
   List(1004)->setCurrentIndex(12);
   MessageBoxCatcher catcher;
   Click(1006);
@@ -114,7 +113,7 @@ TEST_F(DialogLink, PortListPositionIsThePortNumber) {
   ASSERT_TRUE(dialog_->IsConnected());
   SetStatuses(0x00, 0x00, 0x0C);
   Click(1033);
-  EXPECT_EQ(simulator_->Received(), kThreeStatusRequests);
+  EXPECT_EQ(Simulator().Received(), kThreeStatusRequests);
   EXPECT_EQ(CaptionOfControl(1037), QString::fromUtf8("打印机纸少"));
 }
 
@@ -132,7 +131,7 @@ TEST_F(DialogLink, DisconnectedStatusButtonSendsNothing) {
   Click(1033);
   dialog_->OnCheckStatus();  // even when the handler runs anyway
   QTest::qWait(100);
-  EXPECT_TRUE(simulator_->Received().empty());
+  EXPECT_TRUE(Simulator().Received().empty());
   EXPECT_EQ(CaptionOfControl(1037), "status");
 }
 
@@ -165,9 +164,9 @@ TEST_P(DialogStatus, ShowsTheTextForTheBytesInChinese) {
   const StatusCase& c = GetParam();
   ConnectCom3();
   SetStatuses(c.s1, c.s2, c.s4);
-  simulator_->ClearReceived();
+  Simulator().ClearReceived();
   Click(1033);
-  EXPECT_EQ(simulator_->Received(), kThreeStatusRequests);
+  EXPECT_EQ(Simulator().Received(), kThreeStatusRequests);
   EXPECT_EQ(CaptionOfControl(1037), QString::fromUtf8(c.chinese ? c.chinese : "status"));
 }
 
@@ -176,9 +175,9 @@ TEST_P(DialogStatus, ShowsTheTextForTheBytesInEnglish) {
   Click(1032);
   ConnectCom3();
   SetStatuses(c.s1, c.s2, c.s4);
-  simulator_->ClearReceived();
+  Simulator().ClearReceived();
   Click(1033);
-  EXPECT_EQ(simulator_->Received(), kThreeStatusRequests);
+  EXPECT_EQ(Simulator().Received(), kThreeStatusRequests);
   EXPECT_EQ(CaptionOfControl(1037), QString::fromUtf8(c.english ? c.english : "status"));
 }
 
@@ -198,10 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DialogLink, SilentPrinterIsReportedAsNotResponding) {
   ConnectCom3();
-  simulator_->SetSilent(true);
-  simulator_->ClearReceived();
+  Simulator().SetSilent(true);
+  Simulator().ClearReceived();
   Click(1033);
-  EXPECT_EQ(simulator_->Received(), kThreeStatusRequests);
+  EXPECT_EQ(Simulator().Received(), kThreeStatusRequests);
   EXPECT_EQ(CaptionOfControl(1037), QString::fromUtf8("打印机无响应"));
 }
 

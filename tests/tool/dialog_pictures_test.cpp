@@ -249,7 +249,7 @@ TEST_P(DialogCompanion, WhileDisconnectedStartsTheProgramWithoutTouchingTheLink)
   Click(GetParam().button);
   EXPECT_EQ(WaitForFileContent(Mark(), 5s), ExpectedMark());
   ExpectDisconnected("连接");
-  EXPECT_TRUE(printer_->Received().empty());
+  EXPECT_TRUE(Printer().Received().empty());
 }
 
 TEST_P(DialogCompanion, MissingProgramStillLeavesTheDialogDisconnected) {

@@ -102,12 +102,12 @@ TEST_P(DialogDipSetting, ReadsTheBankAndWritesItBackChanged) {
   ASSERT_TRUE(dialog_->IsDipMode());
   ConnectCom3();
   if (c.choiceList != 0) Choose(c.choiceList, c.choice);
-  printer_->SetBank(c.bank, static_cast<std::uint8_t>(c.served));
+  Printer().SetBank(c.bank, static_cast<std::uint8_t>(c.served));
   MessageBoxCatcher catcher;
   Click(c.button);
   const Bytes expected = Concat({BankRead(c.bank), BankWrite(c.bank, c.written)});
   EXPECT_EQ(ReceivedWhenQuiet(expected.size()), expected);
-  EXPECT_EQ(printer_->Bank(c.bank), std::optional<std::uint8_t>(c.written));
+  EXPECT_EQ(Printer().Bank(c.bank), std::optional<std::uint8_t>(c.written));
   EXPECT_TRUE(catcher.Seen().empty());
 }
 
@@ -120,17 +120,17 @@ TEST_F(DialogOnPrinter, BaudChangeAfterLateStatusRepliesStartsFromTheRealBank) {
   // A busy printer answers the status check only after the dialog gave up
   // on it: the answers wait, unread, on the line.
   // None of them is 00 in the bank's low six bits, which the change keeps.
-  printer_->SetStatus(1, 0xC3);
-  printer_->SetStatus(2, 0xA5);
-  printer_->SetStatus(4, 0x96);
-  printer_->SetReplyDelay(std::chrono::milliseconds(600));
+  Printer().SetStatus(1, 0xC3);
+  Printer().SetStatus(2, 0xA5);
+  Printer().SetStatus(4, 0x96);
+  Printer().SetReplyDelay(std::chrono::milliseconds(600));
   Click(1033);
-  printer_->SetReplyDelay(std::chrono::milliseconds(0));
-  ASSERT_TRUE(printer_->WaitForRepliesSent(std::chrono::seconds(5)));
+  Printer().SetReplyDelay(std::chrono::milliseconds(0));
+  ASSERT_TRUE(Printer().WaitForRepliesSent(std::chrono::seconds(5)));
   QTest::qWait(100);  // the library's receive worker takes them in
-  printer_->ClearReceived();
+  Printer().ClearReceived();
 
-  printer_->SetBank(0, 0x00);
+  Printer().SetBank(0, 0x00);
   Choose(kBaudList, 0);  // 9600
   MessageBoxCatcher catcher;
   Click(1025);
@@ -138,7 +138,7 @@ TEST_F(DialogOnPrinter, BaudChangeAfterLateStatusRepliesStartsFromTheRealBank) {
   EXPECT_EQ(ReceivedWhenQuiet(expected.size()), expected);
   // A late status byte read as the bank would have left some of its bits in
   // the written value.
-  EXPECT_EQ(printer_->Bank(0), std::optional<std::uint8_t>(0x40));
+  EXPECT_EQ(Printer().Bank(0), std::optional<std::uint8_t>(0x40));
   EXPECT_TRUE(catcher.Seen().empty());
 }
 
@@ -185,7 +185,7 @@ class DialogDipSilentBank : public DialogOnPrinter,
 TEST_P(DialogDipSilentBank, WarnsAndWritesNothing) {
   if (GetParam().english) Click(1032);
   ConnectCom3();
-  printer_->SetBank(1, std::nullopt);  // reads of bank 1 go unanswered
+  Printer().SetBank(1, std::nullopt);  // reads of bank 1 go unanswered
   MessageBoxCatcher catcher;
   Click(1021);
   ASSERT_EQ(catcher.Seen().size(), 1u);
@@ -197,7 +197,7 @@ TEST_P(DialogDipSilentBank, WarnsAndWritesNothing) {
   EXPECT_EQ(QString(box.buttons.front()).remove('&'), "OK");
   // The read request, and no write request after it.
   EXPECT_EQ(ReceivedWhenQuiet(7), BankRead(1));
-  EXPECT_EQ(printer_->Bank(1), std::nullopt);
+  EXPECT_EQ(Printer().Bank(1), std::nullopt);
   EXPECT_TRUE(dialog_->IsConnected());
 }
 
@@ -238,13 +238,13 @@ TEST_P(DialogCommandSetting, SendsTheSettingCommandOnly) {
   ChooseCommandPrinter();
   ConnectCom3();
   if (c.choiceList != 0) Choose(c.choiceList, c.choice);
-  printer_->SetBank(0, 0x5A);
-  printer_->SetBank(1, 0xA5);
+  Printer().SetBank(0, 0x5A);
+  Printer().SetBank(1, 0xA5);
   Click(c.button);
   EXPECT_EQ(ReceivedWhenQuiet(c.expected.size()), c.expected);
   // No soft switch is touched.
-  EXPECT_EQ(printer_->Bank(0), std::optional<std::uint8_t>(0x5A));
-  EXPECT_EQ(printer_->Bank(1), std::optional<std::uint8_t>(0xA5));
+  EXPECT_EQ(Printer().Bank(0), std::optional<std::uint8_t>(0x5A));
+  EXPECT_EQ(Printer().Bank(1), std::optional<std::uint8_t>(0xA5));
 }
 
 Bytes Baud(const char* digits) {
@@ -299,7 +299,7 @@ TEST_F(DialogOnPrinter, BackToDipTheSettingsGoThroughTheBanksAgain) {
   ASSERT_TRUE(dialog_->IsDipMode());
   ASSERT_EQ(List(kBaudList)->count(), 4);
   ConnectCom3();
-  printer_->SetBank(0, 0x00);
+  Printer().SetBank(0, 0x00);
   Click(1025);  // "38400" again after the switch
   const Bytes expected = Concat({BankRead(0), BankWrite(0, 0xC0)});
   EXPECT_EQ(ReceivedWhenQuiet(expected.size()), expected);

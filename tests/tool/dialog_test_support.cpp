@@ -43,22 +43,6 @@ void MessageBoxCatcher::Poll() {
   }
 }
 
-ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) {
-    hadValue_ = true;
-    oldValue_ = old;
-  }
-  ::setenv(name_.c_str(), value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (hadValue_) {
-    ::setenv(name_.c_str(), oldValue_.c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
-
 void DialogTest::SetUp() {
   dialog_ = std::make_unique<CZqRaveloDlg>();
   dialog_->show();

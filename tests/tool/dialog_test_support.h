@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ZqRaveloDlg.h"
+#include "support/scoped_env.h"
 
 namespace zqravelo::test {
 
@@ -45,19 +46,7 @@ class MessageBoxCatcher {
   std::vector<SeenMessageBox> seen_;
 };
 
-// Sets an environment variable for the life of the object, then restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::string& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  bool hadValue_ = false;
-  std::string oldValue_;
-};
+using pelcor::test::ScopedEnv;
 
 // A fresh dialog, shown on the (offscreen) screen, for every test. The
 // printer link is closed afterwards, so tests cannot leak it to each other.

@@ -94,14 +94,12 @@ std::string WaitForFileContent(const std::filesystem::path& path,
 
 void DialogOnPrinter::SetUp() {
   DialogTest::SetUp();
-  printer_ = std::make_unique<pelcor::test::PrinterSimulator>();
-  comLine_ = std::make_unique<ScopedEnv>("PELCOR_COM3", printer_->DevicePath());
+  comLine_ = std::make_unique<pelcor::test::SimulatedComLine>(3);
 }
 
 void DialogOnPrinter::TearDown() {
   DialogTest::TearDown();
   comLine_.reset();
-  printer_.reset();
 }
 
 void DialogOnPrinter::ConnectCom3() {
@@ -110,7 +108,7 @@ void DialogOnPrinter::ConnectCom3() {
   Click(1006);
   ASSERT_TRUE(catcher.Seen().empty()) << catcher.Seen().front().text.toStdString();
   ASSERT_TRUE(dialog_->IsConnected());
-  printer_->ClearReceived();
+  Printer().ClearReceived();
 }
 
 void DialogOnPrinter::Choose(int listId, int position) {
@@ -124,21 +122,21 @@ void DialogOnPrinter::Choose(int listId, int position) {
 }
 
 Bytes DialogOnPrinter::ReceivedWhenQuiet(std::size_t count) {
-  EXPECT_TRUE(printer_->WaitForReceived(count, 5s)) << "only " << printer_->ReceivedCount()
+  EXPECT_TRUE(Printer().WaitForReceived(count, 5s)) << "only " << Printer().ReceivedCount()
                                                     << " of " << count << " bytes came";
-  std::size_t seen = printer_->ReceivedCount();
+  std::size_t seen = Printer().ReceivedCount();
   for (;;) {
     QTest::qWait(80);
-    const std::size_t now = printer_->ReceivedCount();
+    const std::size_t now = Printer().ReceivedCount();
     if (now == seen) break;
     seen = now;
   }
-  return printer_->Received();
+  return Printer().Received();
 }
 
 void DialogOnPrinter::ExpectNothingReceived() {
   QTest::qWait(150);
-  EXPECT_EQ(printer_->ReceivedCount(), 0u);
+  EXPECT_EQ(Printer().ReceivedCount(), 0u);
 }
 
 void DialogOnPrinter::ExpectDisconnected(const char* connectCaption) {

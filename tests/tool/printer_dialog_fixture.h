@@ -14,6 +14,7 @@
 
 #include "dialog_test_support.h"
 #include "support/printer_simulator.h"
+#include "support/simulated_com_line.h"
 #include "support/temp_work_dir.h"
 
 namespace zqravelo::test {
@@ -69,8 +70,8 @@ class DialogOnPrinter : public DialogTest {
   void ExpectDisconnected(const char* connectCaption);
 
   pelcor::test::TempWorkDir work_;
-  std::unique_ptr<pelcor::test::PrinterSimulator> printer_;
-  std::unique_ptr<ScopedEnv> comLine_;
+  pelcor::test::PrinterSimulator& Printer() { return comLine_->Printer(); }
+  std::unique_ptr<pelcor::test::SimulatedComLine> comLine_;
 };
 
 }  // namespace zqravelo::test

@@ -21,10 +21,12 @@
 #include <optional>
 #include <vector>
 
-#include "capture_link.h"
+#include "support/device_capture_link.h"
 #include "companions/dornex_window.h"
 #include "companions/halvert_window.h"
 #include "simulated_link.h"
+#include "support/scoped_env.h"
+#include "support/simulated_com_line.h"
 #include "support/temp_work_dir.h"
 
 namespace zqravelo::companions {
@@ -47,15 +49,11 @@ W* Find(QWidget& window, const char* name) {
 // open it themselves.
 class SimulatedPrinterOnCom3 {
  public:
-  SimulatedPrinterOnCom3() { ::setenv("PELCOR_COM3", printer_.DevicePath().c_str(), 1); }
-  ~SimulatedPrinterOnCom3() {
-    ZqCloseDevice();
-    ::unsetenv("PELCOR_COM3");
-  }
-  pelcor::test::PrinterSimulator& Printer() { return printer_; }
+  ~SimulatedPrinterOnCom3() { ZqCloseDevice(); }
+  pelcor::test::PrinterSimulator& Printer() { return line_.Printer(); }
 
  private:
-  pelcor::test::PrinterSimulator printer_;
+  pelcor::test::SimulatedComLine line_{3};
 };
 
 void ConnectToCom3(QWidget& window) {
@@ -159,11 +157,12 @@ TEST(Halvert, SilentDipPrinterShowsTheWarningAndWritesNothing) {
 }
 
 TEST(Halvert, FailedConnectShowsAMessageBoxAndStaysDisconnected) {
-  ::setenv("PELCOR_COM9", "/nonexistent/printer-line", 1);
+  std::optional<pelcor::test::ScopedEnv> missingLine;
+  missingLine.emplace(pelcor::test::ComLineVariable(9), "/nonexistent/printer-line");
   HalvertWindow window;
   Find<QComboBox>(window, "portList")->setCurrentIndex(9);
   const std::optional<QString> message = ClickAndCloseMessageBox(Find<QPushButton>(window, "connectButton"));
-  ::unsetenv("PELCOR_COM9");
+  missingLine.reset();
   ASSERT_TRUE(message.has_value()) << "no message box";
   EXPECT_TRUE(message->contains(QString::fromUtf8("连接失败")));
   EXPECT_FALSE(window.IsConnected());

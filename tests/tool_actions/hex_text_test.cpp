@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "actions/raw_command.h"
-#include "capture_link.h"
+#include "support/device_capture_link.h"
 
 namespace zqravelo::actions {
 namespace {

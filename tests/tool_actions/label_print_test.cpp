@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "capture_link.h"
+#include "support/device_capture_link.h"
 
 namespace zqravelo::actions {
 namespace {

@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
-#include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "pelcor.h"
 #include "support/printer_simulator.h"
+#include "support/scoped_env.h"
 #include "support/temp_work_dir.h"
 
 namespace zqravelo::actions {
@@ -25,14 +26,12 @@ class OnlyOneLineAnswers {
     const std::string absent = (folder_.Path() / "absent").string();
     for (const char* name : PortNames()) {
       if (std::string(name) == "USB") continue;
-      variables_.push_back(std::string("PELCOR_") + name);
       const bool isIt = answering == name;
-      ::setenv(variables_.back().c_str(), isIt ? printer_.DevicePath().c_str() : absent.c_str(), 1);
+      variables_.emplace_back(std::string("PELCOR_") + name, isIt ? printer_.DevicePath() : absent);
     }
   }
   ~OnlyOneLineAnswers() {
     ZqCloseDevice();
-    for (const std::string& variable : variables_) ::unsetenv(variable.c_str());
   }
   OnlyOneLineAnswers(const OnlyOneLineAnswers&) = delete;
   OnlyOneLineAnswers& operator=(const OnlyOneLineAnswers&) = delete;
@@ -42,7 +41,7 @@ class OnlyOneLineAnswers {
  private:
   pelcor::test::TempWorkDir folder_;  // also takes a capture file, should one be opened
   pelcor::test::PrinterSimulator printer_;
-  std::vector<std::string> variables_;
+  std::deque<pelcor::test::ScopedEnv> variables_;  // set while the object lives
 };
 
 TEST(PrinterLink, EachPortPositionOpensTheLineItsNameShows) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "capture_link.h"
+#include "support/device_capture_link.h"
 
 namespace zqravelo::actions {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "capture_link.h"
+#include "support/device_capture_link.h"
 #include "support/gbk.h"
 
 namespace zqravelo::actions {

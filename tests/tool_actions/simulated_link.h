@@ -1,10 +1,7 @@
 #pragma once
 
-#include <cstdlib>
-#include <string>
-
 #include "pelcor.h"
-#include "support/printer_simulator.h"
+#include "support/simulated_com_line.h"
 
 namespace zqravelo::actions::test {
 
@@ -14,22 +11,16 @@ class SimulatedLink {
  public:
   static constexpr int kComLine = 3;
 
-  SimulatedLink() {
-    ::setenv("PELCOR_COM3", printer_.DevicePath().c_str(), 1);
-    opened_ = ZqOpenDevice(kComLine, 9600, 0);
-  }
-  ~SimulatedLink() {
-    ZqCloseDevice();
-    ::unsetenv("PELCOR_COM3");
-  }
+  SimulatedLink() { opened_ = ZqOpenDevice(kComLine, 9600, 0); }
+  ~SimulatedLink() { ZqCloseDevice(); }
   SimulatedLink(const SimulatedLink&) = delete;
   SimulatedLink& operator=(const SimulatedLink&) = delete;
 
   bool Opened() const { return opened_ == ZQ_STATUS_OK; }
-  pelcor::test::PrinterSimulator& Printer() { return printer_; }
+  pelcor::test::PrinterSimulator& Printer() { return line_.Printer(); }
 
  private:
-  pelcor::test::PrinterSimulator printer_;
+  pelcor::test::SimulatedComLine line_{kComLine};
   int opened_ = -1;
 };
 

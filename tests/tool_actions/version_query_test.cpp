@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture_link.h"
+#include "support/device_capture_link.h"
 #include "pelcor.h"
 #include "simulated_link.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_usb_tree.h"
+#include "support/core/fake_usb_tree.h"
 #include "pelcor.h"
-#include "pty_device.h"
+#include "support/pty_device.h"
 #include "support/capture_file.h"
 #include "support/core/scripted_port.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_usb_tree.h"
+#include "support/core/fake_usb_tree.h"
 #include "link/usb_device_search.h"
-#include "pty_device.h"
+#include "support/pty_device.h"
 
 namespace pelcor::test {
 namespace {

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "fake_usb_tree.h"
+#include "support/core/fake_usb_tree.h"
 #include "link/device_slot.h"
 #include "link/usb_printer_port.h"
 #include "pelcor.h"
-#include "pty_device.h"
+#include "support/pty_device.h"
 #include "support/capture_file.h"
 #include "support/core/scripted_port.h"
 #include "support/forked_child.h"

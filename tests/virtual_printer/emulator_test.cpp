@@ -15,8 +15,9 @@
 #include <thread>
 
 #include "pelcor.h"
-#include "raster/picture.h"
+#include "raster/picture_loader.h"
 #include "render_helpers.h"
+#include "support/scoped_env.h"
 #include "support/temp_work_dir.h"
 
 namespace vprinter {
@@ -55,17 +56,14 @@ class ServedEmulator {
 // The library's link on COM4, pointed at the emulator's pseudo-terminal.
 class LibraryOnPty {
  public:
-  explicit LibraryOnPty(const std::string& path) {
-    ::setenv("PELCOR_COM4", path.c_str(), 1);
+  explicit LibraryOnPty(const std::string& path) : line_(pelcor::test::ComLineVariable(4), path) {
     opened_ = ZqOpenDevice(4, 9600, 0);
   }
-  ~LibraryOnPty() {
-    ZqCloseDevice();
-    ::unsetenv("PELCOR_COM4");
-  }
+  ~LibraryOnPty() { ZqCloseDevice(); }
   bool Opened() const { return opened_ == ZQ_STATUS_OK; }
 
  private:
+  pelcor::test::ScopedEnv line_;
   int opened_ = -1;
 };
 

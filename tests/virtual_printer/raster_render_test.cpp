@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pelcor.h"
-#include "raster/image_writers.h"
+#include "support/image_writers.h"
 #include "render_helpers.h"
 #include "support/capture_file.h"
 #include "support/temp_work_dir.h"

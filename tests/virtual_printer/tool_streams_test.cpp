@@ -10,7 +10,7 @@
 #include "actions/printer_settings.h"
 #include "actions/sample_page.h"
 #include "render_helpers.h"
-#include "tool_actions/capture_link.h"
+#include "support/device_capture_link.h"
 #include "virtual_printer/png_output.h"
 #include "zbar_reader.h"
 

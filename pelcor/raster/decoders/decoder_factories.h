@@ -8,22 +8,13 @@
 
 namespace pelcor::raster {
 
-// The per-format readers behind OpenDecoder. Each reads the header from the
+// The per-format readers behind OpenDecoderFromSource (open_decoder.h). Each reads the header from the
 // start of `source`, checks its own signature and returns null on anything
 // it cannot or will not decode.
 std::unique_ptr<RowDecoder> OpenBmpDecoder(std::unique_ptr<ByteSource> source);
 std::unique_ptr<RowDecoder> OpenPngDecoder(std::unique_ptr<ByteSource> source);
 std::unique_ptr<RowDecoder> OpenJpegDecoder(std::unique_ptr<ByteSource> source);
 std::unique_ptr<RowDecoder> OpenGifDecoder(std::unique_ptr<ByteSource> source);
-
-// The format that the first bytes of the source announce (Detect when none
-// of the four); leaves the source at its start.
-PictureFormat DetectFormat(ByteSource& source);
-
-// OpenDecoder for pictures that are not files; the source decides where
-// the bytes come from.
-std::unique_ptr<RowDecoder> OpenDecoderFromSource(std::unique_ptr<ByteSource> source,
-                                                  PictureFormat format);
 
 // True when a width × height picture is one that the decoders take on:
 // both dimensions at least 1 and 4 bytes a pixel within kMaxDecodedBytes.

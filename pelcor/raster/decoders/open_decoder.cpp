@@ -1,3 +1,5 @@
+#include "raster/decoders/open_decoder.h"
+
 #include <cstring>
 #include <utility>
 

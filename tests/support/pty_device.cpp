@@ -1,4 +1,4 @@
-#include "pty_device.h"
+#include "support/pty_device.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -4,22 +4,9 @@
 #include <string>
 
 #include "link/usb_device_search.h"
+#include "support/scoped_env.h"
 
 namespace pelcor::test {
-
-// Sets (or, with nullopt, removes) an environment variable for the life of
-// the object, then puts back what was there.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::optional<std::string>& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> previous_;
-};
 
 // A sysfs tree and a device folder in a fresh temporary folder, laid out as
 // the kernel's USB printer driver lays them out:

@@ -1,4 +1,4 @@
-#include "fake_usb_tree.h"
+#include "support/core/fake_usb_tree.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,24 +19,6 @@ void WriteText(const fs::path& file, const std::string& text) {
 }
 
 }  // namespace
-
-ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
-    : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) previous_ = old;
-  if (value) {
-    ::setenv(name_.c_str(), value->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (previous_) {
-    ::setenv(name_.c_str(), previous_->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
 
 FakeUsbTree::FakeUsbTree() {
   std::string pattern = (fs::temp_directory_path() / "pelcor-usb-XXXXXX").string();

@@ -1,0 +1,28 @@
+#include "support/scoped_env.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace pelcor::test {
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) previous_ = old;
+  if (value) {
+    ::setenv(name_.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (previous_) {
+    ::setenv(name_.c_str(), previous_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+std::string ComLineVariable(int comNumber) { return "PELCOR_COM" + std::to_string(comNumber); }
+
+}  // namespace pelcor::test
