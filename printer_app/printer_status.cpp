@@ -57,7 +57,7 @@ bool PollAllPrinters(pappl_system_t* system, void*) {
   papplSystemIteratePrinters(
       system,
       [](pappl_printer_t* printer, void*) {
-        ReleaseJobsOfIdlePrinter(printer);
+        StartQueueOfIdlePrinter(printer);
         PollIdlePrinter(printer);
       },
       nullptr);
