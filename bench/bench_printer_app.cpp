@@ -94,7 +94,7 @@ bool WaitForSize(const fs::path& path, std::uintmax_t size) {
 void ShowLogTail(pelcor::test::AppServer& server) {
   const std::string log = server.Log();
   std::size_t at = log.size();
-  for (int lines = 0; lines < 40 && at > 0; ++lines) at = log.rfind('\n', at - 1);
+  for (int lines = 0; lines < 60 && at > 0; ++lines) at = log.rfind('\n', at - 1);
   std::fprintf(stderr, "--- server log (server %s) ---\n%s\n", server.Running() ? "running" : "gone",
                log.substr(at == std::string::npos ? 0 : at).c_str());
 }
