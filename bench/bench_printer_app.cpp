@@ -90,6 +90,15 @@ bool WaitForSize(const fs::path& path, std::uintmax_t size) {
   return true;
 }
 
+// The end of the server's log, to show why a job went wrong.
+void ShowLogTail(pelcor::test::AppServer& server) {
+  const std::string log = server.Log();
+  std::size_t at = log.size();
+  for (int lines = 0; lines < 60 && at > 0; ++lines) at = log.rfind('\n', at - 1);
+  std::fprintf(stderr, "--- server log (server %s) ---\n%s\n", server.Running() ? "running" : "gone",
+               log.substr(at == std::string::npos ? 0 : at).c_str());
+}
+
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 struct Fixture {
@@ -185,6 +194,7 @@ void BM_TenQueuedJobs(benchmark::State& state) {
     for (int i = 0; i < 10; ++i) {
       const std::string name = "r" + std::to_string(round) + "-" + std::to_string(i);
       if (!PrintJob(f.server.Port(), "queue", f.picture, name)) {
+        ShowLogTail(f.server);
         state.SkipWithError("a job was refused");
         return;
       }
@@ -192,6 +202,7 @@ void BM_TenQueuedJobs(benchmark::State& state) {
     }
     for (const fs::path& out : outputs) {
       if (!WaitForSize(out, complete)) {
+        ShowLogTail(f.server);
         state.SkipWithError("a queued job did not complete");
         return;
       }

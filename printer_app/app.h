@@ -53,6 +53,14 @@ void ReadStatusAfterJob(pappl_job_t* job, pappl_device_t* device);
 // Polls every idle printer's status at this interval, between jobs.
 void StartStatusPolling(pappl_system_t* system, int intervalSeconds);
 
+// Keeping a printer's jobs one at a time in the order they were sent
+// (job_order.cpp). A job calls OnJobStarting before it prints and
+// OnJobEnding as it ends, however it ends; the status timer calls
+// StartQueueOfIdlePrinter for a queue that a failed job left holding.
+void OnJobStarting(pappl_job_t* job);
+void OnJobEnding(pappl_job_t* job);
+void StartQueueOfIdlePrinter(pappl_printer_t* printer);
+
 // Writes all of data to the device; false (with the job's message set)
 // when the device refused it.
 bool WriteToDevice(pappl_job_t* job, pappl_device_t* device, const void* data, size_t length);

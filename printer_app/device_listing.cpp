@@ -25,14 +25,28 @@ std::string Hex4(std::uint16_t value) {
   return text;
 }
 
+// A USB printer is listed by its ids, so that its queue finds it again on
+// whichever lpN node it gets after a replug; the second printer with the
+// same ids is ?index=1, and so on. Without readable ids, by its node.
 void AddUsbPrinters(const UsbSearchRoots& roots, std::vector<LocalDevice>& out) {
+  std::vector<UsbIds> seen;
   for (const UsbPrinterMember& member : ListUsbPrinterMembers(roots.sysfs)) {
     const std::optional<UsbIds> ids = ReadMemberIds(roots.sysfs, member);
-    const std::string node = roots.dev + "/usb/" + member.name;
     std::string info = "USB printer " + member.name;
-    if (ids) info += " (" + Hex4(ids->vendor) + ":" + Hex4(ids->product) + ")";
-    const bool ours = ids && ids->vendor == kPrinterVendorId && ids->product == kPrinterProductId;
-    out.push_back({"usb:" + node, info, ours ? "MFG:pelcor;CMD:ESC/POS;" : ""});
+    if (!ids) {
+      out.push_back({"usb:" + roots.dev + "/usb/" + member.name, info, ""});
+      continue;
+    }
+    const auto sameIds = std::count_if(seen.begin(), seen.end(), [&](const UsbIds& other) {
+      return other.vendor == ids->vendor && other.product == ids->product;
+    });
+    seen.push_back(*ids);
+    std::string address = "usb://" + Hex4(ids->vendor) + ":" + Hex4(ids->product);
+    // The slash before the query keeps it a valid URI for PAPPL.
+    if (sameIds > 0) address += "/?index=" + std::to_string(sameIds);
+    info += " (" + Hex4(ids->vendor) + ":" + Hex4(ids->product) + ")";
+    const bool ours = ids->vendor == kPrinterVendorId && ids->product == kPrinterProductId;
+    out.push_back({address, info, ours ? "MFG:pelcor;CMD:ESC/POS;" : ""});
   }
 }
 

@@ -55,7 +55,12 @@ bool PollIdlePrinter(pappl_printer_t* printer) {
 
 bool PollAllPrinters(pappl_system_t* system, void*) {
   papplSystemIteratePrinters(
-      system, [](pappl_printer_t* printer, void*) { PollIdlePrinter(printer); }, nullptr);
+      system,
+      [](pappl_printer_t* printer, void*) {
+        StartQueueOfIdlePrinter(printer);
+        PollIdlePrinter(printer);
+      },
+      nullptr);
   return true;
 }
 

@@ -54,7 +54,9 @@ RasterJob ReadJobChoices(pappl_job_t* job, const pappl_pr_options_t* options) {
 
 }  // namespace
 
-bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+namespace {
+
+bool BeginRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   if (!WaitForPrintablePrinter(job, device)) return false;
   auto state = std::make_unique<RasterJob>(ReadJobChoices(job, options));
   const DrawerMoment drawer = state->drawer;
@@ -63,6 +65,15 @@ bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
   if (!SendDensityIfAsked(job, options, device)) return false;
   if (drawer == DrawerMoment::kBefore && !Send(job, device, DrawerKickCommand())) return false;
   return true;
+}
+
+}  // namespace
+
+bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  OnJobStarting(job);
+  if (BeginRasterJob(job, options, device)) return true;
+  OnJobEnding(job);
+  return false;
 }
 
 bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
@@ -102,6 +113,7 @@ bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
 bool EndRasterJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
   std::unique_ptr<RasterJob> state(JobState(job));
   papplJobSetData(job, nullptr);
+  OnJobEnding(job);
   if (!state) return false;
   if (state->cut == CutMoment::kJob && !Send(job, device, CutCommand())) return false;
   if (state->drawer == DrawerMoment::kAfter && !Send(job, device, DrawerKickCommand())) return false;

@@ -20,7 +20,9 @@ bool WriteToDevice(pappl_job_t* job, pappl_device_t* device, const void* data, s
   return true;
 }
 
-bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+namespace {
+
+bool SendRawFile(pappl_job_t* job, pappl_device_t* device) {
   if (!WaitForPrintablePrinter(job, device)) return false;
   const int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -51,6 +53,15 @@ bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
     papplJobSetImpressionsCompleted(job, 1);
   }
   return ok;
+}
+
+}  // namespace
+
+bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+  OnJobStarting(job);
+  const bool printed = SendRawFile(job, device);
+  OnJobEnding(job);
+  return printed;
 }
 
 }  // namespace pelcor::app

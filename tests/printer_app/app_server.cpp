@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cups/cups.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -139,6 +141,51 @@ ProcessResult RunIpptool(const std::string& uri, const fs::path& testFile,
   argv.push_back(uri);
   argv.push_back(testFile.string());
   return RunProcess(argv, 120s, workingFolder);
+}
+
+int SubmitJob(int port, const std::string& printer, const fs::path& file, const std::string& format,
+              const std::string& jobName) {
+  http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
+  if (http == nullptr) return 0;
+  const std::string resource = "/ipp/print/" + printer;
+  const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + resource;
+  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format.c_str());
+  ipp_t* response = cupsDoFileRequest(http, request, resource.c_str(), file.c_str());
+  int jobId = 0;
+  if (response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) {
+    jobId = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
+  }
+  ippDelete(response);
+  httpClose(http);
+  return jobId;
+}
+
+JobStatus GetJobStatus(int port, const std::string& printer, int jobId) {
+  JobStatus status;
+  http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
+  if (http == nullptr) return status;
+  const std::string resource = "/ipp/print/" + printer;
+  const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + resource;
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+  ipp_t* response = cupsDoRequest(http, request, resource.c_str());
+  if (ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM); state != nullptr) {
+    status.state = ippEnumString("job-state", ippGetInteger(state, 0));
+  }
+  ipp_attribute_t* reasons = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD);
+  for (int i = 0; i < ippGetCount(reasons); ++i) status.reasons.emplace_back(ippGetString(reasons, i, nullptr));
+  if (const char* message = ippGetString(ippFindAttribute(response, "job-state-message", IPP_TAG_TEXT), 0, nullptr)) {
+    status.message = message;
+  }
+  ippDelete(response);
+  httpClose(http);
+  return status;
 }
 
 std::string LastJobState(const std::string& output) {

@@ -59,6 +59,20 @@ ProcessResult RunIpptool(const std::string& uri, const std::filesystem::path& te
                          const std::vector<std::pair<std::string, std::string>>& definitions,
                          const std::string& workingFolder = "");
 
+// Sends one Print-Job to the printer and returns at once, without waiting
+// for the job to print: the job's id, or 0 when the server refused it.
+int SubmitJob(int port, const std::string& printer, const std::filesystem::path& file, const std::string& format,
+              const std::string& jobName);
+
+// A job's state and reasons as keywords ("processing", {"printer-stopped"});
+// the state is empty when the server did not answer.
+struct JobStatus {
+  std::string state;
+  std::vector<std::string> reasons;
+  std::string message;
+};
+JobStatus GetJobStatus(int port, const std::string& printer, int jobId);
+
 // The job-state keyword of the last job that an ipptool run reported.
 std::string LastJobState(const std::string& ipptoolOutput);
 

@@ -29,6 +29,7 @@ TEST(DeviceListing, FindsUsbPrintersSerialLinesAndParallelPorts) {
   test::FakeUsbTree tree;
   tree.AddPrinter(1);
   tree.AddMember(0, "04b8", "0202");  // another maker's printer
+  tree.AddPrinter(3);                 // a second printer with pelcor's ids
   AddTty(tree, "ttyS0", "0");         // a port with no UART behind it
   AddTty(tree, "ttyS10", "4");
   AddTty(tree, "ttyS2", "4");
@@ -39,7 +40,8 @@ TEST(DeviceListing, FindsUsbPrintersSerialLinesAndParallelPorts) {
 
   const std::vector<LocalDevice> devices = ListLocalDevices(tree.Roots());
   EXPECT_EQ(Addresses(devices),
-            (std::vector<std::string>{"usb:" + dev + "/usb/lp0", "usb:" + dev + "/usb/lp1", "serial:" + dev + "/ttyS2",
+            (std::vector<std::string>{"usb://04b8:0202", "usb://0483:7540", "usb://0483:7540/?index=1",
+                                      "serial:" + dev + "/ttyS2",
                                       "serial:" + dev + "/ttyS10", "serial:" + dev + "/ttyUSB0",
                                       "parallel:" + dev + "/lp0"}));
   // Only the printer with pelcor's ids says it speaks ESC/POS.

@@ -97,7 +97,7 @@ TEST(PrinterAppDevices, ListsLocalPrintersWithoutBrowsingTheNetwork) {
   usb.AddPrinter(0);
   const ProcessResult result = RunProcess({PELCOR_PRINTER_APP, "devices"}, 20s);
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_NE(result.output.find("pelcor-usb:" + usb.Root() + "/dev/usb/lp0"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("pelcor-usb://0483:7540\n"), std::string::npos) << result.output;
 }
 
 }  // namespace
