@@ -29,8 +29,6 @@ class CaptureFilePort final : public PrinterPort {
   int Read(std::uint8_t* buffer, int length, int timeoutMs) override;
   int Write(const std::uint8_t* data, int length, int timeoutMs) override;
 
-  const std::string& FileName() const { return fileName_; }
-
  private:
   const std::string fileName_ = "cmd.dat";
 };
