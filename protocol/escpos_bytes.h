@@ -1,9 +1,9 @@
 #pragma once
 
-// The bytes of the printers' command language, named once for every part
+// The bytes of the printers' command language, named once for everything
 // of the project that writes or reads them: the library's exports, the
 // dialog's actions, the printer app, the virtual printer and the printer
-// simulator of the tests. Plain constants and nothing else, so that a part
+// simulator of the tests. Plain constants and nothing else, so that code
 // that may only reach the library through pelcor.h (the dialog) can still
 // spell the same bytes. Not installed: callers of the library send these
 // through the exports and never need their values.
