@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "escpos_bytes.h"
 #include "raster/picture_job.h"
 #include "subcommand.h"
 #include "text_encoding.h"
@@ -17,6 +18,11 @@
 namespace pelcor_cli {
 
 namespace {
+
+using pelcor::escpos::kEsc;
+using pelcor::escpos::kGs;
+namespace esc = pelcor::escpos::esc;
+namespace gs = pelcor::escpos::gs;
 
 constexpr std::string_view kName = "print";
 // Rows a band of a picture too tall for one raster image.
@@ -176,7 +182,7 @@ class JobBuilder {
   JobBuilder(const Options& options, const TextEncoding& encoding) : options_(options), encoding_(encoding) {}
 
   std::optional<std::vector<std::uint8_t>> Build() {
-    job_ = {0x1B, 0x40};  // a known state: no modes left over from an earlier job
+    job_ = {kEsc, esc::kInitialize};  // a known state: no modes left over from an earlier job
     for (const Item& item : options_.items) {
       if (!Add(item)) return std::nullopt;
     }
@@ -194,10 +200,10 @@ class JobBuilder {
       }
       case ItemKind::Picture: return AddPicture(item.value);
       case ItemKind::Feed:
-        Append(job_, {0x1B, 0x64, static_cast<std::uint8_t>(std::stoi(item.value))});
+        Append(job_, {kEsc, esc::kFeedLines, static_cast<std::uint8_t>(std::stoi(item.value))});
         return true;
-      case ItemKind::Cut: Append(job_, {0x1D, 0x56, 0x42, 0x00}); return true;
-      case ItemKind::Drawer: Append(job_, {0x1B, 0x70, 0x00, 0x19, 0xFA}); return true;
+      case ItemKind::Cut: Append(job_, {kGs, gs::kCut, gs::kCutPartialAfterFeed, 0x00}); return true;
+      case ItemKind::Drawer: Append(job_, {kEsc, esc::kDrawerPulse, 0x00, 0x19, 0xFA}); return true;
     }
     return false;
   }

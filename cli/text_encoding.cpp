@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "escpos_bytes.h"
+
 namespace pelcor_cli {
 
 namespace {
@@ -121,8 +123,9 @@ std::vector<std::string_view> TextEncodingNames() {
 }
 
 std::vector<std::uint8_t> SelectEncodingCommands(const TextEncoding& encoding) {
-  if (encoding.codePage < 0) return {0x1C, 0x26};
-  return {0x1C, 0x2E, 0x1B, 0x74, static_cast<std::uint8_t>(encoding.codePage)};
+  using namespace pelcor::escpos;
+  if (encoding.codePage < 0) return {kFs, fs::kSelectKanji};
+  return {kFs, fs::kCancelKanji, kEsc, esc::kCodeTable, static_cast<std::uint8_t>(encoding.codePage)};
 }
 
 EncodedText EncodeText(std::string_view utf8, const TextEncoding& encoding, bool replace) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app.h"
+#include "escpos_bytes.h"
 
 namespace pelcor::app {
 
@@ -115,7 +116,7 @@ void SetEverywhereAttributes(ipp_t* attrs) {
 void IdentifyPrinter(pappl_printer_t* printer, pappl_identify_actions_t, const char*) {
   pappl_device_t* device = papplPrinterOpenDevice(printer);
   if (device == nullptr) return;  // busy printing: the job shows where it is
-  const unsigned char beep[] = {0x1B, 0x42, 0x02, 0x02};
+  const unsigned char beep[] = {escpos::kEsc, escpos::esc::kBeep, 0x02, 0x02};
   papplDeviceWrite(device, beep, sizeof beep);
   papplDeviceFlush(device);
   papplPrinterCloseDevice(printer);

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "escpos_bytes.h"
+
 namespace pelcor::app {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kGs = 0x1D;
+using escpos::kEsc;
+using escpos::kGs;
+namespace esc = escpos::esc;
+namespace gs = escpos::gs;
 constexpr std::size_t kFieldLimit = 65535;
 
 std::uint8_t Low(std::size_t n) { return static_cast<std::uint8_t>(n & 0xFF); }
@@ -38,7 +42,7 @@ bool AppendBands(const PageRows& page, PrintedRows rows, std::size_t bandRows, B
   if (width == 0 || width > kFieldLimit || bandRows == 0 || bandRows > kFieldLimit) return false;
   for (std::size_t done = 0; done < rows.count; done += bandRows) {
     const std::size_t height = std::min(bandRows, rows.count - done);
-    const std::uint8_t header[8] = {kGs, 0x76, 0x30, 0x00, Low(width), High(width), Low(height), High(height)};
+    const std::uint8_t header[8] = {kGs, gs::kRasterImage, 0x30, 0x00, Low(width), High(width), Low(height), High(height)};
     out.insert(out.end(), header, header + sizeof header);
     const std::uint8_t* start = page.Row(rows.first + done);
     out.insert(out.end(), start, start + width * height);
@@ -46,9 +50,9 @@ bool AppendBands(const PageRows& page, PrintedRows rows, std::size_t bandRows, B
   return true;
 }
 
-Bytes CutCommand() { return {kGs, 0x56, 0x42, 0x00}; }
-Bytes DrawerKickCommand() { return {kEsc, 0x70, 0x00, 0xE0, 0xF0}; }
-Bytes InitializeCommand() { return {kEsc, 0x40}; }
+Bytes CutCommand() { return {kGs, gs::kCut, gs::kCutPartialAfterFeed, 0x00}; }
+Bytes DrawerKickCommand() { return {kEsc, esc::kDrawerPulse, 0x00, 0xE0, 0xF0}; }
+Bytes InitializeCommand() { return {kEsc, esc::kInitialize}; }
 
 int DensityStep(int darkness) {
   const int clamped = std::clamp(darkness, 0, 100);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "codes.h"
+#include "escpos_bytes.h"
 #include "glyphs.h"
 #include "interpreter.h"
 #include "text_decoding.h"
@@ -25,8 +26,15 @@ namespace vprinter {
 
 namespace detail {
 
-constexpr std::uint8_t kHt = 0x09, kLf = 0x0A, kFf = 0x0C, kCr = 0x0D, kDle = 0x10, kCan = 0x18, kEsc = 0x1B,
-                       kFs = 0x1C, kGs = 0x1D;
+using pelcor::escpos::kCan;
+using pelcor::escpos::kCr;
+using pelcor::escpos::kDle;
+using pelcor::escpos::kEsc;
+using pelcor::escpos::kFf;
+using pelcor::escpos::kFs;
+using pelcor::escpos::kGs;
+using pelcor::escpos::kHt;
+using pelcor::escpos::kLf;
 constexpr std::size_t kNeedMore = 0;
 
 inline int U16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }

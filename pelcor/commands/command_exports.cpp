@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "commands/command_frame.h"
+#include "escpos_bytes.h"
 #include "link/device_slot.h"
 #include "pelcor.h"
 
@@ -17,21 +18,25 @@ using pelcor::commands::Run;
 
 namespace {
 
-constexpr std::uint8_t ESC = 0x1B;
-constexpr std::uint8_t GS = 0x1D;
-constexpr std::uint8_t FS = 0x1C;
-constexpr std::uint8_t DLE = 0x10;
+using pelcor::escpos::kDle;
+using pelcor::escpos::kEsc;
+using pelcor::escpos::kFs;
+using pelcor::escpos::kGs;
+namespace dle = pelcor::escpos::dle;
+namespace esc = pelcor::escpos::esc;
+namespace fs = pelcor::escpos::fs;
+namespace gs = pelcor::escpos::gs;
 
 // GS V 66 n: feed to the cutting position plus n units, then a partial cut.
 int32_t CutAfterFeed(int32_t n) {
-  return Run(FirstTest::Link, InRange(n, 255), {GS, 0x56, 0x42, LowByte(n)});
+  return Run(FirstTest::Link, InRange(n, 255), {kGs, gs::kCut, gs::kCutPartialAfterFeed, LowByte(n)});
 }
 
 }  // namespace
 
 extern "C" {
 
-int32_t ZqInitprint(void) { return Run(FirstTest::Link, true, {ESC, 0x40}); }
+int32_t ZqInitprint(void) { return Run(FirstTest::Link, true, {kEsc, esc::kInitialize}); }
 
 int32_t ZqDiscardInput(void) {
   const auto hold = pelcor::commands::HoldProcessLink();
@@ -48,7 +53,7 @@ int32_t ZqGetstatus(int32_t n) {
   // for this one's. A line that cannot even be read for that fails the
   // status read below, so the request still goes out as always.
   ZqDiscardInput();
-  const uint8_t request[3] = {DLE, 0x04, LowByte(n)};
+  const uint8_t request[3] = {kDle, dle::kTransmitStatus, LowByte(n)};
   if (ZqWritedata(request, 3) != 3) return ZQ_STATUS_NOT_DONE;
   // Give the printer time to answer before the read starts waiting.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -67,48 +72,49 @@ int32_t ZqPrintstr(const char* text) {
 }
 
 int32_t ZqSetAlign(int32_t n) {
-  return Run(FirstTest::Link, InRange(n, 2), {ESC, 0x61, LowByte(n)});
+  return Run(FirstTest::Link, InRange(n, 2), {kEsc, esc::kAlign, LowByte(n)});
 }
 
 int32_t ZqEnableUnderline(bool on) {
   const auto hold = pelcor::commands::HoldProcessLink();  // both commands together
-  const int32_t oneByte = Run(FirstTest::Link, true, {ESC, 0x2D, Flag(on)});
+  const int32_t oneByte = Run(FirstTest::Link, true, {kEsc, esc::kUnderline, Flag(on)});
   if (oneByte != ZQ_STATUS_OK) return oneByte;
-  const uint8_t twoByte[3] = {FS, 0x2D, Flag(on)};
+  const uint8_t twoByte[3] = {kFs, fs::kUnderline, Flag(on)};
   return pelcor::commands::Send(twoByte, 3);
 }
 
-int32_t ZqEnableEmphasized(bool on) { return Run(FirstTest::Link, true, {ESC, 0x45, Flag(on)}); }
+int32_t ZqEnableEmphasized(bool on) { return Run(FirstTest::Link, true, {kEsc, esc::kEmphasized, Flag(on)}); }
 
-int32_t ZqEnableDoublestrike(bool on) { return Run(FirstTest::Link, true, {ESC, 0x47, Flag(on)}); }
+int32_t ZqEnableDoublestrike(bool on) { return Run(FirstTest::Link, true, {kEsc, esc::kDoubleStrike, Flag(on)}); }
 
 int32_t ZqSetCharsize(int32_t width, int32_t height) {
   const bool valid = InRange(width, 7) && InRange(height, 7);
-  return Run(FirstTest::Link, valid, {GS, 0x21, static_cast<uint8_t>((width << 4) | (height & 0x0F))});
+  const auto size = static_cast<uint8_t>((width << 4) | (height & 0x0F));
+  return Run(FirstTest::Link, valid, {kGs, gs::kCharacterSize, size});
 }
 
 int32_t ZqSetLinespacing(int32_t n) {
-  return Run(FirstTest::Link, InRange(n, 255), {ESC, 0x33, LowByte(n)});
+  return Run(FirstTest::Link, InRange(n, 255), {kEsc, esc::kLineSpacing, LowByte(n)});
 }
 
 int32_t ZqSetAbsposition(int32_t n) {
-  return Run(FirstTest::Argument, InRange(n, 65280), {ESC, 0x24, LowByte(n), HighByte(n)});
+  return Run(FirstTest::Argument, InRange(n, 65280), {kEsc, esc::kAbsolutePosition, LowByte(n), HighByte(n)});
 }
 
 int32_t ZqSetLeftmargin(int32_t n) {
-  return Run(FirstTest::Argument, InRange(n, 65280), {GS, 0x4C, LowByte(n), HighByte(n)});
+  return Run(FirstTest::Argument, InRange(n, 65280), {kGs, gs::kLeftMargin, LowByte(n), HighByte(n)});
 }
 
 int32_t ZqSetPrintwidth(int32_t n) {
-  return Run(FirstTest::Link, InRange(n, 65535), {GS, 0x57, LowByte(n), HighByte(n)});
+  return Run(FirstTest::Link, InRange(n, 65535), {kGs, gs::kPrintAreaWidth, LowByte(n), HighByte(n)});
 }
 
 int32_t ZqFeedpaper(int32_t n) {
-  return Run(FirstTest::Argument, InRange(n, 255), {ESC, 0x4A, LowByte(n)});
+  return Run(FirstTest::Argument, InRange(n, 255), {kEsc, esc::kFeedDots, LowByte(n)});
 }
 
 int32_t ZqCutpaper(void) { return CutAfterFeed(0); }
 
-int32_t ZqNextPage(void) { return Run(FirstTest::Link, true, {GS, 0x0C}); }
+int32_t ZqNextPage(void) { return Run(FirstTest::Link, true, {kGs, gs::kNextPage}); }
 
 }  // extern "C"

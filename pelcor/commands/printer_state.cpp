@@ -1,15 +1,13 @@
 #include "commands/printer_state.h"
 
 #include "commands/command_frame.h"
+#include "escpos_bytes.h"
 #include "link/device_slot.h"
 #include "link/link_registry.h"
 
 namespace pelcor::commands {
 
 namespace {
-
-constexpr std::uint8_t DLE = 0x10;
-constexpr std::uint8_t EOT = 0x04;
 
 constexpr bool Bit(std::uint8_t byte, int bit) { return ((byte >> bit) & 1) != 0; }
 
@@ -44,7 +42,7 @@ std::int32_t QueryPrinterState(Link& link, ZqPrinterState& state) {
   try {
     port->DiscardInput();  // an answer to an earlier request would shift every byte
     for (std::uint8_t n = 1; n <= 4; ++n) {
-      const std::uint8_t request[3] = {DLE, EOT, n};
+      const std::uint8_t request[3] = {escpos::kDle, escpos::dle::kTransmitStatus, n};
       if (Send(link, request, 3) != ZQ_STATUS_OK) return ZQ_STATUS_NOT_DONE;
       if (port->ReadWithin(&raw[n - 1U], 1, kReadTimeoutMs) != 1) return ZQ_STATUS_NOT_DONE;
     }

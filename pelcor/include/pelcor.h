@@ -51,6 +51,13 @@ extern "C" {
 #define ZQ_PORT_USB_INDEX0 20 /* 20 .. 30: USB printer by index (port - 20) */
 #define ZQ_PORT_LAST 30
 
+/* Flow control of a COM line (ZqOpenDevice's flowControl); any other value
+ * means none. */
+#define ZQ_FLOW_NONE 0
+#define ZQ_FLOW_DTR_DSR 1  /* DTR raised; output waits while the printer drops DSR */
+#define ZQ_FLOW_RTS_CTS 2  /* RTS raised; the driver waits for CTS */
+#define ZQ_FLOW_XON_XOFF 3 /* the driver stops at XOFF and goes on at XON */
+
 /* Fixed time-outs of every transfer, in milliseconds. */
 #define ZQ_WRITE_TIMEOUT_MS 20000
 #define ZQ_READ_TIMEOUT_MS 1000
@@ -58,8 +65,8 @@ extern "C" {
 /* ---- Link ---------------------------------------------------------- */
 
 /* Opens the link chosen by port. baud is the COM line speed (at most
- * 115200, 0 keeps the line's speed); flowControl 0 none, 1 DSR/DTR,
- * 2 RTS/CTS, 3 XON/XOFF. Returns 0, -1 or -3. With a link already open,
+ * 115200, 0 keeps the line's speed); flowControl one of ZQ_FLOW_....
+ * Returns 0, -1 or -3. With a link already open,
  * returns 0 and keeps it. */
 PELCOR_API int32_t ZqOpenDevice(int32_t port, int32_t baud, int32_t flowControl);
 /* Closes and forgets the current link. Returns 0 or -1. */

@@ -17,14 +17,9 @@ using Clock = std::chrono::steady_clock;
 // Between attempts on a driver whose poll() says "ready" but whose transfer
 // still answers EAGAIN. Short enough not to slow a printer down, long
 // enough not to burn a core for a whole 20-second write.
-constexpr int kRetryPauseMs = 5;
+constexpr std::chrono::milliseconds kRetryPause{5};
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
-
-void PauseBeforeRetry(const Deadline& deadline) {
-  const int pause = std::min(kRetryPauseMs, deadline.RemainingMs());
-  if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-}
 
 // After an EAGAIN: waits for readiness. Returns true to try the transfer
 // again, false with `ending` set when the transfer is over.
@@ -36,7 +31,7 @@ bool AwaitNextAttempt(int fd, short events, const Deadline& deadline, bool waite
       ending = Transfer::kTimedOut;
       return false;
     }
-    PauseBeforeRetry(deadline);
+    PauseWithin(deadline, kRetryPause);
   }
   switch (WaitForIo(fd, events, deadline)) {
     case WaitResult::kReady:
@@ -53,14 +48,22 @@ bool AwaitNextAttempt(int fd, short events, const Deadline& deadline, bool waite
 
 }  // namespace
 
-Deadline::Deadline(int timeoutMs)
-    : end_(Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0))) {}
+Deadline::Deadline(int timeoutMs) : Deadline(std::chrono::milliseconds(timeoutMs)) {}
+
+Deadline::Deadline(std::chrono::milliseconds timeout)
+    : end_(Clock::now() + std::max(timeout, std::chrono::milliseconds::zero())) {}
 
 int Deadline::RemainingMs() const {
   const auto left = end_ - Clock::now();
   if (left <= Clock::duration::zero()) return 0;
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
   return static_cast<int>(std::min<decltype(ms)>(ms, INT_MAX));
+}
+
+void PauseWithin(const Deadline& deadline, std::chrono::milliseconds pause) {
+  const auto left = std::chrono::milliseconds(deadline.RemainingMs());
+  const auto sleep = std::min(pause, left);
+  if (sleep > std::chrono::milliseconds::zero()) std::this_thread::sleep_for(sleep);
 }
 
 WaitResult WaitForIo(int fd, short events, const Deadline& deadline) {

@@ -18,6 +18,7 @@ namespace pelcor::io {
 class Deadline {
  public:
   explicit Deadline(int timeoutMs);
+  explicit Deadline(std::chrono::milliseconds timeout);
   // Milliseconds left, rounded up so that a wait does not end early; 0 once passed.
   int RemainingMs() const;
   bool Passed() const { return RemainingMs() == 0; }
@@ -25,6 +26,11 @@ class Deadline {
  private:
   std::chrono::steady_clock::time_point end_;
 };
+
+// Sleeps for `pause`, or until the deadline when that comes first: for
+// conditions the system cannot wake anyone up for (a modem line, a queue
+// that empties).
+void PauseWithin(const Deadline& deadline, std::chrono::milliseconds pause);
 
 enum class WaitResult { kReady, kTimedOut, kFailed };
 

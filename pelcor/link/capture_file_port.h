@@ -33,8 +33,6 @@ class CaptureFilePort final : public PrinterPort {
   int ReadWithin(std::uint8_t*, int, int) override { return IsOpen() ? 0 : -1; }
   int Write(const std::uint8_t* data, int length, int timeoutMs) override;
 
-  const std::string& FileName() const { return fileName_; }
-
  private:
   const std::string fileName_ = "cmd.dat";
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/link.h"
+#include "pelcor.h"
 
 namespace pelcor {
 
@@ -12,8 +13,8 @@ using DeviceSlot = Link;
 
 DeviceSlot& CurrentSlot();
 
-// Fixed time-outs of the library, in milliseconds.
-inline constexpr int kWriteTimeoutMs = 20000;
-inline constexpr int kReadTimeoutMs = 1000;
+// The library's fixed time-outs, as pelcor.h announces them to callers.
+inline constexpr int kWriteTimeoutMs = ZQ_WRITE_TIMEOUT_MS;
+inline constexpr int kReadTimeoutMs = ZQ_READ_TIMEOUT_MS;
 
 }  // namespace pelcor

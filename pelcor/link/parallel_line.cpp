@@ -1,11 +1,10 @@
 #include "link/parallel_line.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "link/bounded_io.h"
+#include "link/device_files.h"
+#include "link/printer_port.h"
 
 namespace pelcor {
 
@@ -17,22 +16,20 @@ int LineResult(const io::TransferResult& result) {
     case io::Transfer::kFailedLater:
       return result.count;
     case io::Transfer::kTimedOut:
-      return -1;
+      return port_result::kTimedOut;
     case io::Transfer::kWaitFailed:
-      return -2;
+      return port_result::kWaitFailed;
     case io::Transfer::kFailedAtStart:
       break;
   }
-  return -3;
+  return port_result::kNotStarted;
 }
 
 }  // namespace
 
 std::string LptDeviceName(int lptNumber) {
-  const std::string variable = "PELCOR_LPT" + std::to_string(lptNumber);
-  const char* named = std::getenv(variable.c_str());
-  if (named != nullptr && *named != '\0') return named;
-  return "/dev/lp" + std::to_string(lptNumber - 1);
+  return EnvironmentOr("PELCOR_LPT" + std::to_string(lptNumber),
+                       "/dev/lp" + std::to_string(lptNumber - 1));
 }
 
 bool ParallelLine::Open(int lptNumber) { return OpenPath(LptDeviceName(lptNumber)); }
@@ -40,7 +37,7 @@ bool ParallelLine::Open(int lptNumber) { return OpenPath(LptDeviceName(lptNumber
 bool ParallelLine::OpenPath(const std::string& devicePath) {
   Release();
   // No lock: the line is shared with whoever else holds it.
-  fd_ = ::open(devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  fd_ = OpenShared(devicePath);
   return fd_ >= 0;
 }
 
@@ -51,13 +48,13 @@ void ParallelLine::Release() {
 
 int ParallelLine::Read(std::uint8_t* buffer, int length, int timeoutMs) {
   if (length <= 0) return 0;
-  if (!IsHeld()) return -3;
+  if (!IsHeld()) return port_result::kNotStarted;
   return LineResult(io::BoundedRead(fd_, buffer, length, timeoutMs));
 }
 
 int ParallelLine::Write(const std::uint8_t* data, int length, int timeoutMs) {
   if (length <= 0) return 0;
-  if (!IsHeld()) return -3;
+  if (!IsHeld()) return port_result::kNotStarted;
   return LineResult(io::BoundedWrite(fd_, data, length, timeoutMs));
 }
 

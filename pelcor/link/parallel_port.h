@@ -26,8 +26,6 @@ class ParallelPort final : public PrinterPort {
   int Read(std::uint8_t* buffer, int length, int timeoutMs) override;
   int Write(const std::uint8_t* data, int length, int timeoutMs) override;
 
-  int LptNumber() const { return lptNumber_; }
-
  private:
   int lptNumber_ = 0;
   std::string devicePath_;  // set: opened instead of the LPT number's device

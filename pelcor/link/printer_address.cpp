@@ -10,6 +10,7 @@
 
 #include "link/serial_settings.h"
 #include "link/usb_device_search.h"
+#include "pelcor.h"
 
 namespace pelcor {
 
@@ -148,7 +149,10 @@ std::optional<PrinterAddress> ParseSocket(std::string_view rest) {
 
 std::optional<int> FlowModeNamed(std::string_view name) {
   constexpr std::pair<std::string_view, int> kModes[] = {
-      {"none", 0}, {"dtrdsr", 1}, {"rtscts", 2}, {"xonxoff", 3}};
+      {"none", ZQ_FLOW_NONE},
+      {"dtrdsr", ZQ_FLOW_DTR_DSR},
+      {"rtscts", ZQ_FLOW_RTS_CTS},
+      {"xonxoff", ZQ_FLOW_XON_XOFF}};
   for (const auto& [modeName, mode] : kModes) {
     if (modeName == name) return mode;
   }

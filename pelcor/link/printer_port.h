@@ -4,6 +4,20 @@
 
 namespace pelcor {
 
+// What a port or a line returns instead of a byte count. Which of them a
+// kind gives, and when, its header says; kinds differ in what they can tell
+// apart, so some names share a value.
+namespace port_result {
+inline constexpr int kOk = 0;
+inline constexpr int kFailed = -1;         // not open, did not open, or failed
+inline constexpr int kTimedOut = -1;       // USB, parallel line, socket read
+inline constexpr int kNothingMoved = -2;   // serial and parallel ports
+inline constexpr int kWaitFailed = -2;     // USB, parallel line: poll() failed
+inline constexpr int kPeerClosed = -2;     // socket read: hung up or failed
+inline constexpr int kNotStarted = -3;     // parallel line: the first attempt failed
+inline constexpr int kNothingArrived = -100;  // serial line read: silence
+}  // namespace port_result
+
 // One kind of link to a printer. The slot owns exactly one of these at a
 // time; every export reaches the printer through it.
 //

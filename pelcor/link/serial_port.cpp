@@ -12,9 +12,9 @@ int SerialPort::Open() {
   comm_.SetDevicePath(devicePath_);
   comm_.SetSpeed(baud_);
   comm_.SetFlowMode(flowMode_);
-  if (!comm_.Open()) return -1;
+  if (!comm_.Open()) return port_result::kFailed;
   SetOpen(true);
-  return 0;
+  return port_result::kOk;
 }
 
 int SerialPort::Close() {
@@ -27,18 +27,18 @@ int SerialPort::Close() {
 
 int SerialPort::DiscardInput() {
   if (!IsOpen()) return -1;
-  return comm_.DiscardReceived() ? 0 : -1;
+  return comm_.DiscardReceived() ? port_result::kOk : port_result::kFailed;
 }
 
 int SerialPort::Read(std::uint8_t* buffer, int length, int /*timeoutMs*/) {
-  if (!IsOpen()) return -1;
+  if (!IsOpen()) return port_result::kFailed;
   const int got = comm_.Read(buffer, length, kReadWaitMs);
-  return got > 0 ? got : -2;
+  return got > 0 ? got : port_result::kNothingMoved;
 }
 
 int SerialPort::Write(const std::uint8_t* data, int length, int /*timeoutMs*/) {
-  if (!IsOpen()) return -1;
-  return comm_.Write(data, length) ? length : -2;
+  if (!IsOpen()) return port_result::kFailed;
+  return comm_.Write(data, length) ? length : port_result::kNothingMoved;
 }
 
 }  // namespace pelcor

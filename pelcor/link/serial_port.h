@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "link/comm.h"
+#include "link/serial_line.h"
 #include "link/printer_port.h"
 
 namespace pelcor {

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "pelcor.h"
+
 namespace pelcor {
 namespace {
 
@@ -53,14 +55,15 @@ std::optional<termios> LineSettings(const termios& current, int bitsPerSecond, i
   termios next = RawLineSettings(current);
   if (::cfsetspeed(&next, *speed) != 0) return std::nullopt;
 
-  // The raw settings kept the line's software flow: modes 1 and 2 leave it so.
+  // The raw settings kept the line's software flow: DTR/DSR and RTS/CTS
+  // leave it so.
   switch (flowMode) {
-    case 1:
+    case ZQ_FLOW_DTR_DSR:
       break;
-    case 2:
+    case ZQ_FLOW_RTS_CTS:
       next.c_cflag |= CRTSCTS;
       break;
-    case 3:
+    case ZQ_FLOW_XON_XOFF:
       next.c_iflag = (next.c_iflag & ~static_cast<tcflag_t>(IXANY)) | IXON | IXOFF;
       next.c_cc[VSTART] = kXon;
       next.c_cc[VSTOP] = kXoff;
@@ -75,11 +78,11 @@ std::optional<termios> LineSettings(const termios& current, int bitsPerSecond, i
 
 ModemLineChange ModemLinesFor(int flowMode) {
   switch (flowMode) {
-    case 1:
+    case ZQ_FLOW_DTR_DSR:
       return {TIOCM_DTR, 0};
-    case 2:
+    case ZQ_FLOW_RTS_CTS:
       return {TIOCM_RTS, 0};
-    case 3:
+    case ZQ_FLOW_XON_XOFF:
       return {};
     default:
       return {0, TIOCM_DTR | TIOCM_RTS};

@@ -150,7 +150,7 @@ int SocketPort::ReadWithin(std::uint8_t* buffer, int length, int timeoutMs) {
 int SocketPort::Read(std::uint8_t* buffer, int length, int timeoutMs) {
   const int got = ReadWithin(buffer, length, timeoutMs);
   if (got > 0) return got;
-  return got == 0 ? -1 : -2;
+  return got == 0 ? port_result::kTimedOut : port_result::kPeerClosed;
 }
 
 int SocketPort::Write(const std::uint8_t* data, int length, int timeoutMs) {

@@ -1,7 +1,6 @@
 #include "link/usb_device_search.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,11 +8,12 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "link/device_files.h"
 
 namespace pelcor {
 
@@ -23,11 +23,6 @@ namespace {
 
 constexpr const char* kDefaultSysfsRoot = "/sys";
 constexpr const char* kDefaultDevRoot = "/dev";
-
-std::string EnvironmentOr(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return (value != nullptr && *value != '\0') ? value : fallback;
-}
 
 // A path longer than the system accepts cannot name a device: treat it as
 // absent instead of handing it to the kernel.
@@ -105,21 +100,6 @@ std::optional<UsbIds> ReadMemberIds(const std::string& sysfsRoot, const UsbPrint
   const auto product = ReadHexId(usbDevice / "idProduct");
   if (!vendor || !product) return std::nullopt;
   return UsbIds{*vendor, *product};
-}
-
-int OpenExclusive(const std::string& nodePath) {
-  if (!FitsPathLimit(nodePath)) return -1;
-  const int fd = ::open(nodePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return -1;
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked < 0 && errno == EINTR);
-  if (locked < 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 UsbDeviceSearch::UsbDeviceSearch(UsbSearchRoots roots, Pause pause)

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "link/device_files.h"  // OpenExclusive: how a found printer is opened
+
 // Finds a USB receipt printer among the devices of the kernel's USB printer
 // driver (usblp) and opens it. The driver lists its devices in sysfs as
 // <sysfs>/class/usbmisc/lpN, whose `device` link leads to the USB interface;
@@ -44,11 +46,6 @@ struct UsbIds {
   std::uint16_t product = 0;
 };
 std::optional<UsbIds> ReadMemberIds(const std::string& sysfsRoot, const UsbPrinterMember& member);
-
-// Opens a device node for reading and writing, non-blocking, and takes an
-// exclusive lock on it so that two users of this library exclude each
-// other. -1 when the node does not open or is locked by someone else.
-int OpenExclusive(const std::string& nodePath);
 
 struct OpenedUsbPrinter {
   int fd = -1;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "link/bounded_io.h"
+#include "link/device_files.h"
 #include "link/usb_device_search.h"
 
 namespace pelcor {
@@ -57,9 +58,9 @@ int UsbPrinterPort::Read(std::uint8_t* buffer, int length, int timeoutMs) {
     case io::Transfer::kComplete:
       return result.count;
     case io::Transfer::kTimedOut:
-      return -1;
+      return port_result::kTimedOut;
     case io::Transfer::kWaitFailed:
-      return -2;
+      return port_result::kWaitFailed;
     case io::Transfer::kFailedAtStart:
     case io::Transfer::kFailedLater:
       break;
@@ -78,13 +79,13 @@ int UsbPrinterPort::Write(const std::uint8_t* data, int length, int timeoutMs) {
     case io::Transfer::kFailedLater:
       // Part of the data went before the device ended the write: report
       // what went, as a short write.
-      return result.count > 0 ? result.count : -1;
+      return result.count > 0 ? result.count : port_result::kFailed;
     case io::Transfer::kFailedAtStart:
     case io::Transfer::kTimedOut:
     case io::Transfer::kWaitFailed:
       break;
   }
-  return -1;
+  return port_result::kFailed;
 }
 
 }  // namespace pelcor

@@ -39,8 +39,6 @@ class UsbPrinterPort final : public PrinterPort {
   // after the write cannot cut it off.
   int Write(const std::uint8_t* data, int length, int timeoutMs) override;
 
-  int DeviceIndex() const { return deviceIndex_; }
-
  private:
   int deviceIndex_;
   UsbIds ids_{kPrinterVendorId, kPrinterProductId};

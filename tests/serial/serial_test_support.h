@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/comm.h"
+#include "link/serial_line.h"
 #include "link/serial_port.h"
 #include "support/byte_pattern.h"
 #include "support/printer_simulator.h"

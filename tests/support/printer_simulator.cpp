@@ -8,13 +8,17 @@
 #include <cerrno>
 #include <system_error>
 
+#include "escpos_bytes.h"
+
 namespace pelcor::test {
 namespace {
 
-constexpr std::uint8_t kDle = 0x10;
-constexpr std::uint8_t kGs = 0x1D;
-constexpr std::uint8_t kXon = 0x11;
-constexpr std::uint8_t kXoff = 0x13;
+using escpos::kDle;
+using escpos::kGs;
+using escpos::kXoff;
+using escpos::kXon;
+namespace dle = escpos::dle;
+namespace gs = escpos::gs;
 
 // Request shapes; -1 stands for "any byte".
 struct RequestShape {
@@ -22,10 +26,10 @@ struct RequestShape {
   std::size_t length;
   bool bankOperation;  // byte 5 must be an operation 00 to 03
 };
-constexpr RequestShape kStatusRequest{{kDle, 0x04, -1}, 3, false};
-constexpr RequestShape kBankRequest{{kGs, 0x28, 0x42, 0x02, 0x00, -1, -1}, 7, true};
-constexpr RequestShape kVersionRequest{{kGs, 0x28, 0x41, 0x02, 0x00, 0x00, 0x06}, 7, false};
-constexpr RequestShape kNameRequest{{kGs, 0x49, 0x43}, 3, false};
+constexpr RequestShape kStatusRequest{{kDle, dle::kTransmitStatus, -1}, 3, false};
+constexpr RequestShape kBankRequest{{kGs, gs::kExtended, gs::kExtendedSettingBank, 0x02, 0x00, -1, -1}, 7, true};
+constexpr RequestShape kVersionRequest{{kGs, gs::kExtended, gs::kExtendedTransmitInfo, 0x02, 0x00, 0x00, 0x06}, 7, false};
+constexpr RequestShape kNameRequest{{kGs, gs::kPrinterId, 0x43}, 3, false};
 constexpr std::array<RequestShape, 4> kRequests{kStatusRequest, kBankRequest, kVersionRequest,
                                                 kNameRequest};
 constexpr std::size_t kBankOpIndex = 5;
@@ -234,7 +238,7 @@ void PrinterSimulator::Answer(std::size_t at, std::size_t requestLength) {
   if (request[0] == kDle) {
     const auto& status = statuses_[request[2]];
     if (status && !silent_) Reply({*status});
-  } else if (request[1] == 0x28 && request[2] == 0x42) {
+  } else if (request[1] == gs::kExtended && request[2] == gs::kExtendedSettingBank) {
     const std::uint8_t op = request[kBankOpIndex];
     const std::size_t bank = op & 0x01;
     if (op <= 0x01) {

@@ -20,8 +20,8 @@ static_assert(ZQ_PORT_LPT1 == 11 && ZQ_PORT_LPT2 == 12 && kPortNames.size() == Z
 constexpr std::array<std::int32_t, 7> kLineSpeeds = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
 static_assert(kLineSpeeds[kDefaultSpeedPosition] == 38400);
 
-// DSR/DTR on serial lines, for every link the tool opens.
-constexpr std::int32_t kFlowControlDsrDtr = 1;
+// DTR/DSR on serial lines, for every link the tool opens.
+constexpr std::int32_t kToolFlowControl = ZQ_FLOW_DTR_DSR;
 
 template <class List>
 bool NamesAnEntry(const List& list, int position) {
@@ -39,7 +39,7 @@ std::int32_t OpenPrinterLink(int portPosition, int speedPosition) {
     return ZQ_STATUS_INVALID_ARGUMENT;
   }
   return ZqOpenDevice(portPosition, kLineSpeeds[static_cast<std::size_t>(speedPosition)],
-                      kFlowControlDsrDtr);
+                      kToolFlowControl);
 }
 
 }  // namespace zqravelo::actions

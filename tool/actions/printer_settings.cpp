@@ -4,15 +4,20 @@
 #include <string_view>
 #include <thread>
 
+#include "escpos_bytes.h"
 #include "pelcor.h"
 
 namespace zqravelo::actions {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kGs = 0x1D;
-constexpr std::uint8_t kFs = 0x1C;
+using pelcor::escpos::kDle;
+using pelcor::escpos::kEsc;
+using pelcor::escpos::kFs;
+using pelcor::escpos::kGs;
+namespace esc = pelcor::escpos::esc;
+namespace fs = pelcor::escpos::fs;
+namespace gs = pelcor::escpos::gs;
 
 constexpr std::uint8_t kBank0 = 0;
 constexpr std::uint8_t kBank1 = 1;
@@ -66,14 +71,14 @@ bool ReadOneByte(std::uint8_t& value) {
 
 Bytes FixedCommandBytes(FixedCommand command) {
   switch (command) {
-    case FixedCommand::kOpenCashDrawer: return {kEsc, 0x70, 0x00, 0xE0, 0xF0};
-    case FixedCommand::kOpenDoor: return {0x10, 0x14, 0x03, 0x07};
-    case FixedCommand::kFeed: return {kEsc, 0x4A, 0x64};
-    case FixedCommand::kCut: return {kGs, 0x56, 0x42, 0x00};
+    case FixedCommand::kOpenCashDrawer: return {kEsc, esc::kDrawerPulse, 0x00, 0xE0, 0xF0};
+    case FixedCommand::kOpenDoor: return {kDle, 0x14, 0x03, 0x07};
+    case FixedCommand::kFeed: return {kEsc, esc::kFeedDots, 0x64};
+    case FixedCommand::kCut: return {kGs, gs::kCut, gs::kCutPartialAfterFeed, 0x00};
     case FixedCommand::kRestart: return {kEsc, 0x63, 0x39};
     case FixedCommand::kFactoryReset:
       return {kEsc, 0xFD, 0xFD, 'f', 'l', 'a', 's', 'h', 'E'};
-    case FixedCommand::kSelfTest: return {kGs, 0x28, 0x41, 0x02, 0x00, 0x00, 0x02};
+    case FixedCommand::kSelfTest: return {kGs, gs::kExtended, gs::kExtendedTransmitInfo, 0x02, 0x00, 0x00, 0x02};
   }
   return {};
 }
@@ -84,7 +89,7 @@ std::int32_t SendFixedCommand(FixedCommand command) {
 
 Bytes CodePageCommand(int table) {
   if (table < 0 || table > 0xFF) return {};
-  return {kFs, 0x2E, kEsc, 0x74, static_cast<std::uint8_t>(table)};
+  return {kFs, fs::kCancelKanji, kEsc, esc::kCodeTable, static_cast<std::uint8_t>(table)};
 }
 
 std::int32_t SendCodePageCommand(int table) { return WriteBlock(CodePageCommand(table)); }
@@ -116,11 +121,13 @@ std::uint8_t ApplyDipChange(const DipChange& change, std::uint8_t bankValue) {
 }
 
 Bytes DipReadRequest(std::uint8_t bank) {
-  return {kGs, 0x28, 0x42, 0x02, 0x00, static_cast<std::uint8_t>(0x02 + (bank & 1)), 0x00};
+  return {kGs, gs::kExtended, gs::kExtendedSettingBank, 0x02, 0x00,
+          static_cast<std::uint8_t>(0x02 + (bank & 1)), 0x00};
 }
 
 Bytes DipWriteRequest(std::uint8_t bank, std::uint8_t value) {
-  return {kGs, 0x28, 0x42, 0x02, 0x00, static_cast<std::uint8_t>(bank & 1), value};
+  return {kGs, gs::kExtended, gs::kExtendedSettingBank, 0x02, 0x00,
+          static_cast<std::uint8_t>(bank & 1), value};
 }
 
 Bytes BaudCommand(int commandBaudIndex) {
@@ -128,8 +135,8 @@ Bytes BaudCommand(int commandBaudIndex) {
     return {};
   }
   const std::string_view digits = kCommandBaudRates[static_cast<std::size_t>(commandBaudIndex)];
-  Bytes command = {kGs, 0x28, 0x45, static_cast<std::uint8_t>(digits.size() + 4), 0x00,
-                   0x0B, 0x01, 0x22};
+  Bytes command = {kGs, gs::kExtended, gs::kExtendedUserSetup,
+                   static_cast<std::uint8_t>(digits.size() + 4), 0x00, 0x0B, 0x01, 0x22};
   command.insert(command.end(), digits.begin(), digits.end());
   command.push_back(0x22);
   return command;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "escpos_bytes.h"
 #include "pelcor.h"
 
 namespace zqravelo::actions {
@@ -26,12 +27,13 @@ Reply Ask(const Bytes& request) {
 }  // namespace
 
 const Bytes& FirstIdentityRequest() {
-  static const Bytes request = {0x1D, 0x28, 0x41, 0x02, 0x00, 0x00, 0x06};
+  static const Bytes request = {pelcor::escpos::kGs, pelcor::escpos::gs::kExtended,
+                                pelcor::escpos::gs::kExtendedTransmitInfo, 0x02, 0x00, 0x00, 0x06};
   return request;
 }
 
 const Bytes& NameRequest() {
-  static const Bytes request = {0x1D, 0x49, 0x43};
+  static const Bytes request = {pelcor::escpos::kGs, pelcor::escpos::gs::kPrinterId, 0x43};
   return request;
 }
 

@@ -1,9 +1,7 @@
-#include "link/comm.h"
+#include "link/serial_line.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -11,28 +9,24 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
 
+#include "link/bounded_io.h"
+#include "link/device_files.h"
+#include "link/printer_port.h"
 #include "link/serial_settings.h"
 
 namespace pelcor {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kWritePerByte{10};
 constexpr milliseconds kWriteConstant{10000};
 // How often a held-back write looks again at DSR and at the output queue.
 constexpr milliseconds kLineCheckInterval{2};
-
-int MillisecondsUntil(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 1000));
-}
 
 // The worker runs one step above normal priority so that received bytes
 // reach memory quickly; without the right to raise it, it runs as it is.
@@ -46,10 +40,8 @@ void RaiseThisThreadsPriority() {
 }  // namespace
 
 std::string SerialDevicePath(int comNumber) {
-  const std::string variable = "PELCOR_COM" + std::to_string(comNumber);
-  const char* named = std::getenv(variable.c_str());
-  if (named != nullptr && named[0] != '\0') return named;
-  return "/dev/ttyS" + std::to_string(comNumber - 1);
+  return EnvironmentOr("PELCOR_COM" + std::to_string(comNumber),
+                       "/dev/ttyS" + std::to_string(comNumber - 1));
 }
 
 CComm::CComm() {
@@ -69,13 +61,9 @@ milliseconds CComm::WriteDeadline(int length) {
 bool CComm::Open() {
   if (IsLineOpen()) Close();
   const std::string path = devicePath_.empty() ? SerialDevicePath(comNumber_) : devicePath_;
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
   // Exclusive use: a line that another program holds does not open.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return false;
-  }
+  const int fd = OpenExclusive(path);
+  if (fd < 0) return false;
   fd_ = fd;
   ownerPid_ = ::getpid();
   ::tcflush(fd_, TCIOFLUSH);
@@ -153,8 +141,7 @@ void CComm::Close() {
     // purging output here would throw away bytes still on their way (a
     // pseudo-terminal loses what its peer has not read yet).
     ::tcflush(fd_, TCIFLUSH);
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
+    UnlockAndClose(fd_);
   }
   fd_ = -1;
   modemLines_ = false;
@@ -224,14 +211,14 @@ void CComm::Append(const std::uint8_t* bytes, std::size_t count) {
 }
 
 int CComm::Read(std::uint8_t* buffer, int length, int timeoutMs) {
-  if (!IsLineOpen()) return -1;
+  if (!IsLineOpen()) return port_result::kFailed;
   if (length <= 0) return 0;
   std::unique_lock lock(mutex_);
   const auto hasData = [this] { return received_.Size() > 0; };
   if (timeoutMs < 0) {
     dataAvailable_.wait(lock, hasData);
   } else if (!dataAvailable_.wait_for(lock, milliseconds(timeoutMs), hasData)) {
-    return -100;
+    return port_result::kNothingArrived;
   }
   return static_cast<int>(received_.Take(buffer, static_cast<std::size_t>(length)));
 }
@@ -258,7 +245,7 @@ std::size_t CComm::ReceiveCapacity() const {
 
 bool CComm::Write(const std::uint8_t* data, int length) {
   if (!IsLineOpen()) return false;
-  const auto deadline = Clock::now() + WriteDeadline(length);
+  const io::Deadline deadline(WriteDeadline(length));
   std::size_t sent = 0;
   const auto total = static_cast<std::size_t>(std::max(length, 0));
   bool ok = true;
@@ -282,37 +269,34 @@ bool CComm::Write(const std::uint8_t* data, int length) {
   return ok;
 }
 
-// Mode 1 holds output back while the printer drops DSR, where the driver
-// reports modem lines at all.
+// Mode DTR/DSR holds output back while the printer drops DSR, where the
+// driver reports modem lines at all.
 bool CComm::DsrAllowsOutput() const {
-  if (flowMode_ != kFlowDsrDtr || !modemLines_) return true;
+  if (flowMode_ != ZQ_FLOW_DTR_DSR || !modemLines_) return true;
   int bits = 0;
   if (::ioctl(fd_, TIOCMGET, &bits) != 0) return true;
   return (bits & TIOCM_DSR) != 0;
 }
 
-bool CComm::WaitUntilWritable(Clock::time_point deadline) {
-  if (Clock::now() >= deadline) return false;
+bool CComm::WaitUntilWritable(const io::Deadline& deadline) {
+  if (deadline.Passed()) return false;
   if (!DsrAllowsOutput()) {
-    // The driver has no wake-up for a modem line with a time-out: look again
-    // shortly.
-    std::this_thread::sleep_for(std::min<Clock::duration>(kLineCheckInterval, deadline - Clock::now()));
+    // The driver has no wake-up for a modem line: look again shortly.
+    io::PauseWithin(deadline, kLineCheckInterval);
     return true;
   }
-  pollfd fd{fd_, POLLOUT, 0};
-  const int ready = ::poll(&fd, 1, MillisecondsUntil(deadline));
-  if (ready < 0) return errno == EINTR;
-  return (fd.revents & (POLLERR | POLLNVAL)) == 0 || (fd.revents & POLLOUT) != 0;
+  // Once the time is up, the loop's next wait reports it.
+  return io::WaitForIo(fd_, POLLOUT, deadline) != io::WaitResult::kFailed;
 }
 
 // The driver's output queue (TIOCOUTQ) empties as the line sends; tcdrain
 // is not used because it may wait forever under flow control.
-bool CComm::WaitUntilSent(Clock::time_point deadline) {
+bool CComm::WaitUntilSent(const io::Deadline& deadline) {
   for (;;) {
     int queued = 0;
     if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::min<Clock::duration>(kLineCheckInterval, deadline - Clock::now()));
+    if (deadline.Passed()) return false;
+    io::PauseWithin(deadline, kLineCheckInterval);
   }
 }
 

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "link/bounded_io.h"
+#include "pelcor.h"
 #include "link/receive_queue.h"
 
 namespace pelcor {
@@ -40,11 +42,6 @@ std::string SerialDevicePath(int comNumber);
 // queues and its modem lines to the parent.
 class CComm {
  public:
-  // Flow modes; any other value means no flow control.
-  static constexpr int kFlowNone = 0;
-  static constexpr int kFlowDsrDtr = 1;
-  static constexpr int kFlowRtsCts = 2;
-  static constexpr int kFlowXonXoff = 3;
   static constexpr std::size_t kInitialBufferSize = ReceiveQueue::kInitialCapacity;
 
   // Takes the receive buffer and the worker's wake-up descriptor. Throws
@@ -59,6 +56,7 @@ class CComm {
   // A device to open instead of the COM number's (empty: the COM number's).
   void SetDevicePath(std::string path) { devicePath_ = std::move(path); }
   void SetSpeed(int speed) { speed_ = speed; }
+  // One of ZQ_FLOW_...; any other value means no flow control.
   void SetFlowMode(int flowMode) { flowMode_ = flowMode; }
   int ComNumber() const { return comNumber_; }
   int Speed() const { return speed_; }
@@ -112,11 +110,11 @@ class CComm {
   // has hung up or failed, so that the worker stops watching it.
   bool OnReceive(int lineFd, short events);
   void Append(const std::uint8_t* bytes, std::size_t count);
-  bool WaitUntilWritable(std::chrono::steady_clock::time_point deadline);
-  bool WaitUntilSent(std::chrono::steady_clock::time_point deadline);
+  bool WaitUntilWritable(const io::Deadline& deadline);
+  bool WaitUntilSent(const io::Deadline& deadline);
   bool DsrAllowsOutput() const;
 
-  int flowMode_ = kFlowNone;
+  int flowMode_ = ZQ_FLOW_NONE;
   int fd_ = -1;
   int speed_ = 9600;
   int comNumber_ = 1;

@@ -1,0 +1,76 @@
+#pragma once
+
+// The bytes of the printers' command language, named once for everything
+// of the project that writes or reads them: the library's exports, the
+// dialog's actions, the printer app, the virtual printer and the printer
+// simulator of the tests. Plain constants and nothing else, so that code
+// that may only reach the library through pelcor.h (the dialog) can still
+// spell the same bytes. Not installed: callers of the library send these
+// through the exports and never need their values.
+#include <cstdint>
+
+namespace pelcor::escpos {
+
+// Control characters.
+inline constexpr std::uint8_t kEot = 0x04;
+inline constexpr std::uint8_t kHt = 0x09;
+inline constexpr std::uint8_t kLf = 0x0A;
+inline constexpr std::uint8_t kFf = 0x0C;
+inline constexpr std::uint8_t kCr = 0x0D;
+inline constexpr std::uint8_t kDle = 0x10;
+inline constexpr std::uint8_t kXon = 0x11;
+inline constexpr std::uint8_t kXoff = 0x13;
+inline constexpr std::uint8_t kCan = 0x18;
+inline constexpr std::uint8_t kEsc = 0x1B;
+inline constexpr std::uint8_t kFs = 0x1C;
+inline constexpr std::uint8_t kGs = 0x1D;
+
+// The byte that follows ESC.
+namespace esc {
+inline constexpr std::uint8_t kAbsolutePosition = 0x24;  // nL nH
+inline constexpr std::uint8_t kUnderline = 0x2D;         // n: 0 off, 1 on
+inline constexpr std::uint8_t kLineSpacing = 0x33;       // n dots
+inline constexpr std::uint8_t kInitialize = 0x40;
+inline constexpr std::uint8_t kBeep = 0x42;              // times, duration
+inline constexpr std::uint8_t kEmphasized = 0x45;        // n: 0 off, 1 on
+inline constexpr std::uint8_t kDoubleStrike = 0x47;      // n: 0 off, 1 on
+inline constexpr std::uint8_t kFeedDots = 0x4A;          // n dots
+inline constexpr std::uint8_t kAlign = 0x61;             // 0 left, 1 centre, 2 right
+inline constexpr std::uint8_t kFeedLines = 0x64;         // n lines
+inline constexpr std::uint8_t kDrawerPulse = 0x70;       // pin, on time, off time
+inline constexpr std::uint8_t kCodeTable = 0x74;         // table number
+}  // namespace esc
+
+// The byte that follows GS.
+namespace gs {
+inline constexpr std::uint8_t kNextPage = 0x0C;
+inline constexpr std::uint8_t kCharacterSize = 0x21;   // width << 4 | height
+inline constexpr std::uint8_t kExtended = 0x28;        // '(' then a function letter
+inline constexpr std::uint8_t kPrinterId = 0x49;       // which id
+inline constexpr std::uint8_t kLeftMargin = 0x4C;      // nL nH
+inline constexpr std::uint8_t kCut = 0x56;             // mode, then for kCutPartialAfterFeed n
+inline constexpr std::uint8_t kPrintAreaWidth = 0x57;  // nL nH
+inline constexpr std::uint8_t kRasterImage = 0x76;     // '0', mode, xL xH yL yH, rows
+
+// GS V's mode: feed to the cutting position plus n units, then cut partly.
+inline constexpr std::uint8_t kCutPartialAfterFeed = 0x42;
+// GS ( functions.
+inline constexpr std::uint8_t kExtendedTransmitInfo = 0x41;  // 'A'
+inline constexpr std::uint8_t kExtendedSettingBank = 0x42;   // 'B'
+inline constexpr std::uint8_t kExtendedUserSetup = 0x45;     // 'E'
+}  // namespace gs
+
+// The byte that follows DLE.
+namespace dle {
+inline constexpr std::uint8_t kTransmitStatus = kEot;  // n: which status, 1 to 4
+}  // namespace dle
+
+// The byte that follows FS.
+namespace fs {
+inline constexpr std::uint8_t kSelectKanji = 0x26;
+inline constexpr std::uint8_t kUnderline = 0x2D;    // n: 0 off, 1 on
+inline constexpr std::uint8_t kCancelKanji = 0x2E;
+inline constexpr std::uint8_t kPrintNvImage = 0x71;
+}  // namespace fs
+
+}  // namespace pelcor::escpos
