@@ -54,10 +54,10 @@ static void use_links(void) {
   const uint8_t text[] = {'o', 'k', 0x0A};
   expect(ZqWriteLink(link, text, 3) == 3, "write on own link");
   uint8_t answer[2] = {9, 9};
-  expect(ZqReadLink(link, answer, 2, 0) == 2 && answer[0] == 0, "a capture answers zeros");
+  expect(ZqReadLink(link, answer, 2, 0) == 0 && answer[0] == 9, "a capture answers nothing");
   ZqPrinterState state;
-  expect(ZqQueryPrinterState(link, &state) == ZQ_STATUS_OK && state.online && !state.paperEnd,
-         "state from a capture");
+  expect(ZqQueryPrinterState(link, &state) == ZQ_STATUS_NOT_DONE && !state.online,
+         "no state is guessed from a capture");
   expect(write_black_dot("dot.bmp"), "picture written");
   expect(ZqPrintPicture(link, "dot.bmp", 0) == ZQ_STATUS_OK, "picture on own link");
   expect(ZqPrintPicture(link, "missing.bmp", 0) == ZQ_STATUS_INVALID_ARGUMENT, "missing picture");
@@ -65,8 +65,8 @@ static void use_links(void) {
   expect(ZqWriteLink(link, text, 3) == ZQ_STATUS_NO_LINK, "closed handle is turned away");
 
   const uint8_t expected_process[] = {0x1B, 0x40};
-  const uint8_t expected_own[] = {'o', 'k', 0x0A, 0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x03,
-                                  0x10, 0x04, 0x04, 0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x01, 0x00, 0x80};
+  const uint8_t expected_own[] = {'o', 'k', 0x0A, 0x10, 0x04, 0x01,
+                                  0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x01, 0x00, 0x80};
   uint8_t got[64];
   size_t count = read_file("process.bin", got, sizeof got);
   expect(count == sizeof expected_process && memcmp(got, expected_process, count) == 0,
