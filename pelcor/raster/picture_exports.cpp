@@ -6,8 +6,6 @@
 // command's 16-bit fields cannot carry is refused before any row is decoded.
 // A picture is decoded and converted completely before its first byte goes
 // out, so a file that cannot be decoded sends nothing at all.
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -25,11 +23,6 @@
 namespace pelcor::raster {
 
 namespace {
-
-bool FileExists(const char* path) {
-  struct stat info {};
-  return ::stat(path, &info) == 0;
-}
 
 // The size checks of each command, from the picture's width and height
 // alone, so that they can be made on the file's header before decoding.
@@ -62,7 +55,7 @@ std::int32_t Guarded(Link& link, Body&& body) noexcept {
 // The checks shared by every export: -3 for a null or missing path, -4
 // without a link; 0 when the file may be decoded.
 std::int32_t CheckPathAndLink(Link& link, const char* path) {
-  if (path == nullptr || !FileExists(path)) return ZQ_STATUS_INVALID_ARGUMENT;
+  if (path == nullptr || !PictureFileExists(path)) return ZQ_STATUS_INVALID_ARGUMENT;
   if (!commands::LinkIsOpen(link)) return ZQ_STATUS_NO_LINK;
   return ZQ_STATUS_OK;
 }

@@ -3,23 +3,17 @@
 // picture exports (arguments, then the link, then decoding), and the whole
 // picture is decoded and turned into dots before its first byte goes out,
 // so a picture that cannot be decoded sends nothing.
-#include <sys/stat.h>
-
 #include <cstdint>
 
 #include "commands/command_frame.h"
 #include "link/link_registry.h"
 #include "pelcor.h"
 #include "raster/picture_job.h"
+#include "raster/picture_path.h"
 
 namespace pelcor::raster {
 
 namespace {
-
-bool FileExists(const char* path) {
-  struct stat info {};
-  return ::stat(path, &info) == 0;
-}
 
 // Sends the picture's commands on the link, holding it for the whole job so
 // that no other caller's bytes come between a header and its rows.
@@ -44,7 +38,7 @@ std::int32_t Guarded(Body&& body) noexcept {
 
 std::int32_t PrintFile(ZqLink* handle, const char* path, const ZqPictureOptions* options) {
   const std::optional<PictureJob> job = CheckPictureOptions(options);
-  if (!job || path == nullptr || !FileExists(path)) return ZQ_STATUS_INVALID_ARGUMENT;
+  if (!job || path == nullptr || !PictureFileExists(path)) return ZQ_STATUS_INVALID_ARGUMENT;
   const ResolvedLink target = ResolveLink(handle);
   if (target.link == nullptr || !commands::LinkIsOpen(*target.link)) return ZQ_STATUS_NO_LINK;
   return SendPicture(*target.link, LoadPictureForJob(path, *job), job->bandHeight);

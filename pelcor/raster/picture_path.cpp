@@ -1,5 +1,7 @@
 #include "raster/picture_path.h"
 
+#include <sys/stat.h>
+
 #include <string_view>
 
 namespace pelcor::raster {
@@ -37,6 +39,11 @@ PictureFormat PictureFormatFromPath(const char* path) {
   if (extension == "png" || extension == "PNG") return PictureFormat::Png;
   if (extension == "gif" || extension == "GIF") return PictureFormat::Gif;
   return PictureFormat::Bmp;
+}
+
+bool PictureFileExists(const char* path) {
+  struct stat info {};
+  return ::stat(path, &info) == 0;
 }
 
 }  // namespace pelcor::raster

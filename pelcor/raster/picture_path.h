@@ -10,4 +10,8 @@ namespace pelcor::raster {
 // stepped over whole so that a trail byte is never taken for "." or "\".
 PictureFormat PictureFormatFromPath(const char* path);
 
+// Whether anything stands at the path: the picture exports refuse a missing
+// file with -3 before they look at the link.
+bool PictureFileExists(const char* path);
+
 }  // namespace pelcor::raster
