@@ -61,6 +61,10 @@ void OnJobStarting(pappl_job_t* job);
 void OnJobEnding(pappl_job_t* job);
 void StartQueueOfIdlePrinter(pappl_printer_t* printer);
 
+// True when PAPPL's job threads come through job_threads.cpp, which lets
+// one job of a printer print at a time.
+bool JobThreadsTakeTurns();
+
 // Writes all of data to the device; false (with the job's message set)
 // when the device refused it.
 bool WriteToDevice(pappl_job_t* job, pappl_device_t* device, const void* data, size_t length);
@@ -80,3 +84,9 @@ void EnsureBuiltInSchemes();
 int ShowDevices();
 
 }  // namespace pelcor::app
+
+// PAPPL 1.3's own functions that print a job (in a thread of its own) and a
+// raster document streamed in its request; job_threads.cpp defines them
+// first and passes each job on to PAPPL's in turn.
+extern "C" void* _papplJobProcess(pappl_job_t* job);
+extern "C" void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client);

@@ -123,6 +123,9 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   papplSystemLoadState(system, stateFile.c_str());
   papplSystemSetSaveCallback(system, SaveState, stateFile.data());
   StartStatusPolling(system, kStatusPollSeconds);
+  if (!JobThreadsTakeTurns()) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Jobs arriving together may print at the same time on one printer.");
+  }
   return system;
 }
 

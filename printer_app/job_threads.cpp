@@ -1,0 +1,126 @@
+// One printing job at a time on each printer, whatever PAPPL 1.3 starts.
+//
+// PAPPL 1.3 starts a job by creating a thread that runs _papplJobProcess
+// for the first pending job it finds; the job counts as printing only once
+// that thread has run. Two looks for pending jobs in between (two jobs
+// arriving at an idle printer, say, each making its own look) create two
+// threads: for two jobs, which then print through the printer's one device
+// at the same time, or for one job twice, which PAPPL then finishes twice.
+// Either way the first to finish closes the device under the other, and the
+// server crashes.
+//
+// This program defines _papplJobProcess itself. PAPPL takes the function's
+// address through the dynamic linker, which finds the program's exported
+// definition before the library's, so every such thread comes here first
+// and takes its printer's turn:
+//   - it waits while another job of the printer is printing;
+//   - with the turn, it prints its job through PAPPL's own function if the
+//     job is still waiting to print, and otherwise (a second thread for a job
+//     that has printed meanwhile, a job cancelled or held again) ends at once
+//     without touching anything.
+// A raster document streamed in its Print-Job request is printed by the
+// request's own thread through _papplJobProcessRaster; it takes the same
+// turn. The names and arguments are those of PAPPL 1.3's own functions.
+#include <dlfcn.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "app.h"
+
+namespace pelcor::app {
+
+namespace {
+
+using JobProcess = void* (*)(pappl_job_t*);
+using StreamedRasterProcess = void (*)(pappl_job_t*, pappl_client_t*);
+
+struct Turns {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<pappl_printer_t*, int> waitingOrPrinting;  // per printer; one of them prints
+  std::map<pappl_printer_t*, bool> printing;
+};
+
+Turns& PrinterTurns() {
+  static Turns turns;
+  return turns;
+}
+
+// Holds the printer's turn for as long as it lives.
+class PrinterTurn {
+ public:
+  explicit PrinterTurn(pappl_printer_t* printer) : printer_(printer) {
+    Turns& turns = PrinterTurns();
+    std::unique_lock<std::mutex> lock(turns.mutex);
+    ++turns.waitingOrPrinting[printer_];
+    turns.changed.wait(lock, [&] { return !turns.printing[printer_]; });
+    turns.printing[printer_] = true;
+  }
+  ~PrinterTurn() {
+    Turns& turns = PrinterTurns();
+    {
+      std::lock_guard<std::mutex> lock(turns.mutex);
+      turns.printing[printer_] = false;
+      // A deleted printer's address may come back for a new one: forget
+      // printers nobody waits for.
+      if (--turns.waitingOrPrinting[printer_] == 0) {
+        turns.waitingOrPrinting.erase(printer_);
+        turns.printing.erase(printer_);
+      }
+    }
+    turns.changed.notify_all();
+  }
+  PrinterTurn(const PrinterTurn&) = delete;
+  PrinterTurn& operator=(const PrinterTurn&) = delete;
+
+ private:
+  pappl_printer_t* printer_;
+};
+
+template <typename Function>
+Function PapplOwn(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// A job's thread has something to print: the job still waits for it, with
+// its document received (a streamed document has no file and is printed by
+// its request's thread).
+bool StillToPrint(pappl_job_t* job) {
+  return papplJobGetState(job) == IPP_JSTATE_PENDING && papplJobGetFilename(job) != nullptr;
+}
+
+}  // namespace
+
+bool JobThreadsTakeTurns() {
+#ifdef PELCOR_APP_JOB_TURNS
+  return dlsym(RTLD_DEFAULT, "_papplJobProcess") == reinterpret_cast<void*>(&_papplJobProcess);
+#else
+  return false;
+#endif
+}
+
+}  // namespace pelcor::app
+
+#ifdef PELCOR_APP_JOB_TURNS
+extern "C" {
+
+__attribute__((visibility("default"))) void* _papplJobProcess(pappl_job_t* job) {
+  using namespace pelcor::app;
+  static const auto papplOwn = PapplOwn<JobProcess>("_papplJobProcess");
+  const PrinterTurn turn(papplJobGetPrinter(job));
+  if (papplOwn == nullptr || !StillToPrint(job)) return nullptr;
+  return papplOwn(job);
+}
+
+__attribute__((visibility("default"))) void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client) {
+  using namespace pelcor::app;
+  static const auto papplOwn = PapplOwn<StreamedRasterProcess>("_papplJobProcessRaster");
+  if (papplOwn == nullptr) return;
+  const PrinterTurn turn(papplJobGetPrinter(job));
+  papplOwn(job, client);
+}
+
+}  // extern "C"
+#endif
