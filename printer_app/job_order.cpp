@@ -1,12 +1,9 @@
-// Starting a printer's jobs one at a time, in the order they were sent.
-// PAPPL 1.3 left to itself gets this wrong twice. A printer that becomes
-// free starts its newest pending job, not its oldest. And a job is started
-// by a look for pending jobs, which PAPPL makes as a job ends, as a job
-// arrives and as a held job is released; two such looks at the same
-// moment, before either started job is marked as printing, start two jobs
-// on one device, and the server crashes when the first closes the device
-// under the second (seen as refused and lost jobs when many arrive at once).
-// A look finds nothing to start while a job is printing, so the turns are
+// Starting a printer's jobs in the order they were sent. PAPPL 1.3 left to
+// itself starts the newest pending job when a printer becomes free, not the
+// oldest. (That two jobs never print at once on one printer is kept by
+// job_threads.cpp.) A job is started by a look for pending jobs, which PAPPL
+// makes as a job ends, as a job arrives and as a held job is released, and
+// a look finds nothing to start while a job is printing, so the order is
 // decided by the printing job itself:
 //   - as it starts, the printer holds every job that arrives from then on
 //     (PAPPL's hold-new-jobs), so arrivals make no look of their own;
