@@ -8,7 +8,9 @@
 // Both run in turn in each iteration; the counters give both means and
 // their ratio (goal: ipp at most 2 x library).
 // A second benchmark queues ten such jobs at once on a printer writing one
-// file per job and checks that they all complete, in the order sent.
+// file per job and checks that they all complete, in the order sent; a
+// third sends ten from ten threads at the same moment to the idle printer
+// and checks that each prints once, whole.
 #include <benchmark/benchmark.h>
 #include <cups/cups.h>
 #include <sys/stat.h>
@@ -228,6 +230,56 @@ void BM_TenQueuedJobs(benchmark::State& state) {
   state.counters["requests_resent"] = g_resent;
 }
 BENCHMARK(BM_TenQueuedJobs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Ten jobs sent together, one thread each, to the idle printer.
+void BM_TenJobsTogether(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (!f.ready) {
+    state.SkipWithError("the server did not start");
+    return;
+  }
+  const fs::path first = f.queueFolder / "together-first.prn";
+  if (!PrintJob(f.server.Port(), "queue", f.picture, "together-first") ||
+      !pelcor::test::WaitForSettledFile(first, 30s)) {
+    state.SkipWithError("the first job failed");
+    return;
+  }
+  const std::uintmax_t complete = SizeOf(first);
+  int round = 0;
+  int whole = 0;
+  for (auto _ : state) {
+    std::vector<fs::path> outputs;
+    std::vector<std::thread> senders;
+    std::vector<char> accepted(10, 0);
+    const auto start = Clock::now();
+    for (int i = 0; i < 10; ++i) {
+      const std::string name = "t" + std::to_string(round) + "-" + std::to_string(i);
+      outputs.push_back(f.queueFolder / (name + ".prn"));
+      senders.emplace_back([&f, &accepted, i, name] {
+        accepted[static_cast<std::size_t>(i)] = PrintJob(f.server.Port(), "queue", f.picture, name) ? 1 : 0;
+      });
+    }
+    for (std::thread& sender : senders) sender.join();
+    if (std::count(accepted.begin(), accepted.end(), 1) != 10) {
+      ShowLogTail(f.server);
+      state.SkipWithError("a job was refused");
+      return;
+    }
+    for (const fs::path& out : outputs) {
+      if (!WaitForSize(out, complete)) {
+        ShowLogTail(f.server);
+        state.SkipWithError("a job sent together with others did not complete");
+        return;
+      }
+      ++whole;
+    }
+    state.SetIterationTime(Milliseconds(Clock::now() - start) / 1000.0);
+    ++round;
+  }
+  state.counters["jobs_whole"] = whole;
+  state.counters["server_running"] = f.server.Running() ? 1 : 0;
+}
+BENCHMARK(BM_TenJobsTogether)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
