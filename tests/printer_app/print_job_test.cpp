@@ -14,6 +14,7 @@
 #include "app_server.h"
 #include "gs_v0_stream.h"
 #include "picture_dots.h"
+#include "raster_file.h"
 #include "support/image_writers.h"
 
 namespace pelcor::test {
@@ -147,6 +148,44 @@ INSTANTIATE_TEST_SUITE_P(Drivers, PicturePrintTest,
                                            PictureCase{"pelcor_80mm", 576, true},
                                            PictureCase{"pelcor_58mm", 384, false},
                                            PictureCase{"pelcor_58mm", 384, true}));
+
+// Raster documents, as IPP clients (CUPS among them) send them: PAPPL
+// reads them while they arrive and hands the lines to the driver.
+struct RasterCase {
+  const char* driver;
+  int width;
+  RasterKind kind;
+  const char* format;
+};
+
+class RasterPrintTest : public PrintJobTest, public ::testing::WithParamInterface<RasterCase> {};
+
+TEST_P(RasterPrintTest, PrintsTheRasterDotForDotThenCuts) {
+  const RasterCase& c = GetParam();
+  AddPrinter("receipt", c.driver, CaptureUri());
+  const int height = 240;
+  const fs::path document = server_.Folder() / "page.raster";
+  ASSERT_TRUE(WriteRasterFile(document, c.kind, c.width, height, ReceiptPicture(c.width)));
+  // The same dots as a picture file, read back for the expected dots.
+  const fs::path picture = server_.Folder() / "page.png";
+  ASSERT_TRUE(WritePng(picture, c.width, height, ReceiptPicture(c.width)));
+  const auto expected = ExpectedDotsOf(picture);
+  ASSERT_TRUE(expected.has_value());
+
+  EXPECT_EQ(Print("receipt", document, c.format, "raster"), "completed") << server_.Log();
+
+  const PrintedStream printed = Captured();
+  ExpectSameDots(*expected, printed);
+  const std::size_t bands = (expected->rows.size() + 23) / 24;
+  EXPECT_EQ(printed.commands, Expected({"ESC @"}, bands, {"GS V 66 0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, RasterPrintTest,
+    ::testing::Values(RasterCase{"pelcor_80mm", 576, RasterKind::kPwgBlack1, "image/pwg-raster"},
+                      RasterCase{"pelcor_80mm", 576, RasterKind::kPwgGrey8, "image/pwg-raster"},
+                      RasterCase{"pelcor_80mm", 576, RasterKind::kAppleGrey8, "image/urf"},
+                      RasterCase{"pelcor_58mm", 384, RasterKind::kPwgGrey8, "image/pwg-raster"}));
 
 struct ChoiceCase {
   const char* drawer;
