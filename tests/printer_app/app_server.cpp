@@ -145,8 +145,14 @@ ProcessResult RunIpptool(const std::string& uri, const fs::path& testFile,
 
 int SubmitJob(int port, const std::string& printer, const fs::path& file, const std::string& format,
               const std::string& jobName) {
+  return SubmitJobAnswer(port, printer, file, format, jobName).jobId;
+}
+
+SubmitAnswer SubmitJobAnswer(int port, const std::string& printer, const fs::path& file, const std::string& format,
+                             const std::string& jobName) {
+  SubmitAnswer answer;
   http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
-  if (http == nullptr) return 0;
+  if (http == nullptr) return answer;
   const std::string resource = "/ipp/print/" + printer;
   const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + resource;
   ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
@@ -155,13 +161,15 @@ int SubmitJob(int port, const std::string& printer, const fs::path& file, const 
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format.c_str());
   ipp_t* response = cupsDoFileRequest(http, request, resource.c_str(), file.c_str());
-  int jobId = 0;
-  if (response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) {
-    jobId = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
+  if (response != nullptr) {
+    answer.status = ippGetStatusCode(response);
+    if (answer.status <= IPP_STATUS_OK_CONFLICTING) {
+      answer.jobId = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
+    }
   }
   ippDelete(response);
   httpClose(http);
-  return jobId;
+  return answer;
 }
 
 JobStatus GetJobStatus(int port, const std::string& printer, int jobId) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cups/ipp.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -63,6 +65,13 @@ ProcessResult RunIpptool(const std::string& uri, const std::filesystem::path& te
 // for the job to print: the job's id, or 0 when the server refused it.
 int SubmitJob(int port, const std::string& printer, const std::filesystem::path& file, const std::string& format,
               const std::string& jobName);
+// The same, with the server's status code for the request.
+struct SubmitAnswer {
+  ipp_status_t status = IPP_STATUS_ERROR_INTERNAL;
+  int jobId = 0;
+};
+SubmitAnswer SubmitJobAnswer(int port, const std::string& printer, const std::filesystem::path& file,
+                             const std::string& format, const std::string& jobName);
 
 // A job's state and reasons as keywords ("processing", {"printer-stopped"});
 // the state is empty when the server did not answer.

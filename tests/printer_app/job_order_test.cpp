@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "raster_file.h"
 #include "support/printer_simulator.h"
 
 namespace pelcor::test {
@@ -97,6 +98,45 @@ TEST_F(JobOrderTest, TenQueuedJobsPrintWholeOnceEachInTheOrderSent) {
   for (int number = 1; number <= kJobs; ++number) {
     EXPECT_NE(line.find(JobBytes(number)), std::string::npos) << "job " << number << " is not whole";
   }
+}
+
+// A raster document is printed while it arrives, so it cannot queue: while
+// another job waits for paper its Print-Job is answered "busy", and once
+// that job has printed the same document is taken and printed.
+TEST_F(JobOrderTest, RasterDocumentIsAnsweredBusyWhileAJobPrintsAndTakenAfter) {
+  const fs::path raster = server_.Folder() / "page.pwg";
+  ASSERT_TRUE(WriteRasterFile(raster, RasterKind::kPwgBlack1, 576, 48, Filled(kBlack, 576)));
+  printer_.SetStatus(2, kPaperEndStop);
+  printer_.SetStatus(4, kPaperEnd);
+  ASSERT_GT(Submit(1), 0);
+  ASSERT_TRUE(WaitForJobsText("processing", 10s)) << server_.Log();
+
+  const SubmitAnswer refused = SubmitJobAnswer(server_.Port(), "counter", raster, "image/pwg-raster", "raster");
+  EXPECT_EQ(refused.status, IPP_STATUS_ERROR_BUSY) << ippErrorString(refused.status);
+  EXPECT_EQ(refused.jobId, 0);
+
+  printer_.SetStatus(2, 0x00);
+  printer_.SetStatus(4, 0x00);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (Line().find(JobBytes(1)) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_NE(Line().find(JobBytes(1)), std::string::npos) << server_.Log();
+
+  // The printer is free again (a moment for the job to end).
+  SubmitAnswer taken;
+  while (std::chrono::steady_clock::now() < deadline) {
+    taken = SubmitJobAnswer(server_.Port(), "counter", raster, "image/pwg-raster", "raster");
+    if (taken.jobId > 0) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_GT(taken.jobId, 0) << ippErrorString(taken.status);
+  // 48 black rows of 72 bytes: GS v 0 with its header, then all-black bytes.
+  const std::string band = "\x1d\x76\x30";
+  while (Line().find(band) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_NE(Line().find(band), std::string::npos) << server_.Log();
 }
 
 }  // namespace
