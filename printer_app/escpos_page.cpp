@@ -59,7 +59,9 @@ int DensityStep(int darkness) {
   return std::min(3, clamped * 4 / 100);
 }
 
-Bytes DensityCommand(int step) { return {kEsc, 0xFD, static_cast<std::uint8_t>(std::clamp(step, 0, 3))}; }
+Bytes DensityCommand(int step) {
+  return {kEsc, esc::kVendorSetting, static_cast<std::uint8_t>(std::clamp(step, 0, 3))};
+}
 
 std::optional<DrawerMoment> ParseDrawerMoment(std::string_view text) {
   if (text == "none") return DrawerMoment::kNone;

@@ -39,6 +39,10 @@ inline constexpr std::uint8_t kAlign = 0x61;             // 0 left, 1 centre, 2 
 inline constexpr std::uint8_t kFeedLines = 0x64;         // n lines
 inline constexpr std::uint8_t kDrawerPulse = 0x70;       // pin, on time, off time
 inline constexpr std::uint8_t kCodeTable = 0x74;         // table number
+// The printers' own settings: ESC FD, then a density 0..3, or one of these.
+inline constexpr std::uint8_t kVendorSetting = 0xFD;
+inline constexpr std::uint8_t kVendorCutAfterReload = 0x15;  // n: 0 off, 1 on
+inline constexpr std::uint8_t kVendorFactoryReset = 0xFD;    // then "flashE"
 }  // namespace esc
 
 // The byte that follows GS.

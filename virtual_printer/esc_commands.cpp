@@ -133,7 +133,7 @@ std::size_t Interpreter::State::Esc(std::size_t at, const std::uint8_t* p, std::
       Emit(PrinterEvent::Kind::kSetting, at, "ESC N " + detail, p[2], p[3]);
       return 4;
     }
-    case 0xFD: return VendorSetting(at, p, n);
+    case esc::kVendorSetting: return VendorSetting(at, p, n);
     case '&': return UserCharacters(at, p, n);
     case '%': return Fixed(at, n, 3, "ESC %", "user-defined characters on or off (not drawn)");
     case '?': return Fixed(at, n, 3, "ESC ?", "cancel a user-defined character");
@@ -182,10 +182,10 @@ std::size_t Interpreter::State::VendorSetting(std::size_t at, const std::uint8_t
   if (n < 3) return kNeedMore;
   std::size_t length = 3;
   std::string detail = "density " + std::to_string(p[2]);
-  if (p[2] == 0xFD) {
+  if (p[2] == esc::kVendorFactoryReset) {
     length = 9;
     detail = "factory reset";
-  } else if (p[2] == 0x15) {
+  } else if (p[2] == esc::kVendorCutAfterReload) {
     length = 4;
     if (n >= 4) detail = std::string("cut after reload ") + (p[3] ? "on" : "off");
   }

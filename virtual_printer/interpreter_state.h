@@ -35,6 +35,7 @@ using pelcor::escpos::kFs;
 using pelcor::escpos::kGs;
 using pelcor::escpos::kHt;
 using pelcor::escpos::kLf;
+namespace esc = pelcor::escpos::esc;
 constexpr std::size_t kNeedMore = 0;
 
 inline int U16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }

@@ -77,7 +77,7 @@ Bytes FixedCommandBytes(FixedCommand command) {
     case FixedCommand::kCut: return {kGs, gs::kCut, gs::kCutPartialAfterFeed, 0x00};
     case FixedCommand::kRestart: return {kEsc, 0x63, 0x39};
     case FixedCommand::kFactoryReset:
-      return {kEsc, 0xFD, 0xFD, 'f', 'l', 'a', 's', 'h', 'E'};
+      return {kEsc, esc::kVendorSetting, esc::kVendorFactoryReset, 'f', 'l', 'a', 's', 'h', 'E'};
     case FixedCommand::kSelfTest: return {kGs, gs::kExtended, gs::kExtendedTransmitInfo, 0x02, 0x00, 0x00, 0x02};
   }
   return {};
@@ -151,7 +151,7 @@ Bytes CommandSettingBytes(PrinterSetting setting, int choice) {
       // ESC FD d with d the density entry 0..3; without an entry there is
       // no density to send (a stray byte here could reach ESC FD FD).
       if (choice < 0 || choice > 3) return {};
-      return {kEsc, 0xFD, static_cast<std::uint8_t>(choice)};
+      return {kEsc, esc::kVendorSetting, static_cast<std::uint8_t>(choice)};
     case PrinterSetting::kPaper80: return EscN(0x0A, 0x00);
     case PrinterSetting::kPaper58: return EscN(0x0A, 0x01);
     case PrinterSetting::kBlackMarkOn: return EscN(0x07, 0x01);
@@ -163,8 +163,8 @@ Bytes CommandSettingBytes(PrinterSetting setting, int choice) {
     case PrinterSetting::kBig5Off: return Concat(EscN(0x09, 0x00), EscN(0x08, 0x01));
     case PrinterSetting::kLowSpeedOn:
     case PrinterSetting::kLowSpeedOff: return {};
-    case PrinterSetting::kCutAfterReloadOn: return {kEsc, 0xFD, 0x15, 0x01};
-    case PrinterSetting::kCutAfterReloadOff: return {kEsc, 0xFD, 0x15, 0x00};
+    case PrinterSetting::kCutAfterReloadOn: return {kEsc, esc::kVendorSetting, esc::kVendorCutAfterReload, 0x01};
+    case PrinterSetting::kCutAfterReloadOff: return {kEsc, esc::kVendorSetting, esc::kVendorCutAfterReload, 0x00};
   }
   return {};
 }
