@@ -2,9 +2,10 @@
 
 // The pieces of pelcor-printer-app that PAPPL calls back, one file each:
 // the system (app_system.cpp), the drivers (drivers.cpp), raster and raw
-// jobs (raster_job.cpp, raw_job.cpp), the printer's status
-// (printer_status.cpp), pelcor's device schemes (pelcor_devices.cpp) and
-// the device listing (devices_command.cpp).
+// jobs (raster_job.cpp, raw_job.cpp), PNG and JPEG files
+// (picture_filter.cpp), the printer's status (printer_status.cpp), pelcor's
+// device schemes (pelcor_devices.cpp) and the device listing
+// (devices_command.cpp).
 #include <pappl/pappl.h>
 
 namespace pelcor::app {
@@ -38,6 +39,9 @@ bool WriteRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
 bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
 bool EndRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+// PNG and JPEG jobs read with pelcor's decoders (picture_filter.cpp), in
+// place of PAPPL's own readers.
+void RegisterPictureFilters(pappl_system_t* system);
 
 // Reads the printer's state through its device and shows it in the
 // printer's reasons and supplies (the driver's status callback).

@@ -1,0 +1,270 @@
+// PNG and JPEG jobs, read with pelcor's own picture decoders instead of
+// PAPPL's. PAPPL 1.3's PNG reader never returns on a file that is not a
+// whole PNG (a text file sent as image/png, a cut-off download): its log
+// fills with read errors and the printer's queue stalls behind the job.
+// pelcor's decoders refuse broken and hostile files (corrupt data, endless
+// JPEG scans, absurd sizes) and recognise the content whatever the job
+// claims, so a JPEG sent as image/png still prints.
+//
+// The decoded picture goes over white into a grey (or, for a colour raster,
+// sRGB) buffer and through papplJobFilterImage, so scaling, positioning,
+// dithering and copies stay PAPPL's, and the raster callbacks
+// (raster_job.cpp) send it. A file that cannot be printed ends its job at
+// once, with a reason and a message, before anything reaches the printer.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "app.h"
+#include "raster/decoders/open_decoder.h"
+
+namespace pelcor::app {
+
+namespace {
+
+struct PictureSize {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
+// PAPPL's limits for pictures (papplSystemGetMaxImageSize), which its own
+// filters apply too.
+struct ImageLimits {
+  std::size_t bytes = 0;
+  int width = 0;
+  int height = 0;
+};
+
+ImageLimits LimitsOf(pappl_job_t* job) {
+  ImageLimits limits;
+  limits.bytes = papplSystemGetMaxImageSize(papplPrinterGetSystem(papplJobGetPrinter(job)), &limits.width, &limits.height);
+  return limits;
+}
+
+bool Fits(const PictureSize& size, int depth, const ImageLimits& limits) {
+  if (size.width < 1 || size.height < 1 || size.width > limits.width || size.height > limits.height) return false;
+  const auto bytes = static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) *
+                     static_cast<std::uint64_t>(depth);
+  return bytes <= limits.bytes;
+}
+
+// ---- The size a file's header claims ------------------------------------
+// Read only for files that the decoders refused, to tell a picture too
+// large to print from a broken file. Nothing here is trusted beyond the
+// numbers themselves.
+
+std::uint32_t BigEndian(const unsigned char* p, int bytes) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = (value << 8) | p[i];
+  return value;
+}
+
+std::uint32_t LittleEndian(const unsigned char* p, int bytes) {
+  std::uint32_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
+  return value;
+}
+
+// The first frame header (SOFn) of a JPEG file, found by walking the
+// segments from the start of the file.
+std::optional<PictureSize> JpegFrameSize(std::FILE* file) {
+  unsigned char segment[9];
+  long at = 2;  // after the start-of-image marker
+  for (int segments = 0; segments < 1000; ++segments) {
+    if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(segment, 1, 4, file) != 4) return std::nullopt;
+    if (segment[0] != 0xFF) return std::nullopt;
+    const unsigned marker = segment[1];
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (std::fread(segment + 4, 1, 5, file) != 5) return std::nullopt;
+      return PictureSize{BigEndian(segment + 7, 2), BigEndian(segment + 5, 2)};
+    }
+    if (marker == 0xDA || marker == 0xD9) return std::nullopt;  // image data or end before any frame
+    at += 2 + static_cast<long>(BigEndian(segment + 2, 2));
+  }
+  return std::nullopt;
+}
+
+std::optional<PictureSize> DeclaredSize(const char* path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
+  if (!file) return std::nullopt;
+  unsigned char head[26] = {};
+  const std::size_t got = std::fread(head, 1, sizeof head, file.get());
+  switch (raster::DetectFileFormat(path)) {
+    case raster::PictureFormat::Png:  // IHDR, the first chunk
+      if (got < 24 || std::memcmp(head + 12, "IHDR", 4) != 0) return std::nullopt;
+      return PictureSize{BigEndian(head + 16, 4), BigEndian(head + 20, 4)};
+    case raster::PictureFormat::Gif:  // the logical screen
+      if (got < 10) return std::nullopt;
+      return PictureSize{LittleEndian(head + 6, 2), LittleEndian(head + 8, 2)};
+    case raster::PictureFormat::Bmp: {  // the info header; a negative height is a top-down picture
+      if (got < 26) return std::nullopt;
+      const auto height = static_cast<std::int32_t>(LittleEndian(head + 22, 4));
+      return PictureSize{static_cast<std::int32_t>(LittleEndian(head + 18, 4)), height < 0 ? -std::int64_t{height} : height};
+    }
+    case raster::PictureFormat::Jpeg:
+      return JpegFrameSize(file.get());
+    case raster::PictureFormat::Detect:
+      break;
+  }
+  return std::nullopt;
+}
+
+// ---- Decoding over white -------------------------------------------------
+
+// One decoded pixel (blue, green, red, alpha) over white, as grey or as
+// red, green, blue.
+void PutOverWhite(const std::uint8_t* bgra, int depth, std::uint8_t* out) {
+  const unsigned alpha = bgra[3];
+  auto over = [alpha](unsigned value) { return static_cast<std::uint8_t>((value * alpha + 255u * (255u - alpha) + 127u) / 255u); };
+  const std::uint8_t red = over(bgra[2]);
+  const std::uint8_t green = over(bgra[1]);
+  const std::uint8_t blue = over(bgra[0]);
+  if (depth == 1) {
+    out[0] = static_cast<std::uint8_t>((red * 299u + green * 587u + blue * 114u + 500u) / 1000u);
+    return;
+  }
+  out[0] = red;
+  out[1] = green;
+  out[2] = blue;
+}
+
+// The picture's pixels, `depth` bytes each, row after row.
+class PixelBuffer final : public raster::PixelSink {
+ public:
+  PixelBuffer(int width, int height, int depth)
+      : width_(width), height_(height), depth_(depth),
+        pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * static_cast<std::size_t>(depth),
+                0xFF) {}
+
+  const unsigned char* Data() const { return pixels_.data(); }
+  int Depth() const { return depth_; }
+
+  void PutRow(int y, const std::uint8_t* bgra) { Put(y, 0, 1, bgra, width_); }
+
+  void Put(int y, int firstX, int step, const std::uint8_t* bgra, int count) override {
+    if (y < 0 || y >= height_ || firstX < 0 || step < 1) return;
+    for (int i = 0; i < count; ++i) {
+      const std::int64_t x = firstX + std::int64_t{i} * step;
+      if (x >= width_) return;
+      PutOverWhite(bgra + static_cast<std::size_t>(i) * 4, depth_, Pixel(static_cast<int>(x), y));
+    }
+  }
+
+  void Fill(int y, raster::Colour colour) override {
+    if (y < 0 || y >= height_) return;
+    const std::uint8_t bgra[4] = {colour.blue, colour.green, colour.red, colour.alpha};
+    for (int x = 0; x < width_; ++x) PutOverWhite(bgra, depth_, Pixel(x, y));
+  }
+
+ private:
+  std::uint8_t* Pixel(int x, int y) {
+    return pixels_.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) *
+                                static_cast<std::size_t>(depth_);
+  }
+
+  int width_;
+  int height_;
+  int depth_;
+  std::vector<std::uint8_t> pixels_;
+};
+
+// Every row of the picture into the buffer; false when the file turns out
+// broken or the job is cancelled meanwhile.
+bool DecodeInto(pappl_job_t* job, raster::RowDecoder& decoder, PixelBuffer& buffer) {
+  decoder.AskForFourByteRows();
+  if (decoder.DecodesIntoSink()) return decoder.DecodeAll(buffer);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(decoder.Width()) * 4);
+  for (int y = 0; y < decoder.Height(); ++y) {
+    if (papplJobIsCanceled(job) || !decoder.NextRow(row.data())) return false;
+    buffer.PutRow(y, row.data());
+  }
+  return true;
+}
+
+// ---- The job's outcome ---------------------------------------------------
+
+// The job ends without printing: the reason and message show why. The
+// printer's turn passes on now, as a printed job's end passes it on
+// (job_order.cpp), since the raster callbacks that would do it never ran.
+bool Refuse(pappl_job_t* job, pappl_jreason_t reason, const char* message) {
+  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message);
+  papplJobSetReasons(job, reason, PAPPL_JREASON_NONE);
+  papplJobSetMessage(job, "%s", message);
+  OnJobEnding(job);
+  return false;
+}
+
+bool RefuseUnreadable(pappl_job_t* job) {
+  const char* path = papplJobGetFilename(job);
+  const std::optional<PictureSize> claimed = path != nullptr ? DeclaredSize(path) : std::nullopt;
+  if (claimed && !Fits(*claimed, 1, LimitsOf(job))) {
+    return Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "The picture is too large to print.");
+  }
+  return Refuse(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "The document is not a picture that can be read.");
+}
+
+// The picture's colours are known only once it is decoded; a printer that
+// cannot print colour gets grey in any case.
+bool PrinterPrintsColour(pappl_job_t* job) {
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
+  return (data.color_supported & PAPPL_COLOR_MODE_COLOR) != 0;
+}
+
+bool PrintDecoded(pappl_job_t* job, pappl_device_t* device, raster::RowDecoder& decoder,
+                  pappl_pr_options_t* options) {
+  const int depth = options->header.cupsNumColors > 1 ? 3 : 1;
+  const PictureSize size{decoder.Width(), decoder.Height()};
+  if (!Fits(size, depth, LimitsOf(job))) {
+    return Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "The picture is too large to print.");
+  }
+  std::optional<PixelBuffer> buffer;
+  try {
+    buffer.emplace(decoder.Width(), decoder.Height(), depth);
+  } catch (const std::bad_alloc&) {
+    return Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "Not enough memory for the picture.");
+  }
+  if (!DecodeInto(job, decoder, *buffer)) {
+    if (papplJobIsCanceled(job)) {
+      OnJobEnding(job);
+      return false;
+    }
+    return Refuse(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "The picture file is damaged.");
+  }
+  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Picture of %dx%d read by pelcor's decoders.", decoder.Width(),
+              decoder.Height());
+  return papplJobFilterImage(job, device, options, buffer->Data(), decoder.Width(), decoder.Height(), depth, 0, false);
+}
+
+bool PrintPicture(pappl_job_t* job, pappl_device_t* device, void*) {
+  const char* path = papplJobGetFilename(job);
+  std::unique_ptr<raster::RowDecoder> decoder =
+      path != nullptr ? raster::OpenDecoder(path, raster::PictureFormat::Detect) : nullptr;
+  if (!decoder) return RefuseUnreadable(job);
+  pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, PrinterPrintsColour(job));
+  if (options == nullptr) return Refuse(job, PAPPL_JREASON_ERRORS_DETECTED, "Not enough memory for the job.");
+  bool printed = false;
+  try {
+    printed = PrintDecoded(job, device, *decoder, options);
+  } catch (...) {
+    printed = Refuse(job, PAPPL_JREASON_ERRORS_DETECTED, "The picture could not be printed.");
+  }
+  papplJobDeletePrintOptions(options);
+  return printed;
+}
+
+}  // namespace
+
+void RegisterPictureFilters(pappl_system_t* system) {
+  // PAPPL looks for a filter to the driver's format before its own filters
+  // to image/pwg-raster: these take PNG and JPEG jobs from PAPPL's.
+  papplSystemAddMIMEFilter(system, "image/png", kRawFormat, PrintPicture, nullptr);
+  papplSystemAddMIMEFilter(system, "image/jpeg", kRawFormat, PrintPicture, nullptr);
+}
+
+}  // namespace pelcor::app
