@@ -1,8 +1,9 @@
 // PNG and JPEG jobs read by pelcor's decoders (printer_app/picture_filter.cpp).
 // A file that cannot be printed ends its job at once, aborted with the
 // reason, without a byte reaching the printer, and the next job prints
-// whole; the jobs queued behind it go on at once; a colour PNG prints by
-// its lightness (PAPPL's own reader dithered its red alone).
+// whole; the jobs queued behind it go on at once; transparent and
+// interlaced PNG files print as their plain form would; a colour PNG prints
+// by its lightness (PAPPL's own reader dithered its red alone).
 #include <zlib.h>
 
 #include <algorithm>
@@ -216,6 +217,52 @@ TEST_F(RefusedJobTest, EmptyFileIsRefusedAsItArrivesAndTheNextJobPrints) {
   EXPECT_EQ(SubmitJob(server_.Port(), "receipt", empty, "image/png", "empty"), 0);
   ExpectAGoodPictureToPrintWhole();
 }
+
+// Blocks in black; between them, where Blocks has white, a colour that
+// the file marks fully transparent: transparent black, which prints black
+// if the alpha is lost.
+RowFiller BlocksOverTransparentBlack(int width) {
+  return [width, blocks = Blocks(width)](int y, Rgba* row) {
+    blocks(y, row);
+    for (int x = 0; x < width; ++x) {
+      if (row[x].red != 0) row[x] = Rgba{0, 0, 0, 0};
+    }
+  };
+}
+
+struct PngVariant {
+  const char* name;
+  PngOptions options;
+};
+
+void PrintTo(const PngVariant& v, std::ostream* out) { *out << v.name; }
+std::string VariantName(const ::testing::TestParamInfo<PngVariant>& info) { return info.param.name; }
+
+class PngVariantTest : public RefusedJobTest, public ::testing::WithParamInterface<PngVariant> {};
+
+// Each variant prints exactly as the plain, opaque picture of the same
+// blocks would: transparency over white, interlaced rows in their places.
+TEST_P(PngVariantTest, PrintsAsThePlainPictureWould) {
+  const PngVariant& v = GetParam();
+  const fs::path plain = server_.Folder() / "plain.png";
+  ASSERT_TRUE(WritePng(plain, 576, 120, Blocks(576)));
+  const fs::path variant = server_.Folder() / "variant.png";
+  ASSERT_TRUE(WritePng(variant, 576, 120, v.options.withAlpha ? BlocksOverTransparentBlack(576) : Blocks(576),
+                       v.options));
+
+  const ProcessResult result = RunIpptool(server_.PrinterUri("receipt"), kPrintTest,
+                                          {{"filename", variant.string()}, {"format", "image/png"}, {"jobname", "v"}});
+  EXPECT_EQ(LastJobState(result.output), "completed") << result.output << server_.Log();
+  const auto expected = ExpectedDotsOf(plain);
+  ASSERT_TRUE(expected.has_value());
+  EXPECT_EQ(DotDifferences(*expected, ReadPrintedStream(ReadWholeFile(CaptureFile()))), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, PngVariantTest,
+                         ::testing::Values(PngVariant{"Transparent", PngOptions{true, {}, {}, false}},
+                                           PngVariant{"Interlaced", PngOptions{false, {}, {}, true}},
+                                           PngVariant{"InterlacedTransparent", PngOptions{true, {}, {}, true}}),
+                         VariantName);
 
 // The share of black dots among the printed ones.
 double InkShare(const PrintedStream& printed) {
