@@ -116,24 +116,31 @@ std::optional<PictureSize> DeclaredSize(const char* path) {
 
 // ---- Decoding over white -------------------------------------------------
 
-// One decoded pixel (blue, green, red, alpha) over white, as grey or as
-// red, green, blue.
-void PutOverWhite(const std::uint8_t* bgra, int depth, std::uint8_t* out) {
-  const unsigned alpha = bgra[3];
-  auto over = [alpha](unsigned value) { return static_cast<std::uint8_t>((value * alpha + 255u * (255u - alpha) + 127u) / 255u); };
-  const std::uint8_t red = over(bgra[2]);
-  const std::uint8_t green = over(bgra[1]);
-  const std::uint8_t blue = over(bgra[0]);
+// A colour as grey (the usual 0.299, 0.587, 0.114 weights, in 256ths) or
+// as red, green, blue.
+void Store(unsigned red, unsigned green, unsigned blue, int depth, std::uint8_t* out) {
   if (depth == 1) {
-    out[0] = static_cast<std::uint8_t>((red * 299u + green * 587u + blue * 114u + 500u) / 1000u);
+    out[0] = static_cast<std::uint8_t>((red * 77u + green * 150u + blue * 29u + 128u) >> 8);
     return;
   }
-  out[0] = red;
-  out[1] = green;
-  out[2] = blue;
+  out[0] = static_cast<std::uint8_t>(red);
+  out[1] = static_cast<std::uint8_t>(green);
+  out[2] = static_cast<std::uint8_t>(blue);
 }
 
-// The picture's pixels, `depth` bytes each, row after row.
+// One decoded pixel (blue, green, red, alpha) over white.
+void StoreOverWhite(const std::uint8_t* bgra, int depth, std::uint8_t* out) {
+  const unsigned alpha = bgra[3];
+  if (alpha == 255) {
+    Store(bgra[2], bgra[1], bgra[0], depth, out);
+    return;
+  }
+  auto over = [alpha](unsigned value) { return (value * alpha + 255u * (255u - alpha) + 127u) / 255u; };
+  Store(over(bgra[2]), over(bgra[1]), over(bgra[0]), depth, out);
+}
+
+// The picture's pixels, `depth` bytes each, row after row, white until
+// decoded.
 class PixelBuffer final : public raster::PixelSink {
  public:
   PixelBuffer(int width, int height, int depth)
@@ -142,23 +149,32 @@ class PixelBuffer final : public raster::PixelSink {
                 0xFF) {}
 
   const unsigned char* Data() const { return pixels_.data(); }
-  int Depth() const { return depth_; }
 
-  void PutRow(int y, const std::uint8_t* bgra) { Put(y, 0, 1, bgra, width_); }
+  // A whole decoded row: 4 bytes a pixel (blue, green, red, alpha), or 3
+  // (red, green, blue) from decoders that spare opaque pictures the alpha.
+  void PutRow(int y, const std::uint8_t* row, int bytesPerPixel) {
+    std::uint8_t* out = Pixel(0, y);
+    const auto step = static_cast<std::size_t>(depth_);
+    if (bytesPerPixel == 3) {
+      for (int x = 0; x < width_; ++x, row += 3, out += step) Store(row[0], row[1], row[2], depth_, out);
+      return;
+    }
+    for (int x = 0; x < width_; ++x, row += 4, out += step) StoreOverWhite(row, depth_, out);
+  }
 
   void Put(int y, int firstX, int step, const std::uint8_t* bgra, int count) override {
     if (y < 0 || y >= height_ || firstX < 0 || step < 1) return;
     for (int i = 0; i < count; ++i) {
       const std::int64_t x = firstX + std::int64_t{i} * step;
       if (x >= width_) return;
-      PutOverWhite(bgra + static_cast<std::size_t>(i) * 4, depth_, Pixel(static_cast<int>(x), y));
+      StoreOverWhite(bgra + static_cast<std::size_t>(i) * 4, depth_, Pixel(static_cast<int>(x), y));
     }
   }
 
   void Fill(int y, raster::Colour colour) override {
     if (y < 0 || y >= height_) return;
     const std::uint8_t bgra[4] = {colour.blue, colour.green, colour.red, colour.alpha};
-    for (int x = 0; x < width_; ++x) PutOverWhite(bgra, depth_, Pixel(x, y));
+    for (int x = 0; x < width_; ++x) StoreOverWhite(bgra, depth_, Pixel(x, y));
   }
 
  private:
@@ -174,14 +190,14 @@ class PixelBuffer final : public raster::PixelSink {
 };
 
 // Every row of the picture into the buffer; false when the file turns out
-// broken or the job is cancelled meanwhile.
+// broken or the job is cancelled meanwhile. Pictures whose rows come out of
+// order (interlaced ones) go straight into the buffer, pass by pass.
 bool DecodeInto(pappl_job_t* job, raster::RowDecoder& decoder, PixelBuffer& buffer) {
-  decoder.AskForFourByteRows();
   if (decoder.DecodesIntoSink()) return decoder.DecodeAll(buffer);
   std::vector<std::uint8_t> row(static_cast<std::size_t>(decoder.Width()) * 4);
   for (int y = 0; y < decoder.Height(); ++y) {
     if (papplJobIsCanceled(job) || !decoder.NextRow(row.data())) return false;
-    buffer.PutRow(y, row.data());
+    buffer.PutRow(y, row.data(), decoder.BytesPerPixel());
   }
   return true;
 }
