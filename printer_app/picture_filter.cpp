@@ -12,24 +12,18 @@
 // (raster_job.cpp) send it. A file that cannot be printed ends its job at
 // once, with a reason and a message, before anything reaches the printer.
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "app.h"
+#include "picture_header.h"
 #include "raster/decoders/open_decoder.h"
 
 namespace pelcor::app {
 
 namespace {
-
-struct PictureSize {
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-};
 
 // PAPPL's limits for pictures (papplSystemGetMaxImageSize), which its own
 // filters apply too.
@@ -45,73 +39,11 @@ ImageLimits LimitsOf(pappl_job_t* job) {
   return limits;
 }
 
-bool Fits(const PictureSize& size, int depth, const ImageLimits& limits) {
+bool Fits(const DeclaredSize& size, int depth, const ImageLimits& limits) {
   if (size.width < 1 || size.height < 1 || size.width > limits.width || size.height > limits.height) return false;
   const auto bytes = static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) *
                      static_cast<std::uint64_t>(depth);
   return bytes <= limits.bytes;
-}
-
-// ---- The size a file's header claims ------------------------------------
-// Read only for files that the decoders refused, to tell a picture too
-// large to print from a broken file. Nothing here is trusted beyond the
-// numbers themselves.
-
-std::uint32_t BigEndian(const unsigned char* p, int bytes) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < bytes; ++i) value = (value << 8) | p[i];
-  return value;
-}
-
-std::uint32_t LittleEndian(const unsigned char* p, int bytes) {
-  std::uint32_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
-  return value;
-}
-
-// The first frame header (SOFn) of a JPEG file, found by walking the
-// segments from the start of the file.
-std::optional<PictureSize> JpegFrameSize(std::FILE* file) {
-  unsigned char segment[9];
-  long at = 2;  // after the start-of-image marker
-  for (int segments = 0; segments < 1000; ++segments) {
-    if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(segment, 1, 4, file) != 4) return std::nullopt;
-    if (segment[0] != 0xFF) return std::nullopt;
-    const unsigned marker = segment[1];
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
-      if (std::fread(segment + 4, 1, 5, file) != 5) return std::nullopt;
-      return PictureSize{BigEndian(segment + 7, 2), BigEndian(segment + 5, 2)};
-    }
-    if (marker == 0xDA || marker == 0xD9) return std::nullopt;  // image data or end before any frame
-    at += 2 + static_cast<long>(BigEndian(segment + 2, 2));
-  }
-  return std::nullopt;
-}
-
-std::optional<PictureSize> DeclaredSize(const char* path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
-  if (!file) return std::nullopt;
-  unsigned char head[26] = {};
-  const std::size_t got = std::fread(head, 1, sizeof head, file.get());
-  switch (raster::DetectFileFormat(path)) {
-    case raster::PictureFormat::Png:  // IHDR, the first chunk
-      if (got < 24 || std::memcmp(head + 12, "IHDR", 4) != 0) return std::nullopt;
-      return PictureSize{BigEndian(head + 16, 4), BigEndian(head + 20, 4)};
-    case raster::PictureFormat::Gif:  // the logical screen
-      if (got < 10) return std::nullopt;
-      return PictureSize{LittleEndian(head + 6, 2), LittleEndian(head + 8, 2)};
-    case raster::PictureFormat::Bmp: {  // the info header; a negative height is a top-down picture
-      if (got < 26) return std::nullopt;
-      const auto height = static_cast<std::int32_t>(LittleEndian(head + 22, 4));
-      return PictureSize{static_cast<std::int32_t>(LittleEndian(head + 18, 4)), height < 0 ? -std::int64_t{height} : height};
-    }
-    case raster::PictureFormat::Jpeg:
-      return JpegFrameSize(file.get());
-    case raster::PictureFormat::Detect:
-      break;
-  }
-  return std::nullopt;
 }
 
 // ---- Decoding over white -------------------------------------------------
@@ -217,7 +149,7 @@ bool Refuse(pappl_job_t* job, pappl_jreason_t reason, const char* message) {
 
 bool RefuseUnreadable(pappl_job_t* job) {
   const char* path = papplJobGetFilename(job);
-  const std::optional<PictureSize> claimed = path != nullptr ? DeclaredSize(path) : std::nullopt;
+  const std::optional<DeclaredSize> claimed = path != nullptr ? ReadDeclaredSize(path) : std::nullopt;
   if (claimed && !Fits(*claimed, 1, LimitsOf(job))) {
     return Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "The picture is too large to print.");
   }
@@ -235,7 +167,7 @@ bool PrinterPrintsColour(pappl_job_t* job) {
 bool PrintDecoded(pappl_job_t* job, pappl_device_t* device, raster::RowDecoder& decoder,
                   pappl_pr_options_t* options) {
   const int depth = options->header.cupsNumColors > 1 ? 3 : 1;
-  const PictureSize size{decoder.Width(), decoder.Height()};
+  const DeclaredSize size{decoder.Width(), decoder.Height()};
   if (!Fits(size, depth, LimitsOf(job))) {
     return Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "The picture is too large to print.");
   }
@@ -252,9 +184,13 @@ bool PrintDecoded(pappl_job_t* job, pappl_device_t* device, raster::RowDecoder& 
     }
     return Refuse(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "The picture file is damaged.");
   }
-  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Picture of %dx%d read by pelcor's decoders.", decoder.Width(),
-              decoder.Height());
-  return papplJobFilterImage(job, device, options, buffer->Data(), decoder.Width(), decoder.Height(), depth, 0, false);
+  // The file's own resolution counts where the job asks for no scaling
+  // (or for PAPPL's automatic choice), as with PAPPL's readers.
+  const int ppi = ReadDeclaredResolution(papplJobGetFilename(job));
+  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Picture of %dx%d at %d ppi read by pelcor's decoders.", decoder.Width(),
+              decoder.Height(), ppi);
+  return papplJobFilterImage(job, device, options, buffer->Data(), decoder.Width(), decoder.Height(), depth, ppi,
+                             false);
 }
 
 bool PrintPicture(pappl_job_t* job, pappl_device_t* device, void*) {

@@ -4,8 +4,6 @@
 // whole; the jobs queued behind it go on at once; transparent and
 // interlaced PNG files print as their plain form would; a colour PNG prints
 // by its lightness (PAPPL's own reader dithered its red alone).
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +17,7 @@
 
 #include "app_server.h"
 #include "gs_v0_stream.h"
+#include "picture_bytes.h"
 #include "picture_dots.h"
 #include "support/image_writers.h"
 #include "support/printer_simulator.h"
@@ -28,47 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
 
 const fs::path kPrintTest = fs::path(PRINTER_APP_TEST_DIR) / "print_and_wait.test";
-
-bool WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
-void PutBigEndian(Bytes& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-// One PNG chunk: length, type, data and the CRC of type and data.
-void AppendPngChunk(Bytes& out, const char* type, const Bytes& data) {
-  PutBigEndian(out, static_cast<std::uint32_t>(data.size()));
-  const std::size_t typeAt = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  const uLong crc = crc32(0L, out.data() + typeAt, static_cast<uInt>(4 + data.size()));
-  PutBigEndian(out, static_cast<std::uint32_t>(crc));
-}
-
-// A well-formed PNG header claiming width x height RGB pixels, with no
-// picture data after it.
-Bytes PngClaiming(std::uint32_t width, std::uint32_t height) {
-  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  Bytes header;
-  PutBigEndian(header, width);
-  PutBigEndian(header, height);
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, no interlace
-  AppendPngChunk(png, "IHDR", header);
-  AppendPngChunk(png, "IEND", {});
-  return png;
-}
-
-std::size_t Find(const Bytes& bytes, std::initializer_list<std::uint8_t> pattern) {
-  return static_cast<std::size_t>(std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end()) -
-                                  bytes.begin());
-}
 
 // Blocks on the 16-dot grid: decodes alike as PNG and JPEG.
 RowFiller Blocks(int width) {
@@ -136,7 +96,7 @@ struct BadFileCase {
 std::string CaseName(const ::testing::TestParamInfo<BadFileCase>& info) { return info.param.name; }
 void PrintTo(const BadFileCase& c, std::ostream* out) { *out << c.name; }
 
-class RefusedJobTest : public ::testing::Test {
+class PictureJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Running()) << server_.Log();
@@ -172,7 +132,7 @@ class RefusedJobTest : public ::testing::Test {
   AppServer server_;
 };
 
-class BadPictureTest : public RefusedJobTest, public ::testing::WithParamInterface<BadFileCase> {};
+class BadPictureTest : public PictureJobTest, public ::testing::WithParamInterface<BadFileCase> {};
 
 TEST_P(BadPictureTest, JobEndsAbortedAtOnceWithNothingPrintedAndTheNextJobPrints) {
   const BadFileCase& c = GetParam();
@@ -211,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An empty document never becomes a job: the server refuses the request
 // itself ("No file in request"), and the printer goes on.
-TEST_F(RefusedJobTest, EmptyFileIsRefusedAsItArrivesAndTheNextJobPrints) {
+TEST_F(PictureJobTest, EmptyFileIsRefusedAsItArrivesAndTheNextJobPrints) {
   const fs::path empty = server_.Folder() / "empty.png";
   ASSERT_TRUE(WriteBytes(empty, {}));
   EXPECT_EQ(SubmitJob(server_.Port(), "receipt", empty, "image/png", "empty"), 0);
@@ -238,7 +198,7 @@ struct PngVariant {
 void PrintTo(const PngVariant& v, std::ostream* out) { *out << v.name; }
 std::string VariantName(const ::testing::TestParamInfo<PngVariant>& info) { return info.param.name; }
 
-class PngVariantTest : public RefusedJobTest, public ::testing::WithParamInterface<PngVariant> {};
+class PngVariantTest : public PictureJobTest, public ::testing::WithParamInterface<PngVariant> {};
 
 // Each variant prints exactly as the plain, opaque picture of the same
 // blocks would: transparency over white, interlaced rows in their places.
@@ -263,6 +223,29 @@ INSTANTIATE_TEST_SUITE_P(Variants, PngVariantTest,
                                            PngVariant{"Interlaced", PngOptions{false, {}, {}, true}},
                                            PngVariant{"InterlacedTransparent", PngOptions{true, {}, {}, true}}),
                          VariantName);
+
+// Asked to print without scaling, a picture prints at the resolution its
+// file records: 144 x 24 pixels at 72 ppi are 406 x 67 dots at 203 dpi
+// (unknown, it would be taken as 200 ppi: 146 dots across).
+TEST_F(PictureJobTest, UnscaledPictureTakesTheResolutionItsFileRecords) {
+  const fs::path source = server_.Folder() / "source.png";
+  ASSERT_TRUE(WritePng(source, 144, 24, Filled(kBlack, 144)));
+  const fs::path picture = server_.Folder() / "at72.png";
+  ASSERT_TRUE(WriteBytes(picture, PngWithResolution(ReadWholeFile(source), 2835, 2835)));
+
+  const ProcessResult result =
+      RunIpptool(server_.PrinterUri("receipt"), kPrintTest,
+                 {{"filename", picture.string()}, {"format", "image/png"}, {"jobname", "at72"}, {"scaling", "none"}});
+  EXPECT_EQ(LastJobState(result.output), "completed") << result.output << server_.Log();
+  const PrintedStream printed = ReadPrintedStream(ReadWholeFile(CaptureFile()));
+  ASSERT_EQ(printed.error, "");
+  EXPECT_EQ(printed.rows.size(), 67u);
+  ASSERT_FALSE(printed.rows.empty());
+  const std::vector<bool>& row = printed.rows.front();
+  const auto first = std::find(row.begin(), row.end(), true);
+  const auto last = std::find(row.rbegin(), row.rend(), true);
+  EXPECT_EQ(std::distance(first, last.base()), 406);
+}
 
 // The share of black dots among the printed ones.
 double InkShare(const PrintedStream& printed) {
