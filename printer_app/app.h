@@ -63,6 +63,10 @@ void StartStatusPolling(pappl_system_t* system, int intervalSeconds);
 // StartQueueOfIdlePrinter for a queue that a failed job left holding.
 void OnJobStarting(pappl_job_t* job);
 void OnJobEnding(pappl_job_t* job);
+// For a job that can end before or after its raster callbacks ran (a
+// picture job, refused by its filter or failed in PAPPL's rendering):
+// OnJobEnding, unless it has run for this job already.
+void OnJobEndingUnlessEnded(pappl_job_t* job);
 void StartQueueOfIdlePrinter(pappl_printer_t* printer);
 
 // Writes all of data to the device; false (with the job's message set)

@@ -12,6 +12,7 @@
 // (raster_job.cpp) send it. A file that cannot be printed ends its job at
 // once, with a reason and a message, before anything reaches the printer.
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <new>
 #include <optional>
@@ -143,7 +144,7 @@ bool Refuse(pappl_job_t* job, pappl_jreason_t reason, const char* message) {
   papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message);
   papplJobSetReasons(job, reason, PAPPL_JREASON_NONE);
   papplJobSetMessage(job, "%s", message);
-  OnJobEnding(job);
+  OnJobEndingUnlessEnded(job);
   return false;
 }
 
@@ -164,33 +165,34 @@ bool PrinterPrintsColour(pappl_job_t* job) {
   return (data.color_supported & PAPPL_COLOR_MODE_COLOR) != 0;
 }
 
-bool PrintDecoded(pappl_job_t* job, pappl_device_t* device, raster::RowDecoder& decoder,
-                  pappl_pr_options_t* options) {
-  const int depth = options->header.cupsNumColors > 1 ? 3 : 1;
-  const DeclaredSize size{decoder.Width(), decoder.Height()};
-  if (!Fits(size, depth, LimitsOf(job))) {
-    return Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "The picture is too large to print.");
+// The whole picture over white; empty once the job has been refused (or
+// cancelled meanwhile). The size is checked before anything is allocated
+// for the picture.
+std::optional<PixelBuffer> DecodeOrRefuse(pappl_job_t* job, raster::RowDecoder& decoder, int depth) {
+  if (!Fits(DeclaredSize{decoder.Width(), decoder.Height()}, depth, LimitsOf(job))) {
+    Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "The picture is too large to print.");
+    return std::nullopt;
   }
   std::optional<PixelBuffer> buffer;
   try {
     buffer.emplace(decoder.Width(), decoder.Height(), depth);
   } catch (const std::bad_alloc&) {
-    return Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "Not enough memory for the picture.");
+    Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "Not enough memory for the picture.");
+    return std::nullopt;
   }
-  if (!DecodeInto(job, decoder, *buffer)) {
-    if (papplJobIsCanceled(job)) {
-      OnJobEnding(job);
-      return false;
-    }
-    return Refuse(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "The picture file is damaged.");
+  bool decoded = false;
+  try {
+    decoded = DecodeInto(job, decoder, *buffer);
+  } catch (const std::exception&) {
+    decoded = false;  // a decoder that gave up by throwing: the file counts as broken
   }
-  // The file's own resolution counts where the job asks for no scaling
-  // (or for PAPPL's automatic choice), as with PAPPL's readers.
-  const int ppi = ReadDeclaredResolution(papplJobGetFilename(job));
-  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Picture of %dx%d at %d ppi read by pelcor's decoders.", decoder.Width(),
-              decoder.Height(), ppi);
-  return papplJobFilterImage(job, device, options, buffer->Data(), decoder.Width(), decoder.Height(), depth, ppi,
-                             false);
+  if (decoded) return buffer;
+  if (papplJobIsCanceled(job)) {
+    OnJobEndingUnlessEnded(job);
+  } else {
+    Refuse(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "The picture file is damaged.");
+  }
+  return std::nullopt;
 }
 
 bool PrintPicture(pappl_job_t* job, pappl_device_t* device, void*) {
@@ -200,11 +202,19 @@ bool PrintPicture(pappl_job_t* job, pappl_device_t* device, void*) {
   if (!decoder) return RefuseUnreadable(job);
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, PrinterPrintsColour(job));
   if (options == nullptr) return Refuse(job, PAPPL_JREASON_ERRORS_DETECTED, "Not enough memory for the job.");
+  const int depth = options->header.cupsNumColors > 1 ? 3 : 1;
   bool printed = false;
-  try {
-    printed = PrintDecoded(job, device, *decoder, options);
-  } catch (...) {
-    printed = Refuse(job, PAPPL_JREASON_ERRORS_DETECTED, "The picture could not be printed.");
+  if (const std::optional<PixelBuffer> picture = DecodeOrRefuse(job, *decoder, depth)) {
+    // The file's own resolution counts where the job asks for no scaling
+    // (or for PAPPL's automatic choice), as with PAPPL's readers.
+    const int ppi = ReadDeclaredResolution(path);
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Picture of %dx%d at %d ppi read by pelcor's decoders.", decoder->Width(),
+                decoder->Height(), ppi);
+    printed = papplJobFilterImage(job, device, options, picture->Data(), decoder->Width(), decoder->Height(), depth,
+                                  ppi, false);
+    // PAPPL gives up before the raster callbacks on a page it cannot lay
+    // out; they pass the printer's turn on in every other case.
+    if (!printed) OnJobEndingUnlessEnded(job);
   }
   papplJobDeletePrintOptions(options);
   return printed;
