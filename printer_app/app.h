@@ -2,9 +2,10 @@
 
 // The pieces of pelcor-printer-app that PAPPL calls back, one file each:
 // the system (app_system.cpp), the drivers (drivers.cpp), raster and raw
-// jobs (raster_job.cpp, raw_job.cpp), the printer's status
-// (printer_status.cpp), pelcor's device schemes (pelcor_devices.cpp) and
-// the device listing (devices_command.cpp).
+// jobs (raster_job.cpp, raw_job.cpp), PNG and JPEG files
+// (picture_filter.cpp), the printer's status (printer_status.cpp), pelcor's
+// device schemes (pelcor_devices.cpp) and the device listing
+// (devices_command.cpp).
 #include <pappl/pappl.h>
 
 namespace pelcor::app {
@@ -38,6 +39,9 @@ bool WriteRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
 bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page);
 bool EndRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+// PNG and JPEG jobs read with pelcor's decoders (picture_filter.cpp), in
+// place of PAPPL's own readers.
+void RegisterPictureFilters(pappl_system_t* system);
 
 // Reads the printer's state through its device and shows it in the
 // printer's reasons and supplies (the driver's status callback).
@@ -59,6 +63,10 @@ void StartStatusPolling(pappl_system_t* system, int intervalSeconds);
 // StartQueueOfIdlePrinter for a queue that a failed job left holding.
 void OnJobStarting(pappl_job_t* job);
 void OnJobEnding(pappl_job_t* job);
+// For a job that can end before or after its raster callbacks ran (a
+// picture job, refused by its filter or failed in PAPPL's rendering):
+// OnJobEnding, unless it has run for this job already.
+void OnJobEndingUnlessEnded(pappl_job_t* job);
 void StartQueueOfIdlePrinter(pappl_printer_t* printer);
 
 // True when PAPPL's job threads come through job_threads.cpp, which lets

@@ -112,6 +112,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
     return nullptr;
   }
 
+  RegisterPictureFilters(system);
   papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), AutoAddDriver, InitialiseNewPrinter, ConfigureDriver,
                                nullptr);
   pappl_version_t version{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <sstream>
 
 #include "raster/decoders/open_decoder.h"
 
@@ -40,6 +41,33 @@ std::optional<ExpectedDots> ExpectedDotsOf(const std::filesystem::path& picture)
   const auto firstInk = std::find_if(dots.rows.begin(), dots.rows.end(), HasBlack);
   dots.rows.erase(dots.rows.begin(), firstInk);
   return dots;
+}
+
+std::string DotDifferences(const ExpectedDots& expected, const PrintedStream& printed) {
+  std::ostringstream out;
+  if (!printed.error.empty()) return "unreadable stream: " + printed.error;
+  if (printed.widthBytes * 8 != expected.width) {
+    out << "printed " << printed.widthBytes * 8 << " dots wide, expected " << expected.width;
+    return out.str();
+  }
+  if (printed.rows.size() != expected.rows.size()) {
+    out << "printed " << printed.rows.size() << " rows, expected " << expected.rows.size();
+    return out.str();
+  }
+  std::size_t compared = 0;
+  std::size_t wrong = 0;
+  for (std::size_t y = 0; y < expected.rows.size(); ++y) {
+    for (std::size_t x = 0; x < expected.rows[y].size(); ++x) {
+      if (expected.rows[y][x] == Dot::kEither) continue;
+      ++compared;
+      if (printed.rows[y][x] == (expected.rows[y][x] == Dot::kBlack)) continue;
+      if (++wrong <= 5) out << "dot " << x << "," << y << " differs; ";
+    }
+  }
+  if (wrong > 0) out << wrong << " dots differ";
+  const std::size_t all = expected.rows.size() * static_cast<std::size_t>(expected.width);
+  if (compared <= all * 95 / 100) out << "only " << compared << " of " << all << " dots were certain";
+  return out.str();
 }
 
 }  // namespace pelcor::test

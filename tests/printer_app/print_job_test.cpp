@@ -91,22 +91,7 @@ class PrintJobTest : public ::testing::Test {
 
 // Every certain dot of the picture equals the printed dot, row for row.
 void ExpectSameDots(const ExpectedDots& expected, const PrintedStream& printed) {
-  ASSERT_EQ(printed.error, "");
-  ASSERT_EQ(printed.widthBytes * 8, expected.width);
-  ASSERT_EQ(printed.rows.size(), expected.rows.size());
-  std::size_t compared = 0;
-  std::size_t wrong = 0;
-  for (std::size_t y = 0; y < expected.rows.size(); ++y) {
-    for (std::size_t x = 0; x < expected.rows[y].size(); ++x) {
-      if (expected.rows[y][x] == Dot::kEither) continue;
-      ++compared;
-      const bool black = expected.rows[y][x] == Dot::kBlack;
-      if (printed.rows[y][x] != black && ++wrong <= 5) ADD_FAILURE() << "dot " << x << "," << y << " differs";
-    }
-  }
-  EXPECT_EQ(wrong, 0u);
-  // Nearly every dot was certain: the comparison cannot pass by skipping.
-  EXPECT_GT(compared, expected.rows.size() * static_cast<std::size_t>(expected.width) * 95 / 100);
+  EXPECT_EQ(DotDifferences(expected, printed), "");
 }
 
 std::vector<std::string> Expected(std::initializer_list<const char*> before, std::size_t bands,
@@ -121,7 +106,13 @@ struct PictureCase {
   const char* driver;
   int width;
   bool jpeg;
+  const char* claimedFormat = nullptr;  // the job's document-format when not the file's own
 };
+
+void PrintTo(const PictureCase& c, std::ostream* out) {
+  *out << c.driver << (c.jpeg ? " JPEG" : " PNG") << (c.claimedFormat != nullptr ? " sent as " : "")
+       << (c.claimedFormat != nullptr ? c.claimedFormat : "");
+}
 
 class PicturePrintTest : public PrintJobTest, public ::testing::WithParamInterface<PictureCase> {};
 
@@ -135,7 +126,8 @@ TEST_P(PicturePrintTest, PrintsThePictureDotForDotThenCuts) {
   const auto expected = ExpectedDotsOf(picture);
   ASSERT_TRUE(expected.has_value());
 
-  EXPECT_EQ(Print("receipt", picture, c.jpeg ? "image/jpeg" : "image/png", "picture"), "completed") << server_.Log();
+  const char* format = c.claimedFormat != nullptr ? c.claimedFormat : c.jpeg ? "image/jpeg" : "image/png";
+  EXPECT_EQ(Print("receipt", picture, format, "picture"), "completed") << server_.Log();
 
   const PrintedStream printed = Captured();
   ExpectSameDots(*expected, printed);
@@ -148,6 +140,12 @@ INSTANTIATE_TEST_SUITE_P(Drivers, PicturePrintTest,
                                            PictureCase{"pelcor_80mm", 576, true},
                                            PictureCase{"pelcor_58mm", 384, false},
                                            PictureCase{"pelcor_58mm", 384, true}));
+
+// The content decides, not the format the job claims: a JPEG sent as
+// image/png and a PNG sent as image/jpeg print like any other.
+INSTANTIATE_TEST_SUITE_P(ClaimedFormat, PicturePrintTest,
+                         ::testing::Values(PictureCase{"pelcor_80mm", 576, true, "image/png"},
+                                           PictureCase{"pelcor_58mm", 384, false, "image/jpeg"}));
 
 // Raster documents, as IPP clients (CUPS among them) send them: PAPPL
 // reads them while they arrive and hands the lines to the driver.

@@ -50,6 +50,7 @@ struct PngOptions {
   bool withAlpha = false;                // RGBA instead of RGB
   std::optional<Rgba> background;        // a bKGD chunk
   std::optional<Rgba> transparentColour; // a tRNS chunk (RGB pictures only)
+  bool interlaced = false;               // Adam7: the rows come in seven passes
 };
 
 inline bool WritePng(const std::filesystem::path& path, int width, int height, const RowFiller& fill,
@@ -65,7 +66,8 @@ inline bool WritePng(const std::filesystem::path& path, int width, int height, c
   if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 options.withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 options.withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                 options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (options.background) {
       png_color_16 colour{};
@@ -82,7 +84,7 @@ inline bool WritePng(const std::filesystem::path& path, int width, int height, c
       png_set_tRNS(png, info, nullptr, 0, &colour);
     }
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
+    auto writeRow = [&](int y) {
       fill(y, pixels.data());
       for (int x = 0; x < width; ++x) {
         png_byte* out = row.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(channels);
@@ -93,6 +95,12 @@ inline bool WritePng(const std::filesystem::path& path, int width, int height, c
         if (options.withAlpha) out[3] = p.alpha;
       }
       png_write_row(png, row.data());
+    };
+    // libpng picks each pass's pixels out of whole rows: every row goes in
+    // once a pass.
+    const int passes = options.interlaced ? png_set_interlace_handling(png) : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+      for (int y = 0; y < height; ++y) writeRow(y);
     }
     png_write_end(png, nullptr);
     ok = true;
