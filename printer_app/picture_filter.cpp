@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "app.h"
-#include "picture_header.h"
 #include "raster/decoders/open_decoder.h"
 
 namespace pelcor::app {
@@ -40,9 +39,9 @@ ImageLimits LimitsOf(pappl_job_t* job) {
   return limits;
 }
 
-bool Fits(const DeclaredSize& size, int depth, const ImageLimits& limits) {
-  if (size.width < 1 || size.height < 1 || size.width > limits.width || size.height > limits.height) return false;
-  const auto bytes = static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) *
+bool Fits(int width, int height, int depth, const ImageLimits& limits) {
+  if (width < 1 || height < 1 || width > limits.width || height > limits.height) return false;
+  const auto bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) *
                      static_cast<std::uint64_t>(depth);
   return bytes <= limits.bytes;
 }
@@ -148,13 +147,11 @@ bool Refuse(pappl_job_t* job, pappl_jreason_t reason, const char* message) {
   return false;
 }
 
+// The decoders open no file that is not a picture of theirs, is damaged
+// in its header, or would take more than 1 GiB decoded.
 bool RefuseUnreadable(pappl_job_t* job) {
-  const char* path = papplJobGetFilename(job);
-  const std::optional<DeclaredSize> claimed = path != nullptr ? ReadDeclaredSize(path) : std::nullopt;
-  if (claimed && !Fits(*claimed, 1, LimitsOf(job))) {
-    return Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "The picture is too large to print.");
-  }
-  return Refuse(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "The document is not a picture that can be read.");
+  return Refuse(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
+                "The document is not a picture that can be read (or is far too large to print).");
 }
 
 // The picture's colours are known only once it is decoded; a printer that
@@ -169,7 +166,7 @@ bool PrinterPrintsColour(pappl_job_t* job) {
 // cancelled meanwhile). The size is checked before anything is allocated
 // for the picture.
 std::optional<PixelBuffer> DecodeOrRefuse(pappl_job_t* job, raster::RowDecoder& decoder, int depth) {
-  if (!Fits(DeclaredSize{decoder.Width(), decoder.Height()}, depth, LimitsOf(job))) {
+  if (!Fits(decoder.Width(), decoder.Height(), depth, LimitsOf(job))) {
     Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "The picture is too large to print.");
     return std::nullopt;
   }
@@ -207,7 +204,7 @@ bool PrintPicture(pappl_job_t* job, pappl_device_t* device, void*) {
   if (const std::optional<PixelBuffer> picture = DecodeOrRefuse(job, *decoder, depth)) {
     // The file's own resolution counts where the job asks for no scaling
     // (or for PAPPL's automatic choice), as with PAPPL's readers.
-    const int ppi = ReadDeclaredResolution(path);
+    const int ppi = decoder->PixelsPerInch();
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Picture of %dx%d at %d ppi read by pelcor's decoders.", decoder->Width(),
                 decoder->Height(), ppi);
     printed = papplJobFilterImage(job, device, options, picture->Data(), decoder->Width(), decoder->Height(), depth,

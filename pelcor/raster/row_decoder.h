@@ -46,6 +46,10 @@ class RowDecoder {
   // The background colour that the file records (GIF and PNG files that
   // declare a transparent or background colour); empty otherwise.
   const std::optional<Colour>& Background() const { return background_; }
+  // The resolution that the file records (PNG pHYs, JPEG JFIF density), in
+  // pixels per inch; 0 when it records none, none in a known unit, or
+  // different ones across and down.
+  int PixelsPerInch() const { return pixelsPerInch_; }
 
   // Decodes the next row into Width() pixels of blue, green, red, alpha
   // (4 bytes each), or of red, green, blue when BytesPerPixel() is 3; the
@@ -78,6 +82,7 @@ class RowDecoder {
   int width_ = 0;
   int height_ = 0;
   std::optional<Colour> background_;
+  int pixelsPerInch_ = 0;
 };
 
 }  // namespace pelcor::raster

@@ -1,7 +1,6 @@
 #pragma once
 // Picture files built or altered byte by byte, for headers that the
-// picture writers do not make: sizes no real file has, resolutions,
-// broken checksums.
+// picture writers do not make: sizes no real file has, broken checksums.
 #include <zlib.h>
 
 #include <algorithm>
@@ -54,31 +53,6 @@ inline Bytes PngClaiming(std::uint32_t width, std::uint32_t height) {
     png.insert(png.end(), chunk.begin(), chunk.end());
   }
   return png;
-}
-
-// The PNG with a pHYs chunk after its header: pixels per metre across and
-// down.
-inline Bytes PngWithResolution(Bytes png, std::uint32_t across, std::uint32_t down) {
-  Bytes fields;
-  PutBigEndian(fields, across);
-  PutBigEndian(fields, down);
-  fields.push_back(1);  // per metre
-  const Bytes chunk = PngChunk("pHYs", fields);
-  const std::size_t afterHeader = 8 + 8 + 13 + 4;  // signature, IHDR
-  png.insert(png.begin() + static_cast<std::ptrdiff_t>(afterHeader), chunk.begin(), chunk.end());
-  return png;
-}
-
-// The JPEG (as libjpeg writes it: JFIF segment first) with the density
-// fields set: units 0 none, 1 per inch, 2 per centimetre.
-inline Bytes JpegWithDensity(Bytes jpeg, std::uint8_t units, std::uint16_t across, std::uint16_t down) {
-  if (jpeg.size() < 18) return {};
-  jpeg[13] = units;
-  jpeg[14] = static_cast<std::uint8_t>(across >> 8);
-  jpeg[15] = static_cast<std::uint8_t>(across);
-  jpeg[16] = static_cast<std::uint8_t>(down >> 8);
-  jpeg[17] = static_cast<std::uint8_t>(down);
-  return jpeg;
 }
 
 }  // namespace pelcor::test

@@ -164,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "document-format-error"},
         BadFileCase{"PngWithBrokenCrc", "image/png", PngWithBrokenCrc, "document-format-error"},
         BadFileCase{"PngClaiming100000Square", "image/png",
-                    [](const fs::path&) { return PngClaiming(100000, 100000); }, "document-unprintable-error"},
-        BadFileCase{"JpegClaiming65000Square", "image/jpeg", JpegClaimingHuge, "document-unprintable-error"},
+                    [](const fs::path&) { return PngClaiming(100000, 100000); }, "document-format-error"},
+        BadFileCase{"JpegClaiming65000Square", "image/jpeg", JpegClaimingHuge, "document-format-error"},
         BadFileCase{"PngWiderThanTheLimit", "image/png", PngWiderThanTheLimit, "document-unprintable-error"}),
     CaseName);
 
@@ -219,19 +219,19 @@ TEST_P(PngVariantTest, PrintsAsThePlainPictureWould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, PngVariantTest,
-                         ::testing::Values(PngVariant{"Transparent", PngOptions{true, {}, {}, false}},
-                                           PngVariant{"Interlaced", PngOptions{false, {}, {}, true}},
-                                           PngVariant{"InterlacedTransparent", PngOptions{true, {}, {}, true}}),
+                         ::testing::Values(PngVariant{"Transparent", PngOptions{true, {}, {}, false, {}}},
+                                           PngVariant{"Interlaced", PngOptions{false, {}, {}, true, {}}},
+                                           PngVariant{"InterlacedTransparent", PngOptions{true, {}, {}, true, {}}}),
                          VariantName);
 
 // Asked to print without scaling, a picture prints at the resolution its
 // file records: 144 x 24 pixels at 72 ppi are 406 x 67 dots at 203 dpi
 // (unknown, it would be taken as 200 ppi: 146 dots across).
 TEST_F(PictureJobTest, UnscaledPictureTakesTheResolutionItsFileRecords) {
-  const fs::path source = server_.Folder() / "source.png";
-  ASSERT_TRUE(WritePng(source, 144, 24, Filled(kBlack, 144)));
   const fs::path picture = server_.Folder() / "at72.png";
-  ASSERT_TRUE(WriteBytes(picture, PngWithResolution(ReadWholeFile(source), 2835, 2835)));
+  PngOptions at72;
+  at72.pixelsPerMetre = std::pair{2835u, 2835u};
+  ASSERT_TRUE(WritePng(picture, 144, 24, Filled(kBlack, 144), at72));
 
   const ProcessResult result =
       RunIpptool(server_.PrinterUri("receipt"), kPrintTest,

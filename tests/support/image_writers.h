@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -51,6 +52,7 @@ struct PngOptions {
   std::optional<Rgba> background;        // a bKGD chunk
   std::optional<Rgba> transparentColour; // a tRNS chunk (RGB pictures only)
   bool interlaced = false;               // Adam7: the rows come in seven passes
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> pixelsPerMetre;  // a pHYs chunk: across, down
 };
 
 inline bool WritePng(const std::filesystem::path& path, int width, int height, const RowFiller& fill,
@@ -82,6 +84,9 @@ inline bool WritePng(const std::filesystem::path& path, int width, int height, c
       colour.green = options.transparentColour->green;
       colour.blue = options.transparentColour->blue;
       png_set_tRNS(png, info, nullptr, 0, &colour);
+    }
+    if (options.pixelsPerMetre) {
+      png_set_pHYs(png, info, options.pixelsPerMetre->first, options.pixelsPerMetre->second, PNG_RESOLUTION_METER);
     }
     png_write_info(png, info);
     auto writeRow = [&](int y) {
@@ -119,8 +124,16 @@ inline void JumpOnJpegError(j_common_ptr info) {
 }
 }  // namespace detail
 
+// The JFIF density a JPEG file records: unit 0 none (an aspect ratio only),
+// 1 per inch, 2 per centimetre.
+struct JpegDensity {
+  std::uint8_t unit = 0;
+  std::uint16_t across = 1;
+  std::uint16_t down = 1;
+};
+
 inline bool WriteJpeg(const std::filesystem::path& path, int width, int height, const RowFiller& fill,
-                      int quality = 95) {
+                      int quality = 95, const JpegDensity& density = {}) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   jpeg_compress_struct jpeg{};
@@ -139,6 +152,9 @@ inline bool WriteJpeg(const std::filesystem::path& path, int width, int height, 
     jpeg.in_color_space = JCS_RGB;
     jpeg_set_defaults(&jpeg);
     jpeg_set_quality(&jpeg, quality, TRUE);
+    jpeg.density_unit = density.unit;
+    jpeg.X_density = density.across;
+    jpeg.Y_density = density.down;
     jpeg_start_compress(&jpeg, TRUE);
     for (int y = 0; y < height; ++y) {
       fill(y, pixels.data());

@@ -208,6 +208,7 @@ class JpegDecoder final : public RowDecoder {
     cinfo_.progress = &progress_;
     width_ = static_cast<int>(cinfo_.image_width);
     height_ = static_cast<int>(cinfo_.image_height);
+    pixelsPerInch_ = FileResolution();
     cmyk_ = cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
     cinfo_.out_color_space = cmyk_ ? JCS_CMYK : JCS_EXT_BGRA;
     // Files of several scans keep every coefficient in memory (2 bytes a
@@ -216,6 +217,14 @@ class JpegDecoder final : public RowDecoder {
     // need more than this fails (libjpeg has no disk to fall back on).
     cinfo_.mem->max_memory_to_use = kMaxWorkingMemory;
     return true;
+  }
+
+  // The JFIF density: per inch (unit 1) or per centimetre (unit 2).
+  int FileResolution() const {
+    if (!cinfo_.saw_JFIF_marker || cinfo_.X_density != cinfo_.Y_density) return 0;
+    if (cinfo_.density_unit == 1) return cinfo_.X_density;
+    if (cinfo_.density_unit == 2) return cinfo_.X_density * 254 / 100;
+    return 0;
   }
 
   bool NextRow(std::uint8_t* bgra) override {

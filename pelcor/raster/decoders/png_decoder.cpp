@@ -100,6 +100,7 @@ class PngDecoder final : public RowDecoder {
                           png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
     threeBytes_ = !interlaced_ && !hasAlpha && RgbPackingIsFast();
     background_ = FileBackground();
+    pixelsPerInch_ = FileResolution();
     return true;
   }
 
@@ -149,6 +150,16 @@ class PngDecoder final : public RowDecoder {
     started_ = true;
     if (!StartRows(png_, info_, !threeBytes_)) return false;
     return png_get_rowbytes(png_, info_) == static_cast<std::size_t>(width_) * static_cast<std::size_t>(BytesPerPixel());
+  }
+
+  // pHYs counts pixels per metre.
+  int FileResolution() const {
+    png_uint_32 across = 0;
+    png_uint_32 down = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    if (png_get_pHYs(png_, info_, &across, &down, &unit) == 0) return 0;
+    if (unit != PNG_RESOLUTION_METER || across != down || across > 100000000) return 0;
+    return static_cast<int>((std::uint64_t{across} * 254 + 5000) / 10000);
   }
 
   // bKGD when the file has it (opaque); otherwise the colour that tRNS
