@@ -72,6 +72,9 @@ bool BeginRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
 bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   OnJobStarting(job);
   if (BeginRasterJob(job, options, device)) return true;
+  // PAPPL ends a job whose start failed without the job's end callback.
+  delete JobState(job);
+  papplJobSetData(job, nullptr);
   OnJobEnding(job);
   return false;
 }
