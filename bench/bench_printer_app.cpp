@@ -174,6 +174,14 @@ void BM_IppAgainstLibrary(benchmark::State& state) {
 }
 BENCHMARK(BM_IppAgainstLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// One job alone on the queue printer: the size of a complete job's file
+// (0 when the job failed).
+std::uintmax_t CompleteJobSize(Fixture& f, const std::string& name) {
+  const fs::path output = f.queueFolder / (name + ".prn");
+  if (!PrintJob(f.server.Port(), "queue", f.picture, name) || !pelcor::test::WaitForSettledFile(output, 30s)) return 0;
+  return SizeOf(output);
+}
+
 // Ten jobs sent back to back; each job's file appears when it starts.
 void BM_TenQueuedJobs(benchmark::State& state) {
   Fixture& f = Shared();
@@ -181,13 +189,11 @@ void BM_TenQueuedJobs(benchmark::State& state) {
     state.SkipWithError("the server did not start");
     return;
   }
-  // One job alone first: the size of a complete job's file.
-  const fs::path first = f.queueFolder / "first.prn";
-  if (!PrintJob(f.server.Port(), "queue", f.picture, "first") || !pelcor::test::WaitForSettledFile(first, 30s)) {
+  const std::uintmax_t complete = CompleteJobSize(f, "first");
+  if (complete == 0) {
     state.SkipWithError("the first job failed");
     return;
   }
-  const std::uintmax_t complete = SizeOf(first);
   bool inOrder = true;
   int round = 0;
   for (auto _ : state) {
@@ -238,13 +244,11 @@ void BM_TenJobsTogether(benchmark::State& state) {
     state.SkipWithError("the server did not start");
     return;
   }
-  const fs::path first = f.queueFolder / "together-first.prn";
-  if (!PrintJob(f.server.Port(), "queue", f.picture, "together-first") ||
-      !pelcor::test::WaitForSettledFile(first, 30s)) {
+  const std::uintmax_t complete = CompleteJobSize(f, "together-first");
+  if (complete == 0) {
     state.SkipWithError("the first job failed");
     return;
   }
-  const std::uintmax_t complete = SizeOf(first);
   int round = 0;
   int whole = 0;
   for (auto _ : state) {

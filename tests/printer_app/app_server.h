@@ -56,6 +56,11 @@ struct HttpReply {
 };
 HttpReply HttpGet(int port, const std::string& path);
 
+// The ipptool file that sends one document with Print-Job and waits until
+// its job has ended (filename, format, jobname and the job's options).
+inline const std::filesystem::path kPrintAndWaitTest =
+    std::filesystem::path(PRINTER_APP_TEST_DIR) / "print_and_wait.test";
+
 // ipptool on a test file, with -t -v and name=value definitions.
 ProcessResult RunIpptool(const std::string& uri, const std::filesystem::path& testFile,
                          const std::vector<std::pair<std::string, std::string>>& definitions,

@@ -28,8 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path kPrintTest = fs::path(PRINTER_APP_TEST_DIR) / "print_and_wait.test";
-
 // Blocks on the 16-dot grid: decodes alike as PNG and JPEG.
 RowFiller Blocks(int width) {
   return [width](int y, Rgba* row) {
@@ -122,7 +120,7 @@ class PictureJobTest : public ::testing::Test {
     const fs::path good = server_.Folder() / "good.png";
     ASSERT_TRUE(WritePng(good, 576, 96, Blocks(576)));
     const ProcessResult printed = RunIpptool(
-        server_.PrinterUri("receipt"), kPrintTest, {{"filename", good.string()}, {"format", "image/png"}, {"jobname", "good"}});
+        server_.PrinterUri("receipt"), kPrintAndWaitTest, {{"filename", good.string()}, {"format", "image/png"}, {"jobname", "good"}});
     EXPECT_EQ(LastJobState(printed.output), "completed") << printed.output << server_.Log();
     const auto expected = ExpectedDotsOf(good);
     ASSERT_TRUE(expected.has_value());
@@ -210,7 +208,7 @@ TEST_P(PngVariantTest, PrintsAsThePlainPictureWould) {
   ASSERT_TRUE(WritePng(variant, 576, 120, v.options.withAlpha ? BlocksOverTransparentBlack(576) : Blocks(576),
                        v.options));
 
-  const ProcessResult result = RunIpptool(server_.PrinterUri("receipt"), kPrintTest,
+  const ProcessResult result = RunIpptool(server_.PrinterUri("receipt"), kPrintAndWaitTest,
                                           {{"filename", variant.string()}, {"format", "image/png"}, {"jobname", "v"}});
   EXPECT_EQ(LastJobState(result.output), "completed") << result.output << server_.Log();
   const auto expected = ExpectedDotsOf(plain);
@@ -234,7 +232,7 @@ TEST_F(PictureJobTest, UnscaledPictureTakesTheResolutionItsFileRecords) {
   ASSERT_TRUE(WritePng(picture, 144, 24, Filled(kBlack, 144), at72));
 
   const ProcessResult result =
-      RunIpptool(server_.PrinterUri("receipt"), kPrintTest,
+      RunIpptool(server_.PrinterUri("receipt"), kPrintAndWaitTest,
                  {{"filename", picture.string()}, {"format", "image/png"}, {"jobname", "at72"}, {"scaling", "none"}});
   EXPECT_EQ(LastJobState(result.output), "completed") << result.output << server_.Log();
   const PrintedStream printed = ReadPrintedStream(ReadWholeFile(CaptureFile()));
@@ -269,7 +267,7 @@ TEST(ColourPictureTest, RedPrintsAsTheGreyOfItsLightness) {
   const fs::path red = server.Folder() / "red.png";
   ASSERT_TRUE(WritePng(red, 576, 48, Filled(Rgba{255, 0, 0, 255}, 576)));
 
-  const ProcessResult result = RunIpptool(server.PrinterUri("receipt"), kPrintTest,
+  const ProcessResult result = RunIpptool(server.PrinterUri("receipt"), kPrintAndWaitTest,
                                           {{"filename", red.string()}, {"format", "image/png"}, {"jobname", "red"}});
   EXPECT_EQ(LastJobState(result.output), "completed") << result.output << server.Log();
   const PrintedStream printed = ReadPrintedStream(ReadWholeFile(capture));

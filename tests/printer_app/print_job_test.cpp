@@ -23,8 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path kPrintTest = fs::path(PRINTER_APP_TEST_DIR) / "print_and_wait.test";
-
 // A receipt picture with fine detail: blocks, one-dot lines, a sparse
 // pattern; white rows above and below it, which the printer must not feed.
 RowFiller ReceiptPicture(int width) {
@@ -73,7 +71,7 @@ class PrintJobTest : public ::testing::Test {
   std::string Print(const std::string& printer, const fs::path& file, const std::string& format,
                     const std::string& jobName, std::vector<std::pair<std::string, std::string>> more = {}) {
     more.insert(more.end(), {{"filename", file.string()}, {"format", format}, {"jobname", jobName}});
-    const ProcessResult result = RunIpptool(server_.PrinterUri(printer), kPrintTest, more);
+    const ProcessResult result = RunIpptool(server_.PrinterUri(printer), kPrintAndWaitTest, more);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     return LastJobState(result.output);
   }
@@ -243,7 +241,7 @@ TEST_F(PrintJobTest, DeviceThatFailsStopsTheJobWithAReasonAndThePrinterGoesOn) {
   ASSERT_TRUE(WritePng(picture, 576, 2000, ReceiptPicture(576)));
 
   const ProcessResult broken = RunIpptool(
-      server_.PrinterUri("receipt"), kPrintTest,
+      server_.PrinterUri("receipt"), kPrintAndWaitTest,
       {{"filename", picture.string()}, {"format", "image/png"}, {"jobname", "broken"}});
   EXPECT_EQ(LastJobState(broken.output), "aborted") << broken.output << server_.Log();
   EXPECT_NE(broken.output.find("The printer stopped taking data."), std::string::npos) << broken.output;

@@ -121,7 +121,7 @@ TEST_F(SerialStatusTest, LineThatHangsUpMidJobStopsTheJobWithAReason) {
     printer_.HangUp();
   });
   const ProcessResult result = RunIpptool(
-      server_.PrinterUri("counter"), fs::path(PRINTER_APP_TEST_DIR) / "print_and_wait.test",
+      server_.PrinterUri("counter"), kPrintAndWaitTest,
       {{"filename", tall.string()}, {"format", "image/png"}, {"jobname", "cut-off"}});
   hangUp.join();
   EXPECT_EQ(LastJobState(result.output), "aborted") << result.output << server_.Log();
