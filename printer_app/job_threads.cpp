@@ -16,8 +16,8 @@
 //   - it waits while another job of the printer is printing;
 //   - with the turn, it prints its job through PAPPL's own function if the
 //     job is still waiting to print, and otherwise (a second thread for a job
-//     that has printed meanwhile, a job cancelled or held again) ends at once
-//     without touching anything.
+//     that has printed meanwhile, a job cancelled, held again or deleted
+//     with its printer) ends at once without touching anything.
 // A raster document streamed in its Print-Job request is printed by the
 // request's own thread through _papplJobProcessRaster; it takes the same
 // turn. The names and arguments are those of PAPPL 1.3's own functions.
@@ -84,11 +84,30 @@ Function PapplOwn(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+// Who a job is, by the numbers PAPPL never gives twice: after a wait the
+// job (or its whole printer) may have been deleted, and its address with it.
+struct JobIdentity {
+  pappl_system_t* system;
+  int printerId;
+  int jobId;
+};
+
+JobIdentity IdentityOf(pappl_job_t* job) {
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  return {papplPrinterGetSystem(printer), papplPrinterGetID(printer), papplJobGetID(job)};
+}
+
+// The job, if it and its printer still exist; null otherwise.
+pappl_job_t* FindAgain(const JobIdentity& who) {
+  pappl_printer_t* printer = papplSystemFindPrinter(who.system, nullptr, who.printerId, nullptr);
+  return printer != nullptr ? papplPrinterFindJob(printer, who.jobId) : nullptr;
+}
+
 // A job's thread has something to print: the job still waits for it, with
 // its document received (a streamed document has no file and is printed by
 // its request's thread).
 bool StillToPrint(pappl_job_t* job) {
-  return papplJobGetState(job) == IPP_JSTATE_PENDING && papplJobGetFilename(job) != nullptr;
+  return job != nullptr && papplJobGetState(job) == IPP_JSTATE_PENDING && papplJobGetFilename(job) != nullptr;
 }
 
 }  // namespace
@@ -109,8 +128,10 @@ extern "C" {
 __attribute__((visibility("default"))) void* _papplJobProcess(pappl_job_t* job) {
   using namespace pelcor::app;
   static const auto papplOwn = PapplOwn<JobProcess>("_papplJobProcess");
+  const JobIdentity who = IdentityOf(job);
   const PrinterTurn turn(papplJobGetPrinter(job));
-  if (papplOwn == nullptr || !StillToPrint(job)) return nullptr;
+  pappl_job_t* const now = FindAgain(who);
+  if (papplOwn == nullptr || now != job || !StillToPrint(job)) return nullptr;
   return papplOwn(job);
 }
 
