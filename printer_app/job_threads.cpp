@@ -36,11 +36,16 @@ namespace {
 using JobProcess = void* (*)(pappl_job_t*);
 using StreamedRasterProcess = void (*)(pappl_job_t*, pappl_client_t*);
 
+// A printer's job threads: how many wait or print, and whether one prints.
+struct PrinterThreads {
+  int count = 0;
+  bool printing = false;
+};
+
 struct Turns {
   std::mutex mutex;
   std::condition_variable changed;
-  std::map<pappl_printer_t*, int> waitingOrPrinting;  // per printer; one of them prints
-  std::map<pappl_printer_t*, bool> printing;
+  std::map<pappl_printer_t*, PrinterThreads> printers;
 };
 
 Turns& PrinterTurns() {
@@ -54,21 +59,20 @@ class PrinterTurn {
   explicit PrinterTurn(pappl_printer_t* printer) : printer_(printer) {
     Turns& turns = PrinterTurns();
     std::unique_lock<std::mutex> lock(turns.mutex);
-    ++turns.waitingOrPrinting[printer_];
-    turns.changed.wait(lock, [&] { return !turns.printing[printer_]; });
-    turns.printing[printer_] = true;
+    PrinterThreads& threads = turns.printers[printer_];  // stays put while counted
+    ++threads.count;
+    turns.changed.wait(lock, [&] { return !threads.printing; });
+    threads.printing = true;
   }
   ~PrinterTurn() {
     Turns& turns = PrinterTurns();
     {
       std::lock_guard<std::mutex> lock(turns.mutex);
-      turns.printing[printer_] = false;
+      PrinterThreads& threads = turns.printers[printer_];
+      threads.printing = false;
       // A deleted printer's address may come back for a new one: forget
       // printers nobody waits for.
-      if (--turns.waitingOrPrinting[printer_] == 0) {
-        turns.waitingOrPrinting.erase(printer_);
-        turns.printing.erase(printer_);
-      }
+      if (--threads.count == 0) turns.printers.erase(printer_);
     }
     turns.changed.notify_all();
   }
