@@ -82,21 +82,24 @@ void PackSse2(const std::uint8_t* bgra, int width, std::uint8_t* out) {
   PackScalarFrom(bgra, width, x, out);
 }
 
+// The byte of dots of 8 pixels in 4-byte lanes, pixel 0 in lane 0: bit 7
+// for pixel 0, set where the pixel is dark.
+__attribute__((target("avx2"))) inline std::uint8_t DotsOfEightLanes(__m256i pixels) {
+  const __m256i below = _mm256_subs_epu8(_mm256_set1_epi32(kThresholdLane), pixels);
+  const __m256i light = _mm256_cmpeq_epi32(below, _mm256_setzero_si256());
+  // Pixel 0 goes to lane 7, whose sign becomes bit 7 of the mask.
+  const __m256i ordered = _mm256_permutevar8x32_epi32(light, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+  const int lightBits = _mm256_movemask_ps(_mm256_castsi256_ps(ordered));
+  return static_cast<std::uint8_t>(~static_cast<unsigned>(lightBits) & 0xFF);
+}
+
 // 8 pixels (32 bytes) a step; only called where the processor has AVX2.
 __attribute__((target("avx2"))) void PackAvx2(const std::uint8_t* bgra, int width,
                                                 std::uint8_t* out) {
-  const __m256i threshold = _mm256_set1_epi32(kThresholdLane);
-  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
   int x = 0;
   for (; x + 8 <= width; x += 8) {
     const std::uint8_t* p = bgra + static_cast<std::ptrdiff_t>(x) * kBytesPerPixel;
-    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i below = _mm256_subs_epu8(threshold, pixels);
-    const __m256i light = _mm256_cmpeq_epi32(below, _mm256_setzero_si256());
-    // Pixel 0 goes to lane 7, whose sign becomes bit 7 of the mask.
-    const __m256i ordered = _mm256_permutevar8x32_epi32(light, reverse);
-    const int lightBits = _mm256_movemask_ps(_mm256_castsi256_ps(ordered));
-    out[x / 8] = static_cast<std::uint8_t>(~static_cast<unsigned>(lightBits) & 0xFF);
+    out[x / 8] = DotsOfEightLanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
   }
   // Leave no upper register halves dirty for the SSE code of the decoders
   // that runs next (the compiler omits this before the tail call).
@@ -110,8 +113,6 @@ __attribute__((target("avx2"))) void PackAvx2(const std::uint8_t* bgra, int widt
 // a step reads 28 bytes: steps stop 4 bytes early and the tail goes one by
 // one.
 __attribute__((target("avx2"))) void PackRgbAvx2(const std::uint8_t* rgb, int width, std::uint8_t* out) {
-  const __m256i threshold = _mm256_set1_epi32(kThresholdLane);
-  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
                                           0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   int x = 0;
@@ -120,11 +121,7 @@ __attribute__((target("avx2"))) void PackRgbAvx2(const std::uint8_t* rgb, int wi
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
     const __m256i pixels = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), spread);
-    const __m256i below = _mm256_subs_epu8(threshold, pixels);
-    const __m256i light = _mm256_cmpeq_epi32(below, _mm256_setzero_si256());
-    const __m256i ordered = _mm256_permutevar8x32_epi32(light, reverse);
-    const int lightBits = _mm256_movemask_ps(_mm256_castsi256_ps(ordered));
-    out[x / 8] = static_cast<std::uint8_t>(~static_cast<unsigned>(lightBits) & 0xFF);
+    out[x / 8] = DotsOfEightLanes(pixels);
   }
   _mm256_zeroupper();
   PackScalarFrom(rgb, 3, width, x, out);
