@@ -12,7 +12,7 @@
 // third sends ten from ten threads at the same moment to the idle printer
 // and checks that each prints once, whole.
 #include <benchmark/benchmark.h>
-#include <cups/cups.h>
+#include <cups/ipp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -51,29 +51,13 @@ int g_resent = 0;
 
 // Sends the file as a Print-Job; false when the server refused it.
 bool PrintJob(int port, const std::string& printer, const fs::path& file, const std::string& jobName) {
-  http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
-  if (http == nullptr) return false;
-  const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + "/ipp/print/" + printer;
-  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "bench");
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "image/png");
-  ipp_t* response = cupsDoFileRequest(http, request, ("/ipp/print/" + printer).c_str(), file.c_str());
-  if (response == nullptr) {  // the connection dropped before an answer: once more
+  pelcor::test::SubmitAnswer answer = pelcor::test::SubmitJobAnswer(port, printer, file, "image/png", jobName);
+  if (!answer.answered) {  // the connection dropped before an answer: once more
     ++g_resent;
-    request = ippNewRequest(IPP_OP_PRINT_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "bench");
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "image/png");
-    response = cupsDoFileRequest(http, request, ("/ipp/print/" + printer).c_str(), file.c_str());
+    answer = pelcor::test::SubmitJobAnswer(port, printer, file, "image/png", jobName);
   }
-  const bool ok = response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING;
-  if (!ok) std::fprintf(stderr, "Print-Job %s: %s\n", jobName.c_str(), cupsLastErrorString());
-  ippDelete(response);
-  httpClose(http);
-  return ok;
+  if (answer.jobId == 0) std::fprintf(stderr, "Print-Job %s: %s\n", jobName.c_str(), ippErrorString(answer.status));
+  return answer.jobId > 0;
 }
 
 std::uintmax_t SizeOf(const fs::path& path) {

@@ -148,41 +148,58 @@ int SubmitJob(int port, const std::string& printer, const fs::path& file, const 
   return SubmitJobAnswer(port, printer, file, format, jobName).jobId;
 }
 
+namespace {
+
+// A connection to the server on 127.0.0.1 and a request for one of its
+// printers, with the printer's URI and the user already in it.
+struct PrinterRequest {
+  http_t* http = nullptr;
+  ipp_t* request = nullptr;
+  std::string resource;
+
+  PrinterRequest(int port, const std::string& printer, ipp_op_t operation) : resource("/ipp/print/" + printer) {
+    http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
+    if (http == nullptr) return;
+    const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + resource;
+    request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+  }
+  ~PrinterRequest() {
+    if (http != nullptr) httpClose(http);
+  }
+  PrinterRequest(const PrinterRequest&) = delete;
+  PrinterRequest& operator=(const PrinterRequest&) = delete;
+};
+
+}  // namespace
+
 SubmitAnswer SubmitJobAnswer(int port, const std::string& printer, const fs::path& file, const std::string& format,
                              const std::string& jobName) {
   SubmitAnswer answer;
-  http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
-  if (http == nullptr) return answer;
-  const std::string resource = "/ipp/print/" + printer;
-  const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + resource;
-  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format.c_str());
-  ipp_t* response = cupsDoFileRequest(http, request, resource.c_str(), file.c_str());
+  PrinterRequest print(port, printer, IPP_OP_PRINT_JOB);
+  if (print.http == nullptr) return answer;
+  ippAddString(print.request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
+  ippAddString(print.request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format.c_str());
+  // libcups sends the request and frees it.
+  ipp_t* response = cupsDoFileRequest(print.http, print.request, print.resource.c_str(), file.c_str());
   if (response != nullptr) {
+    answer.answered = true;
     answer.status = ippGetStatusCode(response);
     if (answer.status <= IPP_STATUS_OK_CONFLICTING) {
       answer.jobId = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
     }
   }
   ippDelete(response);
-  httpClose(http);
   return answer;
 }
 
 JobStatus GetJobStatus(int port, const std::string& printer, int jobId) {
   JobStatus status;
-  http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
-  if (http == nullptr) return status;
-  const std::string resource = "/ipp/print/" + printer;
-  const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + resource;
-  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
-  ipp_t* response = cupsDoRequest(http, request, resource.c_str());
+  PrinterRequest ask(port, printer, IPP_OP_GET_JOB_ATTRIBUTES);
+  if (ask.http == nullptr) return status;
+  ippAddInteger(ask.request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  ipp_t* response = cupsDoRequest(ask.http, ask.request, ask.resource.c_str());
   if (ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM); state != nullptr) {
     status.state = ippEnumString("job-state", ippGetInteger(state, 0));
   }
@@ -192,7 +209,6 @@ JobStatus GetJobStatus(int port, const std::string& printer, int jobId) {
     status.message = message;
   }
   ippDelete(response);
-  httpClose(http);
   return status;
 }
 

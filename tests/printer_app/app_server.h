@@ -72,6 +72,7 @@ int SubmitJob(int port, const std::string& printer, const std::filesystem::path&
               const std::string& jobName);
 // The same, with the server's status code for the request.
 struct SubmitAnswer {
+  bool answered = false;  // false: no connection, or it dropped before an answer
   ipp_status_t status = IPP_STATUS_ERROR_INTERNAL;
   int jobId = 0;
 };
