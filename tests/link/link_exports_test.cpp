@@ -15,6 +15,7 @@
 #include "pelcor.h"
 #include "support/capture_file.h"
 #include "support/core/scripted_port.h"
+#include "support/open_link.h"
 #include "support/printer_simulator.h"
 #include "support/scoped_env.h"
 #include "support/temp_work_dir.h"
@@ -30,12 +31,7 @@ class LinkExportsTest : public ::testing::Test {
   void SetUp() override { ResetSlot(); }
   void TearDown() override { ResetSlot(); }
 
-  ZqLink* Open(const std::string& address) {
-    ZqLink* link = nullptr;
-    EXPECT_EQ(ZqOpenLink(address.c_str(), &link), ZQ_STATUS_OK) << address;
-    EXPECT_NE(link, nullptr);
-    return link;
-  }
+  static ZqLink* Open(const std::string& address) { return OpenLinkExpectingSuccess(address); }
 
   TempWorkDir dir_;
 };

@@ -10,6 +10,7 @@
 #include "support/byte_pattern.h"
 #include "support/capture_file.h"
 #include "support/core/scripted_port.h"
+#include "support/open_link.h"
 #include "support/fake_network_printer.h"
 #include "support/temp_work_dir.h"
 
@@ -24,11 +25,7 @@ class SocketLinkTest : public ::testing::Test {
   void SetUp() override { ResetSlot(); }
   void TearDown() override { ResetSlot(); }
 
-  ZqLink* Open(const std::string& address) {
-    ZqLink* link = nullptr;
-    EXPECT_EQ(ZqOpenLink(address.c_str(), &link), ZQ_STATUS_OK) << address;
-    return link;
-  }
+  static ZqLink* Open(const std::string& address) { return OpenLinkExpectingSuccess(address); }
 
   // Writes 64 KiB blocks until one fails or `limit` bytes went: the result
   // of the failing write, or the last count.
