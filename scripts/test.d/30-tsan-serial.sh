@@ -4,8 +4,7 @@
 set -euo pipefail
 source scripts/lib.sh
 
-configure_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELCOR_SANITIZE=thread \
-  -DPELCOR_BUILD_TOOL=OFF -DPELCOR_BUILD_BENCH=OFF
+configure_sanitized_build build-tsan thread
 cmake --build build-tsan --target serial_tests --parallel "$(jobs)"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan/tests/serial --output-on-failure --parallel "$(jobs)" \

@@ -6,14 +6,12 @@
 set -euo pipefail
 source scripts/lib.sh
 
-configure_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELCOR_SANITIZE=thread \
-  -DPELCOR_BUILD_TOOL=OFF -DPELCOR_BUILD_BENCH=OFF
+configure_sanitized_build build-tsan thread
 cmake --build build-tsan --target link_concurrency_tests --parallel "$(jobs)"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan/tests/link --output-on-failure --timeout 300 -L concurrency
 
-configure_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELCOR_SANITIZE=address,undefined \
-  -DPELCOR_BUILD_TOOL=OFF -DPELCOR_BUILD_BENCH=OFF
+configure_sanitized_build build-asan address,undefined
 cmake --build build-asan --target link_concurrency_tests --parallel "$(jobs)"
 ASAN_OPTIONS="halt_on_error=1 detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
   ctest --test-dir build-asan/tests/link --output-on-failure --timeout 300 -L concurrency
