@@ -8,6 +8,9 @@
 // (devices_command.cpp).
 #include <pappl/pappl.h>
 
+#include <cstdint>
+#include <string>
+
 namespace pelcor::app {
 
 inline constexpr const char* kProgramName = "pelcor-printer-app";
@@ -42,6 +45,23 @@ bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
 // PNG and JPEG jobs read with pelcor's decoders (picture_filter.cpp), in
 // place of PAPPL's own readers.
 void RegisterPictureFilters(pappl_system_t* system);
+
+// PWG and Apple raster documents, printed from the spool by
+// raster_document.cpp: any page size, resolution and colour space.
+void RegisterRasterDocumentFilters(pappl_system_t* system);
+// Ends a raster job that stops before its last page (a bad page, a
+// cancelled job): its state is freed and the printer's turn passes on.
+void AbandonRasterJob(pappl_job_t* job);
+
+// The limits on what the spool takes (document_intake.cpp): one job's
+// document, and all documents in the spool folder together.
+struct DocumentLimits {
+  std::uint64_t maxJobBytes = 64ull << 20;
+  std::uint64_t maxSpoolBytes = 512ull << 20;
+  std::string spoolFolder;
+};
+void SetDocumentLimits(const DocumentLimits& limits);
+DocumentLimits CurrentDocumentLimits();
 
 // Reads the printer's state through its device and shows it in the
 // printer's reasons and supplies (the driver's status callback).
@@ -93,8 +113,8 @@ int ShowDevices();
 
 }  // namespace pelcor::app
 
-// PAPPL 1.3's own functions that print a job (in a thread of its own) and a
-// raster document streamed in its request; job_threads.cpp defines them
-// first and passes each job on to PAPPL's in turn.
+// PAPPL 1.3's own functions that print a job (in a thread of its own) and
+// that receive a job's document; job_threads.cpp and document_intake.cpp
+// define them first.
 extern "C" void* _papplJobProcess(pappl_job_t* job);
-extern "C" void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client);
+extern "C" void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job);

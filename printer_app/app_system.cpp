@@ -3,6 +3,9 @@
 // user running it; under systemd the unit's StateDirectory is used.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -72,6 +75,40 @@ int ParsePort(const std::string& text) {
   return static_cast<int>(port);
 }
 
+// A size such as "64M", "1G", "500K" or a plain number of bytes; 0 when
+// the text is not one.
+std::uint64_t ParseSize(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long number = std::strtoull(text.c_str(), &end, 10);
+  if (end == text.c_str() || errno != 0 || text[0] == '-') return 0;
+  const std::string unit(end);
+  int shift = 0;
+  if (unit == "K" || unit == "k") shift = 10;
+  else if (unit == "M" || unit == "m") shift = 20;
+  else if (unit == "G" || unit == "g") shift = 30;
+  else if (!unit.empty()) return 0;
+  if (number > (~0ull >> shift)) return 0;
+  return static_cast<std::uint64_t>(number) << shift;
+}
+
+// The spool's limits: -o max-job-size=SIZE (one document) and
+// -o max-spool-size=SIZE (all documents waiting or printing).
+bool ReadDocumentLimits(int count, cups_option_t* options, const std::string& spool) {
+  DocumentLimits limits;
+  limits.spoolFolder = spool;
+  const std::string job = Option("max-job-size", count, options, "");
+  const std::string all = Option("max-spool-size", count, options, "");
+  if (!job.empty()) limits.maxJobBytes = ParseSize(job);
+  if (!all.empty()) limits.maxSpoolBytes = ParseSize(all);
+  if (limits.maxJobBytes == 0 || limits.maxSpoolBytes == 0) {
+    std::fprintf(stderr, "%s: max-job-size and max-spool-size take a size such as 64M or 1G\n", kProgramName);
+    return false;
+  }
+  SetDocumentLimits(limits);
+  return true;
+}
+
 pappl_soptions_t SystemOptions(bool rawSocket) {
   pappl_soptions_t options = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
                              PAPPL_SOPTIONS_NO_TLS;
@@ -101,6 +138,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   stateFile = Option("state-file", numOptions, options, DefaultStateFile());
 
   if (!MakeFolder(spool) || !MakeFolder(fs::path(stateFile).parent_path())) return nullptr;
+  if (!ReadDocumentLimits(numOptions, options, spool)) return nullptr;
 
   pappl_system_t* system = papplSystemCreate(SystemOptions(rawSocket), "pelcor printers", port, "_print,_universal",
                                              spool.c_str(), logFile.c_str(), logLevel, nullptr, false);
@@ -113,6 +151,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   }
 
   RegisterPictureFilters(system);
+  RegisterRasterDocumentFilters(system);
   papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), AutoAddDriver, InitialiseNewPrinter, ConfigureDriver,
                                nullptr);
   pappl_version_t version{};

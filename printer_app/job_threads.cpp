@@ -18,9 +18,9 @@
 //     job is still waiting to print, and otherwise (a second thread for a job
 //     that has printed meanwhile, a job cancelled, held again or deleted
 //     with its printer) ends at once without touching anything.
-// A raster document streamed in its Print-Job request is printed by the
-// request's own thread through _papplJobProcessRaster; it takes the same
-// turn. The names and arguments are those of PAPPL 1.3's own functions.
+// (Raster documents are spooled like any other, see document_intake.cpp,
+// so every job comes through here.) The name and arguments are those of
+// PAPPL 1.3's own function.
 #include <dlfcn.h>
 
 #include <condition_variable>
@@ -34,7 +34,6 @@ namespace pelcor::app {
 namespace {
 
 using JobProcess = void* (*)(pappl_job_t*);
-using StreamedRasterProcess = void (*)(pappl_job_t*, pappl_client_t*);
 
 // A printer's job threads: how many wait or print, and whether one prints.
 struct PrinterThreads {
@@ -108,8 +107,7 @@ pappl_job_t* FindAgain(const JobIdentity& who) {
 }
 
 // A job's thread has something to print: the job still waits for it, with
-// its document received (a streamed document has no file and is printed by
-// its request's thread).
+// its document received.
 bool StillToPrint(pappl_job_t* job) {
   return job != nullptr && papplJobGetState(job) == IPP_JSTATE_PENDING && papplJobGetFilename(job) != nullptr;
 }
@@ -137,14 +135,6 @@ __attribute__((visibility("default"))) void* _papplJobProcess(pappl_job_t* job) 
   pappl_job_t* const now = FindAgain(who);
   if (papplOwn == nullptr || now != job || !StillToPrint(job)) return nullptr;
   return papplOwn(job);
-}
-
-__attribute__((visibility("default"))) void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client) {
-  using namespace pelcor::app;
-  static const auto papplOwn = PapplOwn<StreamedRasterProcess>("_papplJobProcessRaster");
-  if (papplOwn == nullptr) return;
-  const PrinterTurn turn(papplJobGetPrinter(job));
-  papplOwn(job, client);
 }
 
 }  // extern "C"

@@ -1,6 +1,8 @@
-// Raster jobs (PNG, JPEG, PWG and Apple raster): PAPPL renders and dithers
-// each page into one-bit lines; a page is collected whole, its blank tail
-// trimmed, and sent as GS v 0 bands, then cut as the job asks.
+// Raster jobs: the pages of pictures (PAPPL lays out and dithers them,
+// picture_filter.cpp) and of PWG and Apple raster documents
+// (raster_document.cpp) arrive here as one-bit lines of the roll's width; a
+// page is collected whole, its blank tail trimmed, and sent as GS v 0
+// bands, then cut as the job asks.
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,6 +113,12 @@ bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
   if (!Send(job, device, bands)) return false;
   if (state->cut == CutMoment::kPage && !Send(job, device, CutCommand())) return false;
   return true;
+}
+
+void AbandonRasterJob(pappl_job_t* job) {
+  delete JobState(job);
+  papplJobSetData(job, nullptr);
+  OnJobEndingUnlessEnded(job);
 }
 
 bool EndRasterJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {

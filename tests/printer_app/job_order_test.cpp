@@ -100,10 +100,10 @@ TEST_F(JobOrderTest, TenQueuedJobsPrintWholeOnceEachInTheOrderSent) {
   }
 }
 
-// A raster document is printed while it arrives, so it cannot queue: while
-// another job waits for paper its Print-Job is answered "busy", and once
-// that job has printed the same document is taken and printed.
-TEST_F(JobOrderTest, RasterDocumentIsAnsweredBusyWhileAJobPrintsAndTakenAfter) {
+// A raster document (what CUPS queues send) queues like any other job:
+// sent while another job waits for paper it is accepted at once, waits,
+// and prints after that job, not before it.
+TEST_F(JobOrderTest, RasterDocumentQueuesBehindAWaitingJobAndPrintsAfterIt) {
   const fs::path raster = server_.Folder() / "page.pwg";
   ASSERT_TRUE(WriteRasterFile(raster, RasterKind::kPwgBlack1, 576, 48, Filled(kBlack, 576)));
   printer_.SetStatus(2, kPaperEndStop);
@@ -111,32 +111,24 @@ TEST_F(JobOrderTest, RasterDocumentIsAnsweredBusyWhileAJobPrintsAndTakenAfter) {
   ASSERT_GT(Submit(1), 0);
   ASSERT_TRUE(WaitForJobsText("processing", 10s)) << server_.Log();
 
-  const SubmitAnswer refused = SubmitJobAnswer(server_.Port(), "counter", raster, "image/pwg-raster", "raster");
-  EXPECT_EQ(refused.status, IPP_STATUS_ERROR_BUSY) << ippErrorString(refused.status);
-  EXPECT_EQ(refused.jobId, 0);
+  const SubmitAnswer queued = SubmitJobAnswer(server_.Port(), "counter", raster, "image/pwg-raster", "raster");
+  EXPECT_EQ(queued.status, IPP_STATUS_OK) << ippErrorString(queued.status);
+  EXPECT_GT(queued.jobId, 0);
+  std::this_thread::sleep_for(500ms);
+  const std::string band = "\x1d\x76\x30";
+  EXPECT_EQ(Line().find(band), std::string::npos) << "printed without paper";
 
   printer_.SetStatus(2, 0x00);
   printer_.SetStatus(4, 0x00);
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (Line().find(JobBytes(1)) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_NE(Line().find(JobBytes(1)), std::string::npos) << server_.Log();
-
-  // The printer is free again (a moment for the job to end).
-  SubmitAnswer taken;
-  while (std::chrono::steady_clock::now() < deadline) {
-    taken = SubmitJobAnswer(server_.Port(), "counter", raster, "image/pwg-raster", "raster");
-    if (taken.jobId > 0) break;
-    std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_GT(taken.jobId, 0) << ippErrorString(taken.status);
-  // 48 black rows of 72 bytes: GS v 0 with its header, then all-black bytes.
-  const std::string band = "\x1d\x76\x30";
   while (Line().find(band) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(100ms);
   }
-  EXPECT_NE(Line().find(band), std::string::npos) << server_.Log();
+  const std::string line = Line();
+  const std::size_t rawJob = line.find(JobBytes(1));
+  ASSERT_NE(rawJob, std::string::npos) << server_.Log();
+  ASSERT_NE(line.find(band), std::string::npos) << server_.Log();
+  EXPECT_LT(rawJob, line.find(band)) << "the raster document printed before the job sent first";
 }
 
 }  // namespace
