@@ -145,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(ClaimedFormat, PicturePrintTest,
                          ::testing::Values(PictureCase{"pelcor_80mm", 576, true, "image/png"},
                                            PictureCase{"pelcor_58mm", 384, false, "image/jpeg"}));
 
-// Raster documents, as IPP clients (CUPS among them) send them: PAPPL
-// reads them while they arrive and hands the lines to the driver.
+// Raster documents, as IPP clients (CUPS among them) send them, as wide as
+// the roll: every dot as it is, whatever the colour space.
 struct RasterCase {
   const char* driver;
   int width;
@@ -180,7 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
     Documents, RasterPrintTest,
     ::testing::Values(RasterCase{"pelcor_80mm", 576, RasterKind::kPwgBlack1, "image/pwg-raster"},
                       RasterCase{"pelcor_80mm", 576, RasterKind::kPwgGrey8, "image/pwg-raster"},
+                      RasterCase{"pelcor_80mm", 576, RasterKind::kPwgSrgb8, "image/pwg-raster"},
+                      RasterCase{"pelcor_80mm", 576, RasterKind::kPwgGrey16, "image/pwg-raster"},
                       RasterCase{"pelcor_80mm", 576, RasterKind::kAppleGrey8, "image/urf"},
+                      RasterCase{"pelcor_80mm", 576, RasterKind::kAppleSrgb8, "image/urf"},
                       RasterCase{"pelcor_58mm", 384, RasterKind::kPwgGrey8, "image/pwg-raster"}));
 
 struct ChoiceCase {

@@ -1,0 +1,142 @@
+// Raster documents of every size the printer may be sent, through ipptool:
+// narrower and wider than the roll, one row and a hundred thousand, every
+// colour space advertised, and documents that lie about their size. Each is
+// printed right (fitted to the roll's width, ink where the page has it) or
+// ends aborted with its reason, and the server goes on serving. This suite
+// also runs with the server built under AddressSanitizer.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app_server.h"
+#include "gs_v0_stream.h"
+#include "raster_file.h"
+
+namespace pelcor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kRollDots = 576;
+
+// The left half of the page is black, the right half white.
+RowFiller LeftHalfBlack(int width) {
+  return [width](int, Rgba* row) {
+    for (int x = 0; x < width; ++x) row[x] = x < width / 2 ? kBlack : kWhite;
+  };
+}
+
+struct PageCase {
+  RasterKind kind;
+  int width;
+  int height;
+  std::string expectedState;       // "completed" or "aborted"
+  std::string expectedReason = ""; // for aborted jobs
+  int rowsWritten = -1;            // fewer than height: the header lies
+};
+
+std::string KindName(RasterKind kind) {
+  switch (kind) {
+    case RasterKind::kPwgBlack1: return "PwgBlack1";
+    case RasterKind::kPwgGrey8: return "PwgGrey8";
+    case RasterKind::kPwgSrgb8: return "PwgSrgb8";
+    case RasterKind::kPwgGrey16: return "PwgGrey16";
+    case RasterKind::kAppleGrey8: return "AppleGrey8";
+    case RasterKind::kAppleSrgb8: return "AppleSrgb8";
+  }
+  return "Unknown";
+}
+
+bool IsApple(RasterKind kind) { return kind == RasterKind::kAppleGrey8 || kind == RasterKind::kAppleSrgb8; }
+
+std::string CaseName(const ::testing::TestParamInfo<PageCase>& info) {
+  const PageCase& c = info.param;
+  return KindName(c.kind) + "_" + std::to_string(c.width) + "x" + std::to_string(c.height) +
+         (c.rowsWritten >= 0 ? "_Lying" : "");
+}
+
+class RasterDocumentTest : public ::testing::TestWithParam<PageCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Running()) << server_.Log();
+    ASSERT_EQ(server_.AddPrinter("receipt", "pelcor_80mm", "pelcor-file:" + Capture().string()), "");
+  }
+  fs::path Capture() const { return server_.Folder() / "capture.bin"; }
+
+  AppServer server_;
+};
+
+TEST_P(RasterDocumentTest, PrintsFittedToTheRollOrEndsWithItsReason) {
+  const PageCase& c = GetParam();
+  const fs::path document = server_.Folder() / "page.raster";
+  const std::optional<int> rowsWritten = c.rowsWritten >= 0 ? std::optional<int>(c.rowsWritten) : std::nullopt;
+  ASSERT_TRUE(WriteRasterFile(document, c.kind, c.width, c.height, LeftHalfBlack(c.width), rowsWritten));
+
+  const ProcessResult result =
+      RunIpptool(server_.PrinterUri("receipt"), kPrintAndWaitTest,
+                 {{"filename", document.string()}, {"format", IsApple(c.kind) ? "image/urf" : "image/pwg-raster"}});
+  EXPECT_EQ(LastJobState(result.output), c.expectedState) << result.output << server_.Log();
+  ASSERT_TRUE(server_.Running()) << server_.Log();
+
+  const PrintedStream printed = ReadPrintedStream(ReadWholeFile(Capture()));
+  EXPECT_EQ(printed.error, "");
+  if (c.expectedState != "completed") {
+    EXPECT_NE(result.output.find(c.expectedReason), std::string::npos) << result.output;
+    EXPECT_TRUE(printed.rows.empty()) << "a refused page reached the printer";
+  } else {
+    // Fitted: the page's width becomes the roll's, its height in proportion.
+    const auto expectedRows = static_cast<std::size_t>((static_cast<long long>(c.height) * kRollDots + c.width - 1) / c.width);
+    EXPECT_EQ(printed.widthBytes, kRollDots / 8);
+    ASSERT_EQ(printed.rows.size(), expectedRows);
+    // Ink on the left half, paper on the right (a dot's width of leeway at
+    // the edge, where a scaled page's middle falls between two dots).
+    for (std::size_t y = 0; y < printed.rows.size(); y += 1 + printed.rows.size() / 50) {
+      const std::vector<bool>& row = printed.rows[y];
+      for (int x = 0; x < kRollDots; ++x) {
+        if (x >= kRollDots / 2 - 2 && x <= kRollDots / 2 + 1) continue;
+        ASSERT_EQ(row[static_cast<std::size_t>(x)], x < kRollDots / 2) << "row " << y << " dot " << x;
+      }
+    }
+  }
+
+  // The server still prints: a small page after each case.
+  const fs::path next = server_.Folder() / "next.pwg";
+  ASSERT_TRUE(WriteRasterFile(next, RasterKind::kPwgBlack1, kRollDots, 24, LeftHalfBlack(kRollDots)));
+  const ProcessResult after =
+      RunIpptool(server_.PrinterUri("receipt"), kPrintAndWaitTest, {{"filename", next.string()}, {"format", "image/pwg-raster"}});
+  EXPECT_EQ(LastJobState(after.output), "completed") << after.output << server_.Log();
+}
+
+std::vector<PageCase> OneRowPages() {
+  std::vector<PageCase> cases;
+  for (RasterKind kind : {RasterKind::kPwgBlack1, RasterKind::kPwgGrey8, RasterKind::kPwgSrgb8, RasterKind::kAppleGrey8,
+                          RasterKind::kAppleSrgb8}) {
+    for (int width : {8, 576, 577, 1725, 10000}) cases.push_back({kind, width, 1, "completed"});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(OneRow, RasterDocumentTest, ::testing::ValuesIn(OneRowPages()), CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    HundredThousandRows, RasterDocumentTest,
+    ::testing::Values(
+        // 8 dots fitted to 576 would be 7.2 million rows: far more paper than any receipt.
+        PageCase{RasterKind::kPwgGrey8, 8, 100000, "aborted", "document-unprintable-error"},
+        PageCase{RasterKind::kPwgBlack1, 576, 100000, "completed"},
+        PageCase{RasterKind::kAppleSrgb8, 577, 100000, "completed"},
+        PageCase{RasterKind::kPwgSrgb8, 1725, 100000, "completed"},
+        PageCase{RasterKind::kPwgGrey8, 10000, 100000, "completed"}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    LyingHeaders, RasterDocumentTest,
+    ::testing::Values(PageCase{RasterKind::kPwgGrey8, 1725, 100000, "aborted", "document-format-error", 10},
+                      PageCase{RasterKind::kAppleGrey8, 576, 5000, "aborted", "document-format-error", 0},
+                      PageCase{RasterKind::kPwgBlack1, 576, 64, "aborted", "document-format-error", 63}),
+    CaseName);
+
+}  // namespace
+}  // namespace pelcor::test
