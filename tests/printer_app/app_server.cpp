@@ -53,15 +53,16 @@ int FreeLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
-AppServer::AppServer() : folder_(MakeTempFolder()) {
+AppServer::AppServer(const std::vector<std::string>& extraOptions) : folder_(MakeTempFolder()) {
   snapCommon_.emplace("SNAP_COMMON", folder_.string());
   port_ = FreeLoopbackPort();
-  server_.emplace(std::vector<std::string>{PELCOR_PRINTER_APP, "server", "-o", "server-port=" + std::to_string(port_),
-                                           "-o", "listen-hostname=127.0.0.1", "-o",
-                                           "spool-directory=" + (folder_ / "spool").string(), "-o",
-                                           "state-file=" + (folder_ / "state" / "printers.state").string(), "-o",
-                                           "log-file=" + (folder_ / "server.log").string(), "-o", "log-level=debug"},
-                  (folder_ / "server.out").string());
+  std::vector<std::string> args{PELCOR_PRINTER_APP, "server", "-o", "server-port=" + std::to_string(port_),
+                                "-o", "listen-hostname=127.0.0.1", "-o",
+                                "spool-directory=" + SpoolFolder().string(), "-o",
+                                "state-file=" + (folder_ / "state" / "printers.state").string(), "-o",
+                                "log-file=" + (folder_ / "server.log").string(), "-o", "log-level=debug"};
+  for (const std::string& option : extraOptions) args.insert(args.end(), {"-o", option});
+  server_.emplace(args, (folder_ / "server.out").string());
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!Connects(port_) && server_->Running() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
@@ -192,6 +193,19 @@ SubmitAnswer SubmitJobAnswer(int port, const std::string& printer, const fs::pat
   }
   ippDelete(response);
   return answer;
+}
+
+bool PrinterAnswers(int port, const std::string& printer, std::chrono::milliseconds limit) {
+  PrinterRequest ask(port, printer, IPP_OP_GET_PRINTER_ATTRIBUTES);
+  if (ask.http == nullptr) return false;
+  // libcups gives up waiting for the answer once the time-out callback says so.
+  httpSetTimeout(ask.http, std::chrono::duration<double>(limit).count(), [](http_t*, void*) { return 0; }, nullptr);
+  ippAddString(ask.request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state");
+  ipp_t* response = cupsDoRequest(ask.http, ask.request, ask.resource.c_str());
+  const bool answered = response != nullptr && ippGetStatusCode(response) == IPP_STATUS_OK &&
+                        ippFindAttribute(response, "printer-state", IPP_TAG_ENUM) != nullptr;
+  ippDelete(response);
+  return answered;
 }
 
 JobStatus GetJobStatus(int port, const std::string& printer, int jobId) {

@@ -21,13 +21,15 @@ namespace pelcor::test {
 // The server stops and the folder goes when the object does.
 class AppServer {
  public:
-  AppServer();
+  // extraOptions: more "name=value" server options (-o each).
+  explicit AppServer(const std::vector<std::string>& extraOptions = {});
   ~AppServer();
   AppServer(const AppServer&) = delete;
   AppServer& operator=(const AppServer&) = delete;
 
   int Port() const { return port_; }
   const std::filesystem::path& Folder() const { return folder_; }
+  std::filesystem::path SpoolFolder() const { return folder_ / "spool"; }
   std::string PrinterUri(const std::string& name) const;
   bool Running() { return server_ && server_->Running(); }
   std::string Log() const;
@@ -78,6 +80,10 @@ struct SubmitAnswer {
 };
 SubmitAnswer SubmitJobAnswer(int port, const std::string& printer, const std::filesystem::path& file,
                              const std::string& format, const std::string& jobName);
+
+// True when a Get-Printer-Attributes for the printer is answered within
+// `limit` (a server that hangs does not hold the caller).
+bool PrinterAnswers(int port, const std::string& printer, std::chrono::milliseconds limit);
 
 // A job's state and reasons as keywords ("processing", {"printer-stopped"});
 // the state is empty when the server did not answer.
