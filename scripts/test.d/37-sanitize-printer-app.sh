@@ -10,4 +10,4 @@ source scripts/lib.sh
 configure_sanitized_build build-asan address,undefined
 cmake --build build-asan --target pelcor-printer-app printer_app_raster_tests --parallel "$(jobs)"
 ASAN_OPTIONS="halt_on_error=1 detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
-  ctest --test-dir build-asan/tests/printer_app --output-on-failure --timeout 600 -R RasterDocumentTest
+  ctest --test-dir build-asan/tests/printer_app --output-on-failure --timeout 600 -R "RasterDocumentTest|NarrowRollTest"

@@ -49,6 +49,10 @@ std::string KindName(RasterKind kind) {
   return "Unknown";
 }
 
+void PrintTo(const PageCase& c, std::ostream* out) {
+  *out << KindName(c.kind) << " " << c.width << "x" << c.height << " -> " << c.expectedState;
+}
+
 bool IsApple(RasterKind kind) { return kind == RasterKind::kAppleGrey8 || kind == RasterKind::kAppleSrgb8; }
 
 std::string CaseName(const ::testing::TestParamInfo<PageCase>& info) {
@@ -107,6 +111,29 @@ TEST_P(RasterDocumentTest, PrintsFittedToTheRollOrEndsWithItsReason) {
   const ProcessResult after =
       RunIpptool(server_.PrinterUri("receipt"), kPrintAndWaitTest, {{"filename", next.string()}, {"format", "image/pwg-raster"}});
   EXPECT_EQ(LastJobState(after.output), "completed") << after.output << server_.Log();
+}
+
+// An 80 mm page sent to a 58 mm printer, twice (the second job used to
+// find the server's memory already corrupted by the first): both are
+// fitted to the 384-dot roll.
+TEST(NarrowRollTest, AWiderGreyPageIsFittedToA58mmRollEveryTime) {
+  AppServer server;
+  ASSERT_TRUE(server.Running()) << server.Log();
+  const fs::path capture = server.Folder() / "capture.bin";
+  ASSERT_EQ(server.AddPrinter("narrow", "pelcor_58mm", "pelcor-file:" + capture.string()), "");
+  const fs::path document = server.Folder() / "page.pwg";
+  ASSERT_TRUE(WriteRasterFile(document, RasterKind::kPwgGrey8, 576, 120, LeftHalfBlack(576)));
+  for (int round = 0; round < 2; ++round) {
+    const ProcessResult result = RunIpptool(server.PrinterUri("narrow"), kPrintAndWaitTest,
+                                            {{"filename", document.string()}, {"format", "image/pwg-raster"}});
+    EXPECT_EQ(LastJobState(result.output), "completed") << result.output << server.Log();
+    const PrintedStream printed = ReadPrintedStream(ReadWholeFile(capture));
+    EXPECT_EQ(printed.widthBytes, 384 / 8);
+    ASSERT_EQ(printed.rows.size(), 80u);  // 120 rows at two thirds
+    EXPECT_TRUE(printed.rows[40][10]);
+    EXPECT_FALSE(printed.rows[40][300]);
+  }
+  EXPECT_TRUE(server.Running());
 }
 
 std::vector<PageCase> OneRowPages() {
