@@ -1,6 +1,7 @@
 // The system behind the server: where it keeps its state and spool, where
-// it listens, and what it logs. Outside a service the defaults follow the
-// user running it; under systemd the unit's StateDirectory is used.
+// it listens, what it logs, who may administer it and where capture files
+// may go. Outside a service the defaults follow the user running it; under
+// systemd the unit's StateDirectory is used.
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +13,9 @@
 #include <string>
 #include <system_error>
 
+#include "admin_auth.h"
 #include "app.h"
+#include "capture_folder.h"
 
 namespace pelcor::app {
 
@@ -120,7 +123,45 @@ bool SaveState(pappl_system_t* system, void* data) {
   return papplSystemSaveState(system, static_cast<const char*>(data));
 }
 
+std::string AdminPasswordFileBeside(const std::string& stateFile) {
+  return (fs::path(stateFile).parent_path() / (std::string(kProgramName) + ".admin-password")).string();
+}
+
+// A server confines its capture files to a folder when told one, and
+// always when systemd runs it as a service (STATE_DIRECTORY set): then the
+// folder is "captures" in its state.
+std::string CaptureFolderOption(int count, cups_option_t* options) {
+  const std::string stateDirectory = Environment("STATE_DIRECTORY");
+  return Option("capture-directory", count, options, stateDirectory.empty() ? "" : stateDirectory + "/captures");
+}
+
+bool ConfineCaptures(const std::string& folder) {
+  if (folder.empty()) return true;
+  std::string why;
+  const std::string resolved = PrepareCaptureFolder(folder, why);
+  if (resolved.empty()) {
+    std::fprintf(stderr, "%s: capture-directory: %s\n", kProgramName, why.c_str());
+    return false;
+  }
+  ConfineCapturesTo(resolved);
+  return true;
+}
+
+// Every printer is made, or loaded from the state file, through the driver
+// callback: a device that may not be used here stops it before it exists.
+bool ConfigureDriverOfAllowedDevice(pappl_system_t* system, const char* driverName, const char* deviceUri,
+                                    const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** driverAttrs,
+                                    void* context) {
+  if (const std::string why = CaptureRefusal(deviceUri != nullptr ? deviceUri : "", CaptureFolder()); !why.empty()) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Printer with device %s refused: %s.", deviceUri, why.c_str());
+    return false;
+  }
+  return ConfigureDriver(system, driverName, deviceUri, deviceId, data, driverAttrs, context);
+}
+
 }  // namespace
+
+std::string DefaultAdminPasswordFile() { return AdminPasswordFileBeside(DefaultStateFile()); }
 
 pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   const int port = ParsePort(Option("server-port", numOptions, options, std::to_string(kDefaultPort)));
@@ -137,8 +178,12 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   static std::string stateFile;
   stateFile = Option("state-file", numOptions, options, DefaultStateFile());
 
+  const std::string adminPasswordFile =
+      Option("admin-password-file", numOptions, options, AdminPasswordFileBeside(stateFile));
+
   if (!MakeFolder(spool) || !MakeFolder(fs::path(stateFile).parent_path())) return nullptr;
   if (!ReadDocumentLimits(numOptions, options, spool)) return nullptr;
+  if (!ConfineCaptures(CaptureFolderOption(numOptions, options))) return nullptr;
 
   pappl_system_t* system = papplSystemCreate(SystemOptions(rawSocket), "pelcor printers", port, "_print,_universal",
                                              spool.c_str(), logFile.c_str(), logLevel, nullptr, false);
@@ -152,8 +197,12 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
 
   RegisterPictureFilters(system);
   RegisterRasterDocumentFilters(system);
-  papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), AutoAddDriver, InitialiseNewPrinter, ConfigureDriver,
-                               nullptr);
+  papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), AutoAddDriver, InitialiseNewPrinter,
+                               ConfigureDriverOfAllowedDevice, nullptr);
+  RequireAdministratorLogin(system, adminPasswordFile);
+  if (!CaptureFolder().empty()) {
+    papplLog(system, PAPPL_LOGLEVEL_INFO, "Capture files only in %s.", CaptureFolder().c_str());
+  }
   pappl_version_t version{};
   std::strncpy(version.name, kProgramName, sizeof version.name - 1);
   std::strncpy(version.sversion, kVersion, sizeof version.sversion - 1);

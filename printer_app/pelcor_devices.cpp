@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app.h"
+#include "capture_folder.h"
 #include "device_listing.h"
 #include "pelcor.h"
 #include "printer_state_map.h"
@@ -38,6 +39,12 @@ bool ListDevices(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t, void*) {
 }
 
 bool OpenDevice(pappl_device_t* device, const char* uri, const char*) {
+  // Checked again at every opening: the state file may have been edited,
+  // or a folder on the way replaced by a link, since the printer was made.
+  if (const std::string why = CaptureRefusal(uri != nullptr ? uri : "", CaptureFolder()); !why.empty()) {
+    papplDeviceError(device, "Refused: %s.", why.c_str());
+    return false;
+  }
   const std::string address = AddressForDeviceUri(uri != nullptr ? uri : "");
   auto* data = new PelcorDevice;
   const int32_t status = address.empty() ? -3 : ZqOpenLink(address.c_str(), &data->link);

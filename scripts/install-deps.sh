@@ -19,6 +19,9 @@ packages=(
   imagemagick
   # pelcor-printer-app: PAPPL, and ipptool for its tests
   libpappl-dev cups-ipp-utils
+  # its administrators' password hashes (crypt), and for its security tests:
+  # systemd's unit checks, network namespaces, setpriv, a web client
+  libcrypt-dev systemd iproute2 util-linux curl
   # the virtual printer: glyphs, bar codes and 2D codes, its fonts, and the
   # scanner its tests read the rendered codes back with
   libfreetype-dev libfontconfig-dev libzint-dev fonts-dejavu-core zbar-tools

@@ -45,12 +45,13 @@ TEST(PrinterAppServer, SubCommandsReachTheServerThroughItsSocket) {
 
 // A footer-less server crashed on its first page: every page is served
 // and the server lives on. ("/addprinter" is left out: its device list
-// probes the network with SNMP.)
+// probes the network with SNMP; "/receipt/media" needs an administrator's
+// login and is served in admin_access_test.cpp.)
 TEST(PrinterAppServer, ServesItsWebPages) {
   AppServer server;
   ASSERT_TRUE(server.Running()) << server.Log();
   ASSERT_EQ(server.AddPrinter("receipt", "pelcor_80mm", "file:///dev/null"), "");
-  for (const char* path : {"/", "/receipt", "/receipt/media", "/receipt/supplies", "/"}) {
+  for (const char* path : {"/", "/receipt", "/receipt/supplies", "/"}) {
     const HttpReply reply = HttpGet(server.Port(), path);
     EXPECT_EQ(reply.status, 200) << path;
     EXPECT_NE(reply.body.find("pelcor receipt printers"), std::string::npos) << path;
