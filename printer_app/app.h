@@ -43,6 +43,10 @@ bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
 // place of PAPPL's own readers.
 void RegisterPictureFilters(pappl_system_t* system);
 
+// Documents sent without a format that PAPPL does not recognise (ESC/POS
+// from "lp -o raw", say) print as raw bytes (document_typing.cpp).
+void RegisterDocumentTyping(pappl_system_t* system);
+
 // Reads the printer's state through its device and shows it in the
 // printer's reasons and supplies (the driver's status callback).
 bool UpdatePrinterStatus(pappl_printer_t* printer);

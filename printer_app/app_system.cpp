@@ -113,6 +113,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   }
 
   RegisterPictureFilters(system);
+  RegisterDocumentTyping(system);
   papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), AutoAddDriver, InitialiseNewPrinter, ConfigureDriver,
                                nullptr);
   pappl_version_t version{};
