@@ -19,6 +19,10 @@ packages=(
   imagemagick
   # pelcor-printer-app: PAPPL, and ipptool for its tests
   libpappl-dev cups-ipp-utils
+  # ...and a real CUPS queue in front of it in its tests: cupsd, its
+  # clients (lpadmin, lp, lpstat) and the filters that turn PDF, text and
+  # pictures into raster
+  cups cups-client cups-filters ghostscript poppler-utils
   # the virtual printer: glyphs, bar codes and 2D codes, its fonts, and the
   # scanner its tests read the rendered codes back with
   libfreetype-dev libfontconfig-dev libzint-dev fonts-dejavu-core zbar-tools
