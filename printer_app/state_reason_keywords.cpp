@@ -10,11 +10,16 @@
 // and a bit it does not know is passed to PAPPL's own.
 //
 // Reasons PAPPL adds as words of its own (hold-new-jobs, paused,
-// moving-to-paused) do not come through here and stay as they are: they are
-// states the queue is in, which CUPS takes as they are.
+// moving-to-paused) do not come through here and stay as they are: they
+// tell what the queue does, not what is wrong with the printer, and CUPS
+// uses the same bare words for its own queues. A CUPS queue in front of
+// this program shows hold-new-jobs while a job prints; cupsd holds its own
+// jobs only when asked itself, never because of that reason.
 #include <dlfcn.h>
 
 #include "app.h"
+
+#ifdef PELCOR_APP_REASON_KEYWORDS
 
 namespace pelcor::app {
 
@@ -53,7 +58,6 @@ using ReasonString = const char* (*)(pappl_preason_t);
 
 }  // namespace pelcor::app
 
-#ifdef PELCOR_APP_REASON_KEYWORDS
 extern "C" __attribute__((visibility("default"))) const char* _papplPrinterReasonString(pappl_preason_t value) {
   using namespace pelcor::app;
   for (const ReasonKeyword& entry : kKeywords) {
