@@ -63,6 +63,10 @@ struct DocumentLimits {
 void SetDocumentLimits(const DocumentLimits& limits);
 DocumentLimits CurrentDocumentLimits();
 
+// Documents sent without a format that PAPPL does not recognise (ESC/POS
+// from "lp -o raw", say) print as raw bytes (document_typing.cpp).
+void RegisterDocumentTyping(pappl_system_t* system);
+
 // Reads the printer's state through its device and shows it in the
 // printer's reasons and supplies (the driver's status callback).
 bool UpdatePrinterStatus(pappl_printer_t* printer);

@@ -197,6 +197,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
 
   RegisterPictureFilters(system);
   RegisterRasterDocumentFilters(system);
+  RegisterDocumentTyping(system);
   papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), AutoAddDriver, InitialiseNewPrinter,
                                ConfigureDriverOfAllowedDevice, nullptr);
   RequireAdministratorLogin(system, adminPasswordFile);

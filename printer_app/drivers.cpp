@@ -28,6 +28,18 @@ pappl_pr_driver_t kDriverTable[] = {
 
 constexpr int kDpi = 203;
 
+// The roll prints edge to edge, so the default media has no margins. CUPS
+// builds a queue's page sizes from media-col-database, calls a size whose
+// margins are all zero "<size>.Borderless", and names the queue's default
+// after media-col-default's size alone, without that suffix: with only the
+// borderless entry, the default is none of the queue's sizes and CUPS falls
+// back to Letter. So the roll is also listed with a top and bottom margin
+// smaller than one dot (0.125 mm at 203 dpi): CUPS's default is that entry,
+// and it places and keeps (raster_job.cpp) the same dots as no margin.
+// Left and right stay 0, so CUPS lays documents out over the whole width.
+constexpr int kSubDotMargin = 10;  // hundredths of a millimetre
+static_assert(kSubDotMargin * kDpi / 2540 == 0, "the margin must round down to no dot");
+
 void SetMedia(pappl_pr_driver_data_t* data, const Model& model) {
   data->num_media = 1;
   data->media[0] = model.media;
@@ -36,8 +48,12 @@ void SetMedia(pappl_pr_driver_data_t* data, const Model& model) {
   data->num_type = 1;
   data->type[0] = "continuous";
   data->tracking_supported = PAPPL_MEDIA_TRACKING_CONTINUOUS;
+  // media-col-database lists the roll with these margins; "borderless" lets
+  // the default and ready media below keep none (PAPPL refuses ready media
+  // with smaller margins otherwise), and media-col-ready shows both.
+  data->borderless = true;
   data->left_right = 0;
-  data->bottom_top = 0;
+  data->bottom_top = kSubDotMargin;
 
   pappl_media_col_t& ready = data->media_ready[0];
   const pwg_media_t* size = pwgMediaForPWG(model.media);

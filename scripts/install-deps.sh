@@ -22,6 +22,10 @@ packages=(
   # its administrators' password hashes (crypt), and for its security tests:
   # systemd's unit checks, network namespaces, setpriv, a web client
   libcrypt-dev systemd iproute2 util-linux curl
+  # ...and a real CUPS queue in front of it in its tests: cupsd, its
+  # clients (lpadmin, lp, lpstat) and the filters that turn PDF, text and
+  # pictures into raster
+  cups cups-client cups-filters ghostscript poppler-utils
   # the virtual printer: glyphs, bar codes and 2D codes, its fonts, and the
   # scanner its tests read the rendered codes back with
   libfreetype-dev libfontconfig-dev libzint-dev fonts-dejavu-core zbar-tools

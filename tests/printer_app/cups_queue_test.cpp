@@ -1,0 +1,335 @@
+// pelcor-printer-app behind a real CUPS queue, as its users set it up:
+// `lpadmin -m everywhere` against the printer's IPP address, then `lp`.
+// A cupsd of the test's own (cups_server.h) generates the queue's PPD from
+// the printer's attributes and sends jobs through its filters and IPP
+// backend; the printer writes into a capture file, or is the virtual
+// printer's emulator on a pseudo-terminal when the test needs paper.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include "app_server.h"
+#include "cups_server.h"
+#include "escpos_bytes.h"
+#include "gs_v0_stream.h"
+#include "support/image_writers.h"
+#include "virtual_printer/emulator.h"
+
+namespace pelcor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kJobLimit = 60s;
+
+// What a queue's PPD says about page sizes.
+struct PpdSizes {
+  std::string defaultSize;
+  std::vector<std::string> choices;
+  std::map<std::string, double> widthPoints;  // by choice, from PaperDimension
+};
+
+PpdSizes ReadPpdSizes(const fs::path& ppd) {
+  PpdSizes sizes;
+  std::ifstream in(ppd);
+  const std::regex defaultLine(R"(^\*DefaultPageSize: (\S+))");
+  const std::regex choiceLine(R"(^\*PageSize ([^:/\s]+)[/:])");
+  const std::regex dimensionLine(R"re(^\*PaperDimension ([^:/\s]+)(?:/[^:]*)?: "([0-9.]+) ([0-9.]+)")re");
+  std::smatch match;
+  for (std::string line; std::getline(in, line);) {
+    if (std::regex_search(line, match, defaultLine)) sizes.defaultSize = match[1];
+    else if (std::regex_search(line, match, choiceLine)) sizes.choices.push_back(match[1]);
+    else if (std::regex_search(line, match, dimensionLine)) sizes.widthPoints[match[1]] = std::stod(match[2]);
+  }
+  return sizes;
+}
+
+bool HasInk(const PrintedStream& printed) {
+  return std::any_of(printed.rows.begin(), printed.rows.end(),
+                     [](const std::vector<bool>& row) { return std::find(row.begin(), row.end(), true) != row.end(); });
+}
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A POS program's receipt: ESC @, text with every byte value a receipt can
+// hold (so that nothing on the way may rewrite line ends or drop control
+// bytes), then feed and cut. It starts like no format PAPPL recognises.
+std::vector<std::uint8_t> RawTicket() {
+  std::vector<std::uint8_t> bytes{escpos::kEsc, escpos::esc::kInitialize};
+  const std::string text = "TABLE 4\r\nCOFFEE      2.40\nTOTAL       2.40\n";
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  for (int i = 0; i < 3; ++i) {
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<std::uint8_t>(value));
+  }
+  bytes.insert(bytes.end(), {escpos::kEsc, escpos::esc::kInitialize, '\n', escpos::kGs, escpos::gs::kCut,
+                             escpos::gs::kCutPartialAfterFeed, 0});
+  return bytes;
+}
+
+class CupsQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(app_.Running()) << app_.Log();
+    ASSERT_TRUE(cups_.Running()) << cups_.ErrorLog();
+  }
+
+  fs::path CaptureFile() const { return app_.Folder() / "capture.bin"; }
+
+  // The printer in the printer app, then its CUPS queue as README shows.
+  void AddQueue(const std::string& queue, const std::string& driver, const std::string& deviceUri) {
+    ASSERT_EQ(app_.AddPrinter("receipt", driver, deviceUri), "");
+    const ProcessResult added =
+        cups_.Client("lpadmin", {"-p", queue, "-E", "-v", app_.PrinterUri("receipt"), "-m", "everywhere"});
+    ASSERT_EQ(added.exitCode, 0) << added.output << cups_.ErrorLog();
+    // cupsd asks the printer for its attributes and writes the PPD after
+    // lpadmin has its answer; until then the queue has no filters.
+    ASSERT_TRUE(WaitForSettledFile(cups_.PpdOf(queue), 20s)) << cups_.ErrorLog();
+  }
+
+  // lp's job id (0 when lp refused).
+  int Submit(const std::string& queue, const fs::path& file, std::vector<std::string> options = {}) {
+    std::vector<std::string> args{"-d", queue};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(file.string());
+    const ProcessResult lp = cups_.Client("lp", args);
+    EXPECT_EQ(lp.exitCode, 0) << lp.output;
+    return JobIdFromLp(lp.output);
+  }
+
+  AppServer app_;
+  CupsServer cups_;
+};
+
+struct RollCase {
+  const char* driver;
+  double widthMillimetres;
+};
+
+void PrintTo(const RollCase& c, std::ostream* out) { *out << c.driver; }
+
+class EverywherePpdTest : public CupsQueueTest, public ::testing::WithParamInterface<RollCase> {};
+
+// CUPS falls back to Letter when the PPD's default is none of its sizes.
+TEST_P(EverywherePpdTest, DefaultPageSizeIsOneOfTheSizesAtTheRollsWidth) {
+  AddQueue("Receipt", GetParam().driver, "pelcor-file:" + CaptureFile().string());
+  const PpdSizes sizes = ReadPpdSizes(cups_.PpdOf("Receipt"));
+  ASSERT_FALSE(sizes.choices.empty()) << cups_.ErrorLog();
+  EXPECT_NE(std::find(sizes.choices.begin(), sizes.choices.end(), sizes.defaultSize), sizes.choices.end())
+      << "default " << sizes.defaultSize << " is not among " << ::testing::PrintToString(sizes.choices);
+  ASSERT_EQ(sizes.widthPoints.count(sizes.defaultSize), 1u);
+  EXPECT_NEAR(sizes.widthPoints.at(sizes.defaultSize), GetParam().widthMillimetres * 72 / 25.4, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, EverywherePpdTest,
+                         ::testing::Values(RollCase{"pelcor_80mm", 72.1}, RollCase{"pelcor_58mm", 48.1}));
+
+// Documents a desktop prints, each through cupsd's own filters.
+enum class Document { kCupsTestPage, kText, kJpeg };
+
+void PrintTo(Document d, std::ostream* out) {
+  *out << (d == Document::kCupsTestPage ? "CUPS test page" : d == Document::kText ? "text" : "JPEG");
+}
+
+class CupsDocumentTest : public CupsQueueTest, public ::testing::WithParamInterface<Document> {
+ protected:
+  fs::path MakeDocument(Document kind) {
+    switch (kind) {
+      case Document::kCupsTestPage:
+        return CUPS_TEST_PAGE;
+      case Document::kText: {
+        const fs::path text = cups_.Folder() / "receipt.txt";
+        std::ofstream(text) << "Corner cafe\n\n2 x coffee        4.80\n1 x bun           2.10\n\nTotal             6.90\n";
+        return text;
+      }
+      case Document::kJpeg: {
+        const fs::path jpeg = cups_.Folder() / "logo.jpg";
+        const bool written = WriteJpeg(jpeg, 400, 160, [](int y, Rgba* row) {
+          for (int x = 0; x < 400; ++x) row[x] = ((x / 40 + y / 40) % 2 == 0) ? kBlack : kWhite;
+        });
+        EXPECT_TRUE(written);
+        return jpeg;
+      }
+    }
+    return {};
+  }
+};
+
+TEST_P(CupsDocumentTest, PrintsAtTheRollsWidth) {
+  AddQueue("Receipt", "pelcor_80mm", "pelcor-file:" + CaptureFile().string());
+  const int jobId = Submit("Receipt", MakeDocument(GetParam()));
+  ASSERT_GT(jobId, 0);
+  EXPECT_EQ(cups_.WaitForJobEnd(jobId, kJobLimit), "completed") << cups_.ErrorLog() << app_.Log();
+  ASSERT_TRUE(WaitForSettledFile(CaptureFile(), 5s)) << app_.Log();
+
+  const PrintedStream printed = ReadPrintedStream(ReadWholeFile(CaptureFile()));
+  EXPECT_EQ(printed.error, "");
+  EXPECT_EQ(printed.widthBytes * 8, 576);
+  EXPECT_TRUE(HasInk(printed));
+  ASSERT_FALSE(printed.commands.empty());
+  EXPECT_EQ(printed.commands.back(), "GS V 66 0");
+  EXPECT_TRUE(app_.Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, CupsDocumentTest,
+                         ::testing::Values(Document::kCupsTestPage, Document::kText, Document::kJpeg));
+
+// `lp -o raw`: CUPS hands the file to the printer as
+// application/octet-stream, which the printer app prints as ESC/POS.
+TEST_F(CupsQueueTest, RawJobArrivesByteForByte) {
+  AddQueue("Receipt", "pelcor_80mm", "pelcor-file:" + CaptureFile().string());
+  const std::vector<std::uint8_t> ticket = RawTicket();
+  const fs::path file = cups_.Folder() / "ticket.bin";
+  WriteBytes(file, ticket);
+  const int jobId = Submit("Receipt", file, {"-o", "raw"});
+  ASSERT_GT(jobId, 0);
+  EXPECT_EQ(cups_.WaitForJobEnd(jobId, kJobLimit), "completed") << cups_.ErrorLog() << app_.Log();
+  ASSERT_TRUE(WaitForSettledFile(CaptureFile(), 5s)) << app_.Log();
+  EXPECT_EQ(ReadWholeFile(CaptureFile()), ticket);
+}
+
+// The printer app's own client, without a format: the same raw bytes.
+TEST_F(CupsQueueTest, SubmitWithoutFormatPrintsRawBytes) {
+  ASSERT_EQ(app_.AddPrinter("receipt", "pelcor_80mm", "pelcor-file:" + CaptureFile().string()), "");
+  const std::vector<std::uint8_t> ticket = RawTicket();
+  const fs::path file = app_.Folder() / "ticket.bin";
+  WriteBytes(file, ticket);
+  const ProcessResult submitted = app_.Command({"submit", "-d", "receipt", file.string()});
+  ASSERT_EQ(submitted.exitCode, 0) << submitted.output << app_.Log();
+  ASSERT_TRUE(WaitForSettledFile(CaptureFile(), 20s)) << app_.Log();
+  EXPECT_EQ(ReadWholeFile(CaptureFile()), ticket);
+}
+
+// The virtual printer on a pseudo-terminal, for tests that take its paper.
+class EmulatedPrinterTest : public CupsQueueTest {
+ protected:
+  void SetUp() override {
+    CupsQueueTest::SetUp();
+    fs::create_directories(app_.Folder() / "pages");
+    vprinter::EmulatorConfig config;
+    config.pagesDir = app_.Folder() / "pages";
+    emulator_ = std::make_unique<vprinter::Emulator>(config);
+    line_ = vprinter::EmulatorLine::OpenPty(*emulator_);
+    ASSERT_NE(line_, nullptr);
+    serving_ = std::thread([this] { line_->Run(); });
+  }
+
+  void TearDown() override {
+    if (line_) line_->Stop();
+    if (serving_.joinable()) serving_.join();
+  }
+
+  std::string SerialUri() const { return "serial:" + line_->Address(); }
+
+  std::unique_ptr<vprinter::Emulator> emulator_;
+  std::unique_ptr<vprinter::EmulatorLine> line_;
+  std::thread serving_;
+};
+
+// The printer's printer-state-reasons, from Get-Printer-Attributes.
+std::vector<std::string> PrinterReasons(int port, const std::string& printer) {
+  std::vector<std::string> reasons;
+  http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
+  if (http == nullptr) return reasons;
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  const std::string resource = "/ipp/print/" + printer;
+  const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + resource;
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state-reasons");
+  ipp_t* response = cupsDoRequest(http, request, resource.c_str());
+  ipp_attribute_t* attr = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD);
+  for (int i = 0; i < ippGetCount(attr); ++i) reasons.emplace_back(ippGetString(attr, i, nullptr));
+  ippDelete(response);
+  httpClose(http);
+  return reasons;
+}
+
+struct ReasonCase {
+  const char* name;
+  vprinter::PrinterCondition condition;
+  std::vector<std::string> reasons;
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* out) { *out << c.name; }
+
+// Asks until the reasons are the expected ones (an idle printer is read
+// every 5 seconds); the last answer.
+std::vector<std::string> WaitForPrinterReasons(int port, const std::string& printer,
+                                               const std::vector<std::string>& expected) {
+  std::vector<std::string> reasons = PrinterReasons(port, printer);
+  const auto deadline = Clock::now() + 15s;
+  while (reasons != expected && Clock::now() < deadline) {
+    std::this_thread::sleep_for(200ms);
+    reasons = PrinterReasons(port, printer);
+  }
+  return reasons;
+}
+
+class ReasonKeywordTest : public EmulatedPrinterTest, public ::testing::WithParamInterface<ReasonCase> {};
+
+// What CUPS and desktops act on: each reason with its severity.
+TEST_P(ReasonKeywordTest, PrinterStateReasonsCarryTheirSeverity) {
+  ASSERT_EQ(app_.AddPrinter("receipt", "pelcor_80mm", SerialUri()), "");
+  emulator_->SetCondition(GetParam().condition);
+  EXPECT_EQ(WaitForPrinterReasons(app_.Port(), "receipt", GetParam().reasons), GetParam().reasons);
+}
+
+vprinter::PrinterCondition Condition(bool nearEnd, bool end, bool coverOpen) {
+  vprinter::PrinterCondition condition;
+  condition.paperNearEnd = nearEnd;
+  condition.paperEnd = end;
+  condition.coverOpen = coverOpen;
+  return condition;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, ReasonKeywordTest,
+    ::testing::Values(ReasonCase{"PaperOut", Condition(false, true, false), {"media-empty-error"}},
+                      ReasonCase{"PaperLow", Condition(true, false, false), {"media-low-warning"}},
+                      ReasonCase{"CoverOpen", Condition(false, false, true), {"cover-open-error"}},
+                      ReasonCase{"CoverOpenWithoutPaper", Condition(false, true, true),
+                                 {"cover-open-error", "media-empty-error"}}),
+    [](const ::testing::TestParamInfo<ReasonCase>& param) { return std::string(param.param.name); });
+
+// A job sent while the paper is out waits; `lpstat -p -l` tells why; the
+// job prints once the paper is back.
+TEST_F(EmulatedPrinterTest, PaperOutShowsInLpstatAndTheJobPrintsOnceThePaperIsBack) {
+  AddQueue("Receipt", "pelcor_80mm", SerialUri());
+  emulator_->SetCondition(Condition(false, true, false));
+  const fs::path file = cups_.Folder() / "ticket.bin";
+  WriteBytes(file, RawTicket());
+  const int jobId = Submit("Receipt", file, {"-o", "raw"});
+  ASSERT_GT(jobId, 0);
+
+  std::string status;
+  const auto deadline = Clock::now() + 30s;
+  do {
+    std::this_thread::sleep_for(250ms);
+    status = cups_.Client("lpstat", {"-l", "-p", "Receipt"}).output;
+  } while (status.find("media-empty-error") == std::string::npos && Clock::now() < deadline);
+  EXPECT_NE(status.find("media-empty-error"), std::string::npos) << status << cups_.ErrorLog();
+  EXPECT_EQ(cups_.JobState(jobId), "processing");
+  EXPECT_TRUE(emulator_->PagesWritten().empty()) << "printed onto a printer without paper";
+
+  emulator_->SetCondition({});
+  EXPECT_EQ(cups_.WaitForJobEnd(jobId, kJobLimit), "completed") << cups_.ErrorLog() << app_.Log();
+  EXPECT_EQ(emulator_->PagesWritten().size(), 1u);
+  status = cups_.Client("lpstat", {"-l", "-p", "Receipt"}).output;
+  EXPECT_EQ(status.find("media-empty-error"), std::string::npos) << status;
+  const std::vector<std::string> none{"none"};
+  EXPECT_EQ(WaitForPrinterReasons(app_.Port(), "receipt", none), none);
+}
+
+}  // namespace
+}  // namespace pelcor::test
