@@ -33,6 +33,10 @@ struct PelcorDevice {
   bool answersStatus = true;
   // The connection failed: writes are refused until it is opened again.
   bool dropped = false;
+  // The opening just failed: the first status request answers "offline"
+  // without trying again at once (a silent network printer takes the whole
+  // connect time-out on each try).
+  bool openFailedJustNow = false;
   bool stateKnown = false;
   ZqPrinterState state{};
 };
@@ -75,10 +79,10 @@ bool OpenDevice(pappl_device_t* device, const char* uri, const char*) {
     delete data;
     return false;
   }
-  if (data->link == nullptr) {
-    papplDeviceError(device, "Cannot open %s yet (the printer does not answer).", shown);
-    data->dropped = true;
-  }
+  // Not an error yet: whoever waits for the printer shows that it does
+  // not answer.
+  data->dropped = data->link == nullptr;
+  data->openFailedJustNow = data->dropped;
   {
     std::lock_guard<std::mutex> lock(g_devicesMutex);
     g_devices.insert(device);
@@ -150,7 +154,9 @@ pappl_preason_t DeviceStatus(pappl_device_t* device) {
   // A dropped connection is opened again here and not in the request that
   // found it dropped, so that an unanswered request after a job is never
   // followed by an answer over a new connection that took none of the job.
-  if (data->dropped && !Reconnect(device, *data)) {
+  const bool tryAgain = !data->openFailedJustNow;
+  data->openFailedJustNow = false;
+  if (data->dropped && (!tryAgain || !Reconnect(device, *data))) {
     data->stateKnown = false;
     return PAPPL_PREASON_OFFLINE;
   }
