@@ -47,8 +47,10 @@ enum class Delivery {
 // job's message and the log say "The printer's connection dropped after N
 // bytes; printing the job again from its start.", and the next attempt
 // waits, without any time limit, until the printer answers (a printer that
-// is merely switched off keeps its job; cancelling ends the wait within a
-// second). A job that the printer cut short this many times ends kFailed:
+// is merely switched off keeps its job; cancelling ends the wait at the
+// next poll, within the link's connect and answer time-outs). A job is sent
+// again at most this many times after the printer took part of it; the
+// next cut ends it kFailed:
 inline constexpr int kMostRestartsAfterPartialJob = 5;
 // Any other device (pelcor-file:, PAPPL's own schemes) cannot be opened
 // again in place: a failed write or flush ends the job kFailed with "The
