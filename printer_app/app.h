@@ -76,8 +76,8 @@ bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device);
 // After a job's last byte: the printer answers a status request only once
 // it has received everything before it, so the answer also confirms that
 // the job reached the printer; the reasons show what the job left behind
-// (a roll that ran out, say).
-void ReadStatusAfterJob(pappl_job_t* job, pappl_device_t* device);
+// (a roll that ran out, say). False when a printer that can answer did not.
+bool ReadStatusAfterJob(pappl_job_t* job, pappl_device_t* device);
 // Polls every idle printer's status at this interval, between jobs.
 void StartStatusPolling(pappl_system_t* system, int intervalSeconds);
 

@@ -23,7 +23,7 @@ int PaperLevel(const ZqPrinterState& state) {
 }
 
 bool BlocksPrinting(pappl_preason_t reasons) {
-  return (reasons & (PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_COVER_OPEN)) != 0;
+  return (reasons & (PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_OFFLINE)) != 0;
 }
 
 bool WaitUntilPrintable(const BlockedWait& wait) {

@@ -12,9 +12,12 @@
 namespace pelcor::app {
 
 // The reasons this program sets and clears from the printer's status; any
-// other reason (set by PAPPL itself) is left alone.
-inline constexpr pappl_preason_t kStatusReasons =
-    PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_MEDIA_LOW | PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_OTHER;
+// other reason (set by PAPPL itself) is left alone. "offline" stands for a
+// printer that can answer status requests and did not: switched off,
+// unplugged, or its connection dropped.
+inline constexpr pappl_preason_t kStatusReasons = PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_MEDIA_LOW |
+                                                  PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_OTHER |
+                                                  PAPPL_PREASON_OFFLINE;
 
 pappl_preason_t ReasonsFromState(const ZqPrinterState& state);
 
@@ -22,8 +25,11 @@ pappl_preason_t ReasonsFromState(const ZqPrinterState& state);
 // end, 100 otherwise (the printer reports no finer level).
 int PaperLevel(const ZqPrinterState& state);
 
-// A job must not start while the paper is out or the cover open: the
-// printer would drop or smear what it receives.
+// A job must not start while the paper is out or the cover open (the
+// printer would drop or smear what it receives), nor while a printer that
+// can answer does not (what it receives then is lost, or not received at
+// all). Devices that never answer (a capture file, PAPPL's own schemes)
+// never report "offline" and so never hold a job for it.
 bool BlocksPrinting(pappl_preason_t reasons);
 
 // Waits, polling, while the printer's reasons block printing. poll returns

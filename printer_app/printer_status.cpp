@@ -68,6 +68,18 @@ bool PollAllPrinters(pappl_system_t* system, void*) {
 
 bool UpdatePrinterStatus(pappl_printer_t* printer) { return PollIdlePrinter(printer); }
 
+namespace {
+
+// Why a job waits, the most fundamental first: a printer that does not
+// answer may also have no paper, but cannot say so.
+const char* WhyHeld(pappl_preason_t reasons) {
+  if ((reasons & PAPPL_PREASON_OFFLINE) != 0) return "the printer does not answer";
+  if ((reasons & PAPPL_PREASON_MEDIA_EMPTY) != 0) return "the paper is out";
+  return "the cover is open";
+}
+
+}  // namespace
+
 bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   BlockedWait wait;
@@ -78,7 +90,7 @@ bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device) {
       return;
     }
     papplJobSetReasons(job, PAPPL_JREASON_PRINTER_STOPPED, PAPPL_JREASON_NONE);
-    const char* why = (reasons & PAPPL_PREASON_MEDIA_EMPTY) != 0 ? "the paper is out" : "the cover is open";
+    const char* why = WhyHeld(reasons);
     papplJobSetMessage(job, "Waiting: %s.", why);
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Held back: %s.", why);
   };
@@ -87,9 +99,9 @@ bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device) {
   return WaitUntilPrintable(wait);
 }
 
-void ReadStatusAfterJob(pappl_job_t* job, pappl_device_t* device) {
+bool ReadStatusAfterJob(pappl_job_t* job, pappl_device_t* device) {
   papplDeviceFlush(device);
-  ReadDevice(papplJobGetPrinter(job), device);
+  return (ReadDevice(papplJobGetPrinter(job), device) & PAPPL_PREASON_OFFLINE) == 0;
 }
 
 void StartStatusPolling(pappl_system_t* system, int intervalSeconds) {

@@ -1,5 +1,6 @@
 // Raw jobs: a POS program's own ESC/POS bytes go to the printer untouched,
-// after the same wait for paper and cover as any other job.
+// after the same wait for paper, cover and answer as any other job, and
+// again from their start when the printer's connection drops mid-job.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,11 +8,13 @@
 #include <cstring>
 
 #include "app.h"
+#include "job_delivery.h"
 
 namespace pelcor::app {
 
 bool WriteToDevice(pappl_job_t* job, pappl_device_t* device, const void* data, size_t length) {
   if (length == 0) return true;
+  CountBytesForDelivery(device, length);
   if (papplDeviceWrite(device, data, length) < 0) {
     papplJobSetMessage(job, "The printer stopped taking data.");
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Writing %u bytes to the device failed.", static_cast<unsigned>(length));
@@ -22,14 +25,13 @@ bool WriteToDevice(pappl_job_t* job, pappl_device_t* device, const void* data, s
 
 namespace {
 
+// One attempt: the whole file, from its first byte.
 bool SendRawFile(pappl_job_t* job, pappl_device_t* device) {
-  if (!WaitForPrintablePrinter(job, device)) return false;
   const int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     papplJobSetMessage(job, "The job's file cannot be read: %s", std::strerror(errno));
     return false;
   }
-  papplJobSetImpressions(job, 1);
   unsigned char buffer[65536];
   bool ok = true;
   for (;;) {
@@ -48,10 +50,6 @@ bool SendRawFile(pappl_job_t* job, pappl_device_t* device) {
     if (papplJobIsCanceled(job)) break;
   }
   close(fd);
-  if (ok) {
-    ReadStatusAfterJob(job, device);
-    papplJobSetImpressionsCompleted(job, 1);
-  }
   return ok;
 }
 
@@ -59,9 +57,11 @@ bool SendRawFile(pappl_job_t* job, pappl_device_t* device) {
 
 bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
   OnJobStarting(job);
-  const bool printed = SendRawFile(job, device);
+  papplJobSetImpressions(job, 1);
+  const Delivery delivery = DeliverWholeJob(job, device, [&] { return SendRawFile(job, device); });
+  if (delivery == Delivery::kDelivered) papplJobSetImpressionsCompleted(job, 1);
   OnJobEnding(job);
-  return printed;
+  return delivery == Delivery::kDelivered;
 }
 
 }  // namespace pelcor::app

@@ -47,9 +47,13 @@ TEST(PrinterStateMap, ReasonsAndPaperLevelFollowTheStatusBits) {
   }
 }
 
-TEST(PrinterStateMap, OnlyPaperOutAndCoverOpenHoldJobsBack) {
+TEST(PrinterStateMap, PaperOutCoverOpenAndNoAnswerHoldJobsBack) {
   EXPECT_TRUE(BlocksPrinting(PAPPL_PREASON_MEDIA_EMPTY));
   EXPECT_TRUE(BlocksPrinting(PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_MEDIA_LOW));
+  // A printer that can answer and did not: switched off or its connection
+  // dropped.
+  EXPECT_TRUE(BlocksPrinting(PAPPL_PREASON_OFFLINE));
+  EXPECT_TRUE(BlocksPrinting(PAPPL_PREASON_OFFLINE | PAPPL_PREASON_OTHER));
   EXPECT_FALSE(BlocksPrinting(PAPPL_PREASON_MEDIA_LOW));
   EXPECT_FALSE(BlocksPrinting(PAPPL_PREASON_OTHER));
   EXPECT_FALSE(BlocksPrinting(PAPPL_PREASON_NONE));
@@ -94,6 +98,15 @@ TEST(WaitUntilPrintable, WaitsWhilePaperIsOutAndReportsEachChange) {
   EXPECT_EQ(scripted.pauses, 4);
   EXPECT_EQ(scripted.reported, (std::vector<pappl_preason_t>{PAPPL_PREASON_MEDIA_EMPTY, PAPPL_PREASON_COVER_OPEN,
                                                              PAPPL_PREASON_NONE}));
+}
+
+TEST(WaitUntilPrintable, WaitsWhileThePrinterDoesNotAnswerUntilItIsBack) {
+  ScriptedWait scripted({PAPPL_PREASON_MEDIA_EMPTY, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_OFFLINE,
+                         PAPPL_PREASON_MEDIA_EMPTY, PAPPL_PREASON_NONE});
+  EXPECT_TRUE(WaitUntilPrintable(scripted.Wait()));
+  EXPECT_EQ(scripted.polls, 5);
+  EXPECT_EQ(scripted.reported, (std::vector<pappl_preason_t>{PAPPL_PREASON_MEDIA_EMPTY, PAPPL_PREASON_OFFLINE,
+                                                             PAPPL_PREASON_MEDIA_EMPTY, PAPPL_PREASON_NONE}));
 }
 
 TEST(WaitUntilPrintable, StopsWhenTheJobIsCancelledWhileWaiting) {

@@ -1,7 +1,8 @@
 // The printer's real-time status through pelcor's serial: device scheme,
 // against the printer simulator on a pseudo-terminal: a job waits while the
 // paper is out and prints by itself once it is back; an open cover shows
-// in the printer's reasons; a line that hangs up mid-job stops the job.
+// in the printer's reasons; a printer that stops answering holds the job
+// until it is cancelled.
 #include <algorithm>
 #include <filesystem>
 #include <thread>
@@ -110,22 +111,40 @@ TEST_F(SerialStatusTest, CoverOpenShowsInThePrintersReasonsAndClears) {
   EXPECT_TRUE(WaitForReasons("cover-open", false, 10s)) << Reasons();
 }
 
-TEST_F(SerialStatusTest, LineThatHangsUpMidJobStopsTheJobWithAReason) {
-  const fs::path tall = server_.Folder() / "tall.png";
-  ASSERT_TRUE(WritePng(tall, 576, 3000, Stripes(576, 0, 3000)));
-  // The printer stops reading: the job's bands back up in the line, then
-  // the line goes away under them.
+TEST_F(SerialStatusTest, PrinterThatStopsAnsweringHoldsTheJobUntilItIsCancelled) {
+  // The printer stops reading, so its status requests go unanswered; then
+  // the line goes away altogether. The job waits through both.
   printer_.SetReading(false);
-  std::thread hangUp([&] {
-    std::this_thread::sleep_for(1500ms);
-    printer_.HangUp();
-  });
-  const ProcessResult result = RunIpptool(
-      server_.PrinterUri("counter"), kPrintAndWaitTest,
-      {{"filename", tall.string()}, {"format", "image/png"}, {"jobname", "cut-off"}});
-  hangUp.join();
-  EXPECT_EQ(LastJobState(result.output), "aborted") << result.output << server_.Log();
-  EXPECT_NE(result.output.find("The printer stopped taking data."), std::string::npos) << result.output;
+  const int jobId = SubmitJob(server_.Port(), "counter", picture_, "image/png", "unanswered");
+  ASSERT_GT(jobId, 0);
+  auto waitForMessage = [&] {
+    JobStatus status;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    do {
+      std::this_thread::sleep_for(200ms);
+      status = GetJobStatus(server_.Port(), "counter", jobId);
+    } while (status.message.find("does not answer") == std::string::npos && std::chrono::steady_clock::now() < deadline);
+    return status;
+  };
+  JobStatus held = waitForMessage();
+  EXPECT_EQ(held.state, "processing") << server_.Log();
+  EXPECT_EQ(held.message, "Waiting: the printer does not answer.");
+  EXPECT_TRUE(WaitForReasons("offline", true, 10s)) << Reasons();
+  printer_.HangUp();
+  std::this_thread::sleep_for(1500ms);
+  held = GetJobStatus(server_.Port(), "counter", jobId);
+  EXPECT_EQ(held.state, "processing") << server_.Log();
+
+  // Cancelling ends the wait.
+  const ProcessResult cancelled = server_.Command({"cancel", "-d", "counter", "-j", std::to_string(jobId)});
+  EXPECT_EQ(cancelled.exitCode, 0) << cancelled.output;
+  std::string state;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while ((state = GetJobStatus(server_.Port(), "counter", jobId).state) != "canceled" &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(state, "canceled") << server_.Log();
   EXPECT_TRUE(server_.Running());
   // The queue is not stopped: it still takes jobs.
   EXPECT_EQ(server_.Command({"submit", "-d", "counter", picture_.string()}).exitCode, 0);

@@ -1,0 +1,72 @@
+#pragma once
+
+// Delivering a whole job to the printer: a job counts as printed only when
+// every one of its bytes reached the printer, and a job whose connection
+// drops is sent again from its start once the printer answers again.
+//
+// How a job's print callback uses it:
+//
+//   OnJobStarting(job);
+//   const Delivery done = DeliverWholeJob(job, device, [&] { return SendMyJob(job, device); });
+//   OnJobEnding(job);
+//   return done == Delivery::kDelivered;   // false: PAPPL ends the job aborted
+//                                          // (canceled, when it was cancelled)
+#include <cstddef>
+#include <functional>
+
+#include <pappl/pappl.h>
+
+namespace pelcor::app {
+
+// Sends the whole job, from its very first byte, through WriteToDevice
+// (the one path of job bytes to the device). It is called once for each
+// attempt and must send the same bytes every time: it reads its document
+// again from the start and keeps nothing from an earlier attempt. It
+// returns false when it cannot go on: WriteToDevice refused a write (stop
+// at once), or the job itself cannot be printed (an unreadable document, a
+// page too wide), with the job's message saying why. It may stop early when
+// papplJobIsCanceled(job) turns true (what it returns then does not
+// matter). It does not wait for the printer nor flush: DeliverWholeJob does.
+using SendWholeJob = std::function<bool()>;
+
+enum class Delivery {
+  kDelivered,  // every byte reached the printer: the job may complete
+  kCancelled,  // the job was cancelled, while it waited or while it was sent
+  kFailed,     // the job ends unprinted; its job-state-message says why
+};
+
+// For each attempt: waits while the printer cannot print (paper out, cover
+// open, no answer from a printer that can answer; WaitForPrintablePrinter),
+// calls send, flushes PAPPL's device buffer, and checks that the device
+// took every byte handed to WriteToDevice meanwhile and that a printer that
+// can answer status answers after the last byte (its answer comes only once
+// it has received all that went before).
+//
+// When that check fails on a pelcor device that answers status, the
+// connection is opened again and the job sent again from its start: the
+// job's message and the log say "The printer's connection dropped after N
+// bytes; printing the job again from its start.", and the next attempt
+// waits, without any time limit, until the printer answers (a printer that
+// is merely switched off keeps its job; cancelling ends the wait at the
+// next poll, within the link's connect and answer time-outs). A job is sent
+// again at most this many times after the printer took part of it; the
+// next cut ends it kFailed:
+inline constexpr int kMostRestartsAfterPartialJob = 5;
+// Any other device (pelcor-file:, PAPPL's own schemes) cannot be opened
+// again in place: a failed write or flush ends the job kFailed with "The
+// printer stopped taking data.", never delivered. A send that fails while
+// the device is fine is the job's own failure: kFailed, its message kept.
+//
+// A printer that loses its connection right after taking the last byte,
+// before it answers, prints that job twice: a job is never reported printed
+// without the printer's word for it.
+//
+// Runs on the job's thread; sets neither impressions nor the job's order
+// (OnJobStarting / OnJobEnding stay with the caller).
+Delivery DeliverWholeJob(pappl_job_t* job, pappl_device_t* device, const SendWholeJob& send);
+
+// For WriteToDevice only: counts the bytes handed to the device by the
+// attempt that runs on this thread.
+void CountBytesForDelivery(pappl_device_t* device, std::size_t length);
+
+}  // namespace pelcor::app
