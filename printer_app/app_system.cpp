@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app.h"
+#include "web_pages.h"
 
 namespace pelcor::app {
 
@@ -113,6 +114,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   }
 
   RegisterPictureFilters(system);
+  RegisterWebInterface(system);
   papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), AutoAddDriver, InitialiseNewPrinter, ConfigureDriver,
                                nullptr);
   pappl_version_t version{};
