@@ -47,10 +47,16 @@ constexpr const char* kStyle = R"(.pelcor-state {
 .pelcor-receipts img {
   background-color: #ffffff;
   box-shadow: 1px 1px 4px rgba(0,0,0,0.4);
-  image-rendering: pixelated;
-  width: 288px;
+  max-width: 100%;
 }
 )";
+
+// A text as part of a sentence of ours: without its own closing full stop
+// (PAPPL's texts of bare reasons have one).
+std::string Phrase(std::string text) {
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
 
 // The page's words: the client's language where PAPPL or our strings have
 // the key, else our English text (a client whose language PAPPL lacks has
@@ -66,21 +72,33 @@ void PutEscaped(pappl_client_t* client, const std::string& text) {
   papplClientHTMLEscape(client, text.c_str(), 0);
 }
 
-// The printer a page of ours is for: its path less the page's own name.
-pappl_printer_t* PrinterOfPage(pappl_client_t* client, const char* pageName) {
-  std::string path = papplClientGetURI(client);
-  const std::string suffix = pageName;
-  if (path.size() <= suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return nullptr;
-  }
-  path.resize(path.size() - suffix.size());
-  return papplSystemFindPrinter(papplClientGetSystem(client), path.c_str(), 0, nullptr);
-}
-
-// The printer's path on the server: "/ipp/print/NAME".
+// The printer's path on the server's web pages: "/NAME".
 std::string PrinterPath(pappl_printer_t* printer) {
   char path[256];
   return papplPrinterGetPath(printer, nullptr, path, sizeof path) != nullptr ? path : "";
+}
+
+// The printer a page of ours is for: the one whose path is the page's path
+// less the page's own name.
+pappl_printer_t* PrinterOfPage(pappl_client_t* client, const char* pageName) {
+  struct Search {
+    std::string path;
+    pappl_printer_t* found = nullptr;
+  } wanted{papplClientGetURI(client)};
+  const std::string suffix = pageName;
+  if (wanted.path.size() <= suffix.size() ||
+      wanted.path.compare(wanted.path.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return nullptr;
+  }
+  wanted.path.resize(wanted.path.size() - suffix.size());
+  papplSystemIteratePrinters(
+      papplClientGetSystem(client),
+      [](pappl_printer_t* printer, void* data) {
+        auto* search = static_cast<Search*>(data);
+        if (search->found == nullptr && PrinterPath(printer) == search->path) search->found = printer;
+      },
+      &wanted);
+  return wanted.found;
 }
 
 // How many dots a row of the printer's roll has.
@@ -129,19 +147,19 @@ void PutState(pappl_client_t* client, pappl_printer_t* printer) {
   papplClientHTMLPrintf(client, "          <div class=\"pelcor-state %s\" data-severity=\"%s\">"
                                 "<img src=\"%s/icon-md.png\" alt=\"\"><div>", StateClass(severity),
                         SeverityName(severity), PrinterPath(printer).c_str());
-  PutEscaped(client, Words(client, "printer-state." + std::to_string(static_cast<int>(state))));
+  PutEscaped(client, Phrase(Words(client, "printer-state." + std::to_string(static_cast<int>(state)))));
   bool any = false;
   for (const ReasonMeaning& meaning : ReasonMeanings()) {
     if ((reasons & meaning.reason) == 0) continue;
     papplClientHTMLPrintf(client, "%s<span class=\"pelcor-reason\" data-keyword=\"%s\">", any ? ", " : ": ",
                           SuffixedKeyword(meaning).c_str());
-    PutEscaped(client, Words(client, "printer-state-reasons." + SuffixedKeyword(meaning)));
+    PutEscaped(client, Phrase(Words(client, "printer-state-reasons." + SuffixedKeyword(meaning))));
     papplClientHTMLPuts(client, "</span>");
     any = true;
   }
   if (!any) {
     papplClientHTMLPuts(client, ": ");
-    PutEscaped(client, Words(client, "printer-state-reasons.none"));
+    PutEscaped(client, Phrase(Words(client, "printer-state-reasons.none")));
   }
   papplClientHTMLPuts(client, "</div></div>\n");
 }
@@ -204,14 +222,15 @@ bool ServeOverview(pappl_client_t* client, void*) {
   // Refreshed while printing, as PAPPL's own printer page is.
   const int refresh = papplPrinterGetState(printer) == IPP_PSTATE_PROCESSING ? 10 : 0;
   papplClientHTMLPrinterHeader(client, printer, "Overview", refresh, nullptr, nullptr);
-  papplClientHTMLPrintf(client, "    <link rel=\"stylesheet\" href=\"%s\">\n", kStyleSheet);
-  papplClientHTMLPuts(client, "      <div class=\"row\">\n        <div class=\"col-6\">\n");
-  papplClientHTMLPuts(client, "          <h1 class=\"title\">Status</h1>\n");
+  // The header leaves a full-width column open for the title; the page
+  // goes on in two columns, the last of which the footer closes.
+  papplClientHTMLPrintf(client, "          <link rel=\"stylesheet\" href=\"%s\">\n"
+                                "        </div>\n      </div>\n      <div class=\"row\">\n        <div class=\"col-6\">\n",
+                        kStyleSheet);
   PutState(client, printer);
   PutSettings(client, printer);
   papplClientHTMLPuts(client, "        </div>\n        <div class=\"col-6\">\n");
   PutReceipts(client, printer);
-  papplClientHTMLPuts(client, "        </div>\n      </div>\n");
   papplClientHTMLPrinterFooter(client);
   return true;
 }

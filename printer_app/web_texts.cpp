@@ -129,8 +129,9 @@ std::string DescribePapplSocket(const std::string& uri) {
 
 const std::vector<WebText>& WebTexts() { return kTexts; }
 
+// No comment in the file: PAPPL 1.3 misreads the entry after one.
 std::string WebStringsFile() {
-  std::string file = "/* pelcor-printer-app: its rolls, options and reasons in words */\n";
+  std::string file;
   for (const WebText& entry : kTexts) file += Quoted(entry.key) + " = " + Quoted(entry.text) + ";\n";
   return file;
 }
