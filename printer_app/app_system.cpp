@@ -16,6 +16,7 @@
 #include "admin_auth.h"
 #include "app.h"
 #include "capture_folder.h"
+#include "web_pages.h"
 
 namespace pelcor::app {
 
@@ -198,6 +199,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   RegisterPictureFilters(system);
   RegisterRasterDocumentFilters(system);
   RegisterDocumentTyping(system);
+  RegisterWebInterface(system);
   papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), AutoAddDriver, InitialiseNewPrinter,
                                ConfigureDriverOfAllowedDevice, nullptr);
   RequireAdministratorLogin(system, adminPasswordFile);

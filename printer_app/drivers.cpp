@@ -8,6 +8,8 @@
 
 #include "app.h"
 #include "escpos_bytes.h"
+#include "printer_icons.h"
+#include "web_pages.h"
 
 namespace pelcor::app {
 
@@ -162,6 +164,10 @@ bool ConfigureDriver(pappl_system_t*, const char* driverName, const char*, const
   data->identify_cb = IdentifyPrinter;
   data->identify_supported = PAPPL_IDENTIFY_ACTIONS_SOUND;
   data->identify_default = PAPPL_IDENTIFY_ACTIONS_SOUND;
+  for (int i = 0; i < 3; ++i) {
+    data->icons[i].data = kPrinterIcons[i].png;
+    data->icons[i].datalen = kPrinterIcons[i].size;
+  }
   SetCallbacks(data);
   SetRaster(data);
   SetMedia(data, *model);
@@ -180,6 +186,7 @@ void InitialiseNewPrinter(pappl_printer_t* printer, void*) {
   paper.level = -1;
   paper.type = PAPPL_SUPPLY_TYPE_OTHER;
   papplPrinterSetSupplies(printer, 1, &paper);
+  AddPrinterWebPages(printer);
 }
 
 const char* AutoAddDriver(const char*, const char*, const char* deviceId, void*) {

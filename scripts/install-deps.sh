@@ -29,6 +29,8 @@ packages=(
   # the virtual printer: glyphs, bar codes and 2D codes, its fonts, and the
   # scanner its tests read the rendered codes back with
   libfreetype-dev libfontconfig-dev libzint-dev fonts-dejavu-core zbar-tools
+  # a real browser for the printer app's web interface tests
+  chromium
 )
 
 missing=()
