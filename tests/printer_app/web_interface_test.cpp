@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "guarded_server.h"
 #include "escpos_bytes.h"
 #include "picture_dots.h"
 #include "raster/decoders/open_decoder.h"
@@ -307,17 +308,30 @@ TEST_F(WebInterfaceTest, PapplPagesUseOurIconsAndWords) {
     EXPECT_EQ(corner->bgra[3], 0) << name;
     EXPECT_EQ(body->bgra, (std::array<std::uint8_t, 4>{0x4f, 0x47, 0x37, 0xff})) << name;
   }
-  // PAPPL's own pages name the roll and the options' values in words.
-  const std::string media = Fetch(server_.Port(), "/virtual/media").body;
-  EXPECT_NE(media.find("80 mm roll"), std::string::npos) << media;
-  const std::string defaults = Fetch(server_.Port(), "/virtual/printing").body;
-  for (const char* words : {"Cash drawer:", "Open before printing", "Open after printing", "Cut:", "After each page",
-                            "Do not cut"}) {
-    EXPECT_NE(defaults.find(words), std::string::npos) << words;
-  }
   // And the printer's page leads to the overview.
   const std::string home = Fetch(server_.Port(), "/virtual/").body;
   EXPECT_NE(home.find("href=\"/virtual/overview\""), std::string::npos) << home;
+}
+
+// PAPPL's own media and printing-defaults pages (administrators' pages,
+// behind the login) name the roll and the options' values in words.
+TEST(PapplAdminPagesTest, NameTheRollAndTheOptionsInWords) {
+  GuardedServer server;
+  ASSERT_TRUE(server.Running()) << server.Log();
+  const fs::path capture = server.Folder() / "capture.bin";
+  ASSERT_EQ(server.Command({"add", "-d", "receipt", "-m", "pelcor_80mm", "-v", "pelcor-file:" + capture.string()}).exitCode, 0)
+      << server.Log();
+  const std::string admin = std::string(kAdminName) + ":" + kAdminPassword;
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+  const WebReply media = WebRequest({}, base + "/receipt/media", {}, admin);
+  ASSERT_EQ(media.status, 200);
+  EXPECT_NE(media.body.find("80 mm roll"), std::string::npos) << media.body;
+  const WebReply defaults = WebRequest({}, base + "/receipt/printing", {}, admin);
+  ASSERT_EQ(defaults.status, 200);
+  for (const char* words : {"Cash drawer:", "Open before printing", "Open after printing", "Cut:", "After each page",
+                            "Do not cut"}) {
+    EXPECT_NE(defaults.body.find(words), std::string::npos) << words;
+  }
 }
 
 }  // namespace
