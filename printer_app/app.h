@@ -49,9 +49,10 @@ void RegisterPictureFilters(pappl_system_t* system);
 // PWG and Apple raster documents, printed from the spool by
 // raster_document.cpp: any page size, resolution and colour space.
 void RegisterRasterDocumentFilters(pappl_system_t* system);
-// Ends a raster job that stops before its last page (a bad page, a
-// cancelled job): its state is freed and the printer's turn passes on.
-void AbandonRasterJob(pappl_job_t* job);
+// Frees what a raster job's callbacks keep between them (when a job stops
+// before its last page, or after it, whichever way it ended); harmless
+// when there is nothing.
+void DiscardRasterJobState(pappl_job_t* job);
 
 // The limits on what the spool takes (document_intake.cpp): one job's
 // document, and all documents in the spool folder together.
@@ -87,10 +88,6 @@ void StartStatusPolling(pappl_system_t* system, int intervalSeconds);
 // StartQueueOfIdlePrinter for a queue that a failed job left holding.
 void OnJobStarting(pappl_job_t* job);
 void OnJobEnding(pappl_job_t* job);
-// For a job that can end before or after its raster callbacks ran (a
-// picture job, refused by its filter or failed in PAPPL's rendering):
-// OnJobEnding, unless it has run for this job already.
-void OnJobEndingUnlessEnded(pappl_job_t* job);
 void StartQueueOfIdlePrinter(pappl_printer_t* printer);
 
 // True when PAPPL's job threads come through job_threads.cpp, which lets

@@ -12,7 +12,6 @@
 //     are taken directly again.
 // Jobs whose user asked for a hold until a time are left alone.
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -25,8 +24,6 @@ namespace {
 
 std::mutex g_mutex;
 std::set<pappl_printer_t*> g_holdingNewJobs;
-// The id of each printer's job that ended last (ids are never reused).
-std::map<pappl_printer_t*, int> g_lastEndedJob;
 
 // Held by the printer for its turn (not by its user), document received.
 bool WaitsForItsTurn(pappl_job_t* job) {
@@ -87,10 +84,6 @@ void OnJobStarting(pappl_job_t* job) { HoldNewJobs(papplJobGetPrinter(job)); }
 
 void OnJobEnding(pappl_job_t* job) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_lastEndedJob[printer] = papplJobGetID(job);
-  }
   const Queue queue = ReadQueue(printer);
   if (queue.waiting.empty()) {
     TakeNewJobsDirectly(printer);
@@ -99,15 +92,6 @@ void OnJobEnding(pappl_job_t* job) {
   papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Job %d goes next, %u more wait.", papplJobGetID(queue.waiting.front()),
               static_cast<unsigned>(queue.waiting.size() - 1));
   MakeOldestTheNext(queue.waiting);
-}
-
-void OnJobEndingUnlessEnded(pappl_job_t* job) {
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    const auto last = g_lastEndedJob.find(papplJobGetPrinter(job));
-    if (last != g_lastEndedJob.end() && last->second == papplJobGetID(job)) return;
-  }
-  OnJobEnding(job);
 }
 
 void StartQueueOfIdlePrinter(pappl_printer_t* printer) {

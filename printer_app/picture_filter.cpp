@@ -10,7 +10,8 @@
 // sRGB) buffer and through papplJobFilterImage, so scaling, positioning,
 // dithering and copies stay PAPPL's, and the raster callbacks
 // (raster_job.cpp) send it. A file that cannot be printed ends its job at
-// once, with a reason and a message, before anything reaches the printer.
+// once, with a reason and a message, before anything reaches the printer
+// and before the job waits for it.
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app.h"
+#include "job_delivery.h"
 #include "raster/decoders/open_decoder.h"
 
 namespace pelcor::app {
@@ -136,14 +138,11 @@ bool DecodeInto(pappl_job_t* job, raster::RowDecoder& decoder, PixelBuffer& buff
 
 // ---- The job's outcome ---------------------------------------------------
 
-// The job ends without printing: the reason and message show why. The
-// printer's turn passes on now, as a printed job's end passes it on
-// (job_order.cpp), since the raster callbacks that would do it never ran.
+// The job ends without printing: the reason and message show why.
 bool Refuse(pappl_job_t* job, pappl_jreason_t reason, const char* message) {
   papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message);
   papplJobSetReasons(job, reason, PAPPL_JREASON_NONE);
   papplJobSetMessage(job, "%s", message);
-  OnJobEndingUnlessEnded(job);
   return false;
 }
 
@@ -184,15 +183,14 @@ std::optional<PixelBuffer> DecodeOrRefuse(pappl_job_t* job, raster::RowDecoder& 
     decoded = false;  // a decoder that gave up by throwing: the file counts as broken
   }
   if (decoded) return buffer;
-  if (papplJobIsCanceled(job)) {
-    OnJobEndingUnlessEnded(job);
-  } else {
-    Refuse(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "The picture file is damaged.");
-  }
+  if (!papplJobIsCanceled(job)) Refuse(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "The picture file is damaged.");
   return std::nullopt;
 }
 
-bool PrintPicture(pappl_job_t* job, pappl_device_t* device, void*) {
+// The picture, decoded (or refused) before the job waits for the printer,
+// then laid out by PAPPL and sent through the raster callbacks, whole or
+// again from its start (job_delivery.h).
+bool DecodeAndDeliver(pappl_job_t* job, pappl_device_t* device) {
   const char* path = papplJobGetFilename(job);
   std::unique_ptr<raster::RowDecoder> decoder =
       path != nullptr ? raster::OpenDecoder(path, raster::PictureFormat::Detect) : nullptr;
@@ -207,13 +205,21 @@ bool PrintPicture(pappl_job_t* job, pappl_device_t* device, void*) {
     const int ppi = decoder->PixelsPerInch();
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Picture of %dx%d at %d ppi read by pelcor's decoders.", decoder->Width(),
                 decoder->Height(), ppi);
-    printed = papplJobFilterImage(job, device, options, picture->Data(), decoder->Width(), decoder->Height(), depth,
-                                  ppi, false);
-    // PAPPL gives up before the raster callbacks on a page it cannot lay
-    // out; they pass the printer's turn on in every other case.
-    if (!printed) OnJobEndingUnlessEnded(job);
+    const auto send = [&] {
+      return papplJobFilterImage(job, device, options, picture->Data(), decoder->Width(), decoder->Height(), depth,
+                                 ppi, false);
+    };
+    printed = DeliverWholeJob(job, device, send) == Delivery::kDelivered;
+    DiscardRasterJobState(job);
   }
   papplJobDeletePrintOptions(options);
+  return printed;
+}
+
+bool PrintPicture(pappl_job_t* job, pappl_device_t* device, void*) {
+  OnJobStarting(job);
+  const bool printed = DecodeAndDeliver(job, device);
+  OnJobEnding(job);
   return printed;
 }
 

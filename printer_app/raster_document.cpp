@@ -4,7 +4,8 @@
 // (fitted to the roll's width by default, or at its own size and clipped),
 // converted row by row into the roll's dots (raster_page.h), and sent by the
 // raster job's callbacks (raster_job.cpp) like any page: trimmed, in GS v 0
-// bands, cut as the job asks. A page that cannot be printed ends the job
+// bands, cut as the job asks. The job is delivered whole or sent again from
+// its start (job_delivery.h). A page that cannot be printed ends the job
 // aborted, with document-format-error or document-unprintable-error and a
 // message, and nothing of that page reaches the printer.
 #include <cups/raster.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app.h"
+#include "job_delivery.h"
 #include "raster_page.h"
 
 namespace pelcor::app {
@@ -107,42 +109,66 @@ bool PrintPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* de
   return EndRasterPage(job, options, device, page);
 }
 
-bool PrintPages(pappl_job_t* job, pappl_device_t* device, RasterStream& stream, cups_page_header2_t& header) {
+// One attempt: the whole document from its first byte, the job's start and
+// end commands around its pages.
+bool SendRasterDocument(pappl_job_t* job, pappl_device_t* device) {
+  RasterStream stream(papplJobGetFilename(job));
+  cups_page_header2_t header{};
+  if (!stream.NextHeader(header)) {
+    ShowRefusal(job, {PageFault::kMalformed, "The document is not a PWG or Apple raster document that can be read."});
+    return false;
+  }
   const unsigned announced = header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount];
   if (announced > 0) papplJobSetImpressions(job, static_cast<int>(announced));
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, announced > 0 ? announced : 1, false);
   if (options == nullptr) {
     ShowRefusal(job, {PageFault::kUnsupported, "Not enough memory for the job."});
-    OnJobEndingUnlessEnded(job);
     return false;
   }
-  bool printed = StartRasterJob(job, options, device);  // passes the turn on itself when it fails
-  unsigned page = 0;
-  while (printed) {
-    printed = PrintPage(job, options, device, stream, header, ++page);
-    if (!printed) {
-      AbandonRasterJob(job);
-      break;
-    }
-    if (!stream.NextHeader(header)) {
+  bool sent = StartRasterJob(job, options, device);
+  for (unsigned page = 1; sent; ++page) {
+    sent = PrintPage(job, options, device, stream, header, page);
+    if (sent && !stream.NextHeader(header)) {
       if (announced == 0) papplJobSetImpressions(job, static_cast<int>(page));
-      printed = EndRasterJob(job, options, device);
+      sent = EndRasterJob(job, options, device);
       break;
     }
   }
+  DiscardRasterJobState(job);
   papplJobDeletePrintOptions(options);
-  return printed;
+  return sent;
 }
 
-bool PrintRasterDocument(pappl_job_t* job, pappl_device_t* device, void*) {
+// The document's first page, checked before the job waits for the printer:
+// a document that cannot print is refused at once, whatever the printer's
+// state. False (the job's reason and message set) when refused.
+bool FirstPageCanPrint(pappl_job_t* job) {
   RasterStream stream(papplJobGetFilename(job));
   cups_page_header2_t header{};
   if (!stream.NextHeader(header)) {
     ShowRefusal(job, {PageFault::kMalformed, "The document is not a PWG or Apple raster document that can be read."});
-    OnJobEndingUnlessEnded(job);
     return false;
   }
-  return PrintPages(job, device, stream, header);
+  if (const std::optional<PageRefusal> refusal = CheckPageHeader(header)) {
+    ShowRefusal(job, *refusal);
+    return false;
+  }
+  pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
+  if (options == nullptr) return true;  // the attempt itself says so
+  const RollGeometry roll = RollOf(*options);
+  const PagePlanResult planned = PlanPage(header, roll, PlacementFor(*options, header, roll));
+  papplJobDeletePrintOptions(options);
+  if (planned.refusal) ShowRefusal(job, *planned.refusal);
+  return planned.plan.has_value();
+}
+
+bool PrintRasterDocument(pappl_job_t* job, pappl_device_t* device, void*) {
+  OnJobStarting(job);
+  const bool delivered = FirstPageCanPrint(job) &&
+                         DeliverWholeJob(job, device, [&] { return SendRasterDocument(job, device); }) ==
+                             Delivery::kDelivered;
+  OnJobEnding(job);
+  return delivered;
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // picture_filter.cpp) and of PWG and Apple raster documents
 // (raster_document.cpp) arrive here as one-bit lines of the roll's width; a
 // page is collected whole, its blank tail trimmed, and sent as GS v 0
-// bands, then cut as the job asks.
+// bands, then cut as the job asks. These callbacks only make the job's
+// bytes: waiting for the printer, checking that every byte arrived and the
+// job's turn belong to the filter that runs them (job_delivery.h).
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,10 +58,9 @@ RasterJob ReadJobChoices(pappl_job_t* job, const pappl_pr_options_t* options) {
 
 }  // namespace
 
-namespace {
-
-bool BeginRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
-  if (!WaitForPrintablePrinter(job, device)) return false;
+bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  // A job sent again from its start begins afresh.
+  DiscardRasterJobState(job);
   auto state = std::make_unique<RasterJob>(ReadJobChoices(job, options));
   const DrawerMoment drawer = state->drawer;
   papplJobSetData(job, state.release());
@@ -67,18 +68,6 @@ bool BeginRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
   if (!SendDensityIfAsked(job, options, device)) return false;
   if (drawer == DrawerMoment::kBefore && !Send(job, device, DrawerKickCommand())) return false;
   return true;
-}
-
-}  // namespace
-
-bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
-  OnJobStarting(job);
-  if (BeginRasterJob(job, options, device)) return true;
-  // PAPPL ends a job whose start failed without the job's end callback.
-  delete JobState(job);
-  papplJobSetData(job, nullptr);
-  OnJobEnding(job);
-  return false;
 }
 
 bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
@@ -115,20 +104,17 @@ bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
   return true;
 }
 
-void AbandonRasterJob(pappl_job_t* job) {
+void DiscardRasterJobState(pappl_job_t* job) {
   delete JobState(job);
   papplJobSetData(job, nullptr);
-  OnJobEndingUnlessEnded(job);
 }
 
 bool EndRasterJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
   std::unique_ptr<RasterJob> state(JobState(job));
   papplJobSetData(job, nullptr);
-  OnJobEnding(job);
   if (!state) return false;
   if (state->cut == CutMoment::kJob && !Send(job, device, CutCommand())) return false;
   if (state->drawer == DrawerMoment::kAfter && !Send(job, device, DrawerKickCommand())) return false;
-  ReadStatusAfterJob(job, device);
   return true;
 }
 
