@@ -19,6 +19,8 @@
 
 #include "app_server.h"
 #include "escpos_bytes.h"
+#include "gs_v0_stream.h"
+#include "raster_file.h"
 #include "support/fake_network_printer.h"
 #include "virtual_printer/emulator.h"
 
@@ -249,6 +251,49 @@ TEST_F(DeliveryTest, JobCutShortByAResetIsPrintedAgainFromItsStart) {
   EXPECT_EQ(carried.front().find("<<END>>"), std::string::npos) << "the reset did not cut the first copy";
   EXPECT_EQ(Count(carried.back(), "<<START>>"), 1u);
   EXPECT_EQ(Count(carried.back(), job), 1u) << "the last copy is not whole";
+}
+
+// A raster document (what a CUPS queue sends) cut short the same way is
+// sent again from its start: the last connection holds the whole page,
+// from its ESC @ to its cut.
+TEST_F(DeliveryTest, RasterJobCutShortByAResetIsPrintedAgainWhole) {
+  FakeNetworkPrinter printer;
+  for (int n = 1; n <= 4; ++n) printer.SetStatus(n, 0x12);
+  constexpr std::size_t kResetAt = 20000;
+  printer.ResetAfter(kResetAt);
+  ASSERT_EQ(server_.AddPrinter("bar", "pelcor_80mm", "pelcor-" + printer.Address()), "");
+  constexpr int kRows = 2000;  // 144,000 bytes of bands
+  const fs::path page = server_.Folder() / "page.pwg";
+  ASSERT_TRUE(WriteRasterFile(page, RasterKind::kPwgGrey8, 576, kRows, [](int y, Rgba* row) {
+    for (int x = 0; x < 576; ++x) row[x] = (x + y) % 5 == 0 ? kBlack : kWhite;
+  }));
+  const int jobId = SubmitJob(server_.Port(), "bar", page, "image/pwg-raster", "page");
+  ASSERT_GT(jobId, 0);
+  const auto deadline = Clock::now() + 10s;
+  auto cutOnce = [&] {
+    for (std::size_t i = 0; i < printer.ConnectionCount(); ++i) {
+      if (printer.Received(i).size() >= kResetAt) return true;
+    }
+    return false;
+  };
+  while (!cutOnce() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  printer.ResetAfter(SIZE_MAX);
+  ASSERT_TRUE(cutOnce()) << server_.Log();
+
+  const JobStatus ended = WaitForEnd("bar", jobId, 15s);
+  EXPECT_EQ(ended.state, "completed") << server_.Log();
+  EXPECT_EQ(ended.message, "Printed again from its start after the printer's connection dropped.");
+  // The last connection that carried bands (status polls may follow it).
+  PrintedStream printed;
+  for (std::size_t i = printer.ConnectionCount(); i-- > 0 && printed.rows.empty();) {
+    printed = ReadPrintedStream(printer.Received(i));
+  }
+  EXPECT_EQ(printed.error, "");
+  EXPECT_EQ(printed.rows.size(), static_cast<std::size_t>(kRows));
+  const std::vector<std::string> paper = PaperCommands(printed);
+  ASSERT_FALSE(paper.empty());
+  EXPECT_EQ(paper.front(), "ESC @");
+  EXPECT_EQ(paper.back(), "GS V 66 0");
 }
 
 // A device that takes no byte: PAPPL buffers a small job whole and only
