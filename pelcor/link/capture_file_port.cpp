@@ -44,9 +44,17 @@ int OpenRegularForAppend(const std::string& fileName) {
 }  // namespace
 
 int CaptureFilePort::Open() {
-  // Remove the old capture; whatever cannot be removed (a folder of that
-  // name, a file in a read-only folder) makes the exclusive creation fail.
-  ::unlink(fileName_.c_str());
+  // Remove the old capture (or a symbolic link in its place, never
+  // followed); whatever cannot be removed (a folder of that name, a file in
+  // a read-only folder) makes the exclusive creation fail. Anything else at
+  // that path (a device node, a pipe, a socket) is no capture: it is left
+  // alone and the opening fails, so that a capture address can never
+  // delete a device.
+  struct stat existing {};
+  if (::lstat(fileName_.c_str(), &existing) == 0) {
+    if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) return -1;
+    ::unlink(fileName_.c_str());
+  }
   const int fd =
       ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return -1;

@@ -71,6 +71,27 @@ TEST_F(CaptureFilePortTest, AFolderNamedCmdDatMakesTheOpeningFail) {
   EXPECT_FALSE(ZqIsDeviceOpen());
 }
 
+// A pipe, a socket or a device node where the capture would go is not a
+// capture: the opening fails and leaves it where it is (a capture address
+// run as root must never delete /dev/full or a disk).
+TEST_F(CaptureFilePortTest, AnythingButAFileOrALinkInItsPlaceFailsTheOpeningAndStays) {
+  ASSERT_EQ(::mkfifo("cmd.dat", 0600), 0);
+  EXPECT_EQ(ZqOpenDevice(13, 9600, 1), ZQ_STATUS_LINK_FAILED);
+  struct stat info {};
+  ASSERT_EQ(::lstat("cmd.dat", &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+  // The same through an address (a test must not risk a real device: a
+  // pipe stands in for one).
+  ASSERT_EQ(::mkfifo("device", 0600), 0);
+  ZqLink* link = nullptr;
+  const std::string address = "file:" + (dir_.Path() / "device").string();
+  EXPECT_EQ(ZqOpenLink(address.c_str(), &link), ZQ_STATUS_LINK_FAILED);
+  EXPECT_EQ(link, nullptr);
+  ASSERT_EQ(::lstat("device", &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 TEST_F(CaptureFilePortTest, AWriteThatCannotReachTheFileFails) {
   ASSERT_EQ(ZqOpenDevice(13, 9600, 1), ZQ_STATUS_OK);
   // The capture is replaced by a folder: appending can no longer succeed.
