@@ -10,6 +10,7 @@
 
 #include "job_preview.h"
 #include "printer_icons.h"
+#include "printer_reasons.h"
 #include "web_texts.h"
 
 namespace pelcor::app {
@@ -149,14 +150,13 @@ void PutState(pappl_client_t* client, pappl_printer_t* printer) {
                         SeverityName(severity), PrinterPath(printer).c_str());
   PutEscaped(client, Phrase(Words(client, "printer-state." + std::to_string(static_cast<int>(state)))));
   bool any = false;
-  for (const ReasonMeaning& meaning : ReasonMeanings()) {
-    if ((reasons & meaning.reason) == 0) continue;
+  ForEachPrinterReason(reasons, [&](const PrinterReason& reason) {
     papplClientHTMLPrintf(client, "%s<span class=\"pelcor-reason\" data-keyword=\"%s\">", any ? ", " : ": ",
-                          SuffixedKeyword(meaning).c_str());
-    PutEscaped(client, Phrase(Words(client, "printer-state-reasons." + SuffixedKeyword(meaning))));
+                          reason.keyword);
+    PutEscaped(client, Phrase(Words(client, std::string("printer-state-reasons.") + reason.keyword)));
     papplClientHTMLPuts(client, "</span>");
     any = true;
-  }
+  });
   if (!any) {
     papplClientHTMLPuts(client, ": ");
     PutEscaped(client, Phrase(Words(client, "printer-state-reasons.none")));

@@ -33,6 +33,8 @@ const std::vector<WebText> kTexts = {
     {"printer-state-reasons.cover-open-error", "Cover open"},
     {"printer-state-reasons.other", "The printer reports a fault"},
     {"printer-state-reasons.other-error", "The printer reports a fault"},
+    {"printer-state-reasons.offline", "The printer does not answer"},
+    {"printer-state-reasons.offline-warning", "The printer does not answer"},
     {"printer-state-reasons.none", "Ready"},
     {"printer-state.3", "Idle"},
     {"printer-state.4", "Printing"},
@@ -44,15 +46,6 @@ const std::vector<WebText> kTexts = {
     {"job-state.7", "Canceled"},
     {"job-state.8", "Aborted"},
     {"job-state.9", "Completed"},
-};
-
-// The printer's own status gives these four; a reason without a suffix is
-// an error, so only media-low says it is less.
-const std::vector<ReasonMeaning> kReasons = {
-    {PAPPL_PREASON_MEDIA_EMPTY, "media-empty", Severity::kError},
-    {PAPPL_PREASON_COVER_OPEN, "cover-open", Severity::kError},
-    {PAPPL_PREASON_OTHER, "other", Severity::kError},
-    {PAPPL_PREASON_MEDIA_LOW, "media-low", Severity::kWarning},
 };
 
 // A strings file quotes its texts: backslash and double quote escaped.
@@ -140,30 +133,6 @@ std::string_view WebTextFor(std::string_view key) {
   const auto found =
       std::find_if(kTexts.begin(), kTexts.end(), [key](const WebText& entry) { return key == entry.key; });
   return found != kTexts.end() ? std::string_view(found->text) : std::string_view();
-}
-
-const std::vector<ReasonMeaning>& ReasonMeanings() { return kReasons; }
-
-Severity WorstSeverity(pappl_preason_t reasons) {
-  Severity worst = Severity::kReport;
-  for (const ReasonMeaning& meaning : kReasons) {
-    if ((reasons & meaning.reason) != 0 && meaning.severity > worst) worst = meaning.severity;
-  }
-  return worst;
-}
-
-const char* SeverityName(Severity severity) {
-  switch (severity) {
-    case Severity::kError: return "error";
-    case Severity::kWarning: return "warning";
-    case Severity::kReport: return "report";
-  }
-  return "report";
-}
-
-std::string SuffixedKeyword(const ReasonMeaning& meaning) {
-  if (meaning.severity == Severity::kReport) return meaning.keyword;
-  return std::string(meaning.keyword) + "-" + SeverityName(meaning.severity);
 }
 
 std::string DescribeDeviceUri(const std::string& uri) {

@@ -27,25 +27,6 @@ std::string WebStringsFile();
 // The text for a key of the table; empty when the table has none.
 std::string_view WebTextFor(std::string_view key);
 
-// How bad a reason is, as its printer-state-reasons suffix says.
-enum class Severity { kReport, kWarning, kError };
-
-// The reasons this program raises, each with the severity it carries; the
-// printer is as bad as its worst reason.
-struct ReasonMeaning {
-  pappl_preason_t reason;
-  const char* keyword;  // without suffix: "media-empty"
-  Severity severity;
-};
-const std::vector<ReasonMeaning>& ReasonMeanings();
-Severity WorstSeverity(pappl_preason_t reasons);
-// "error", "warning" or "report": the keyword suffix, and the name the page
-// styles colour by.
-const char* SeverityName(Severity severity);
-// The reason's keyword with its severity suffix: "media-empty-error" (an
-// unlisted reason stays as it is).
-std::string SuffixedKeyword(const ReasonMeaning& meaning);
-
 // The device a queue prints to, in words: "Serial line /dev/ttyUSB0 at
 // 115200 baud", "Network printer 192.168.1.87, port 9100". A URI of no
 // known scheme is shown as it is.

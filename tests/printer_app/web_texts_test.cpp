@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "printer_reasons.h"
 #include "web_texts.h"
 
 namespace pelcor::app {
@@ -48,11 +49,16 @@ TEST(WebTextsTest, StringsFileHoldsEveryEntryQuoted) {
   EXPECT_EQ(WebTextFor("no-such-key"), "");
 }
 
-TEST(WebTextsTest, EveryReasonReadsTheSameWithAndWithoutItsSuffix) {
-  for (const ReasonMeaning& meaning : ReasonMeanings()) {
-    const std::string bare = WebTextFor(std::string("printer-state-reasons.") + meaning.keyword).data();
-    EXPECT_FALSE(bare.empty()) << meaning.keyword;
-    EXPECT_EQ(WebTextFor("printer-state-reasons." + SuffixedKeyword(meaning)), bare) << meaning.keyword;
+// The reasons the printer's status raises (printer_state_map.cpp and the
+// devices' silence) have words, whichever keyword a page looks up.
+TEST(WebTextsTest, EveryReasonRaisedReadsTheSameWithAndWithoutItsSuffix) {
+  for (pappl_preason_t raised : {PAPPL_PREASON_MEDIA_EMPTY, PAPPL_PREASON_MEDIA_LOW, PAPPL_PREASON_COVER_OPEN,
+                                 PAPPL_PREASON_OTHER, PAPPL_PREASON_OFFLINE}) {
+    const PrinterReason* reason = FindPrinterReason(raised);
+    ASSERT_NE(reason, nullptr) << raised;
+    const std::string bare = WebTextFor(std::string("printer-state-reasons.") + reason->bare).data();
+    EXPECT_FALSE(bare.empty()) << reason->bare;
+    EXPECT_EQ(WebTextFor(std::string("printer-state-reasons.") + reason->keyword), bare) << reason->keyword;
   }
 }
 
@@ -66,11 +72,14 @@ TEST(WebTextsTest, ThePrinterIsAsBadAsItsWorstReason) {
       {PAPPL_PREASON_MEDIA_EMPTY, Severity::kError},
       {PAPPL_PREASON_MEDIA_LOW | PAPPL_PREASON_COVER_OPEN, Severity::kError},
       {PAPPL_PREASON_OTHER, Severity::kError},
+      {PAPPL_PREASON_OFFLINE, Severity::kWarning},
       {PAPPL_PREASON_IDENTIFY_PRINTER_REQUESTED, Severity::kReport},
   };
   for (const auto& c : cases) EXPECT_EQ(WorstSeverity(c.reasons), c.severity) << c.reasons;
-  EXPECT_EQ(SuffixedKeyword({PAPPL_PREASON_MEDIA_EMPTY, "media-empty", Severity::kError}), "media-empty-error");
-  EXPECT_EQ(SuffixedKeyword({PAPPL_PREASON_MEDIA_LOW, "media-low", Severity::kWarning}), "media-low-warning");
+  std::vector<std::string> listed;
+  ForEachPrinterReason(PAPPL_PREASON_MEDIA_LOW | PAPPL_PREASON_OFFLINE | PAPPL_PREASON_COVER_OPEN,
+                       [&](const PrinterReason& reason) { listed.push_back(reason.keyword); });
+  EXPECT_EQ(listed, (std::vector<std::string>{"cover-open-error", "media-low-warning", "offline-warning"}));
 }
 
 }  // namespace
