@@ -14,8 +14,18 @@ constexpr unsigned kMaxPageWidth = 1u << 17;
 constexpr unsigned kMaxResolution = 10000;
 constexpr double kEdge = 1e-9;  // positions closer than this count as equal
 
+// A header's enumerated field as the number the document holds: a document
+// may hold any number there, which is no valid value of the enumeration.
+template <typename Enum>
+unsigned RawValue(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(unsigned));
+  unsigned value;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
 // How many colour components a colour space has, 0 for those not printed.
-unsigned Components(cups_cspace_t space) {
+unsigned Components(unsigned space) {
   switch (space) {
     case CUPS_CSPACE_W:
     case CUPS_CSPACE_SW:
@@ -49,10 +59,10 @@ std::optional<PageRefusal> CheckPageHeader(const cups_page_header2_t& header) {
       header.HWResolution[1] > kMaxResolution) {
     return Malformed("A page of the document has no usable resolution.");
   }
-  if (header.cupsColorOrder != CUPS_ORDER_CHUNKED) {
+  if (RawValue(header.cupsColorOrder) != CUPS_ORDER_CHUNKED) {
     return Unsupported("A page of the document keeps its colours in separate planes, which is not supported.");
   }
-  const unsigned components = Components(header.cupsColorSpace);
+  const unsigned components = Components(RawValue(header.cupsColorSpace));
   if (components == 0) return Unsupported("A page of the document uses a colour space that is not supported.");
   const unsigned bits = header.cupsBitsPerColor;
   if (bits != 1 && bits != 8 && bits != 16) return Unsupported("A page of the document has an unsupported bit depth.");

@@ -51,8 +51,12 @@ for name in "${names[@]}"; do
   # A decoder that takes a large claimed size at its word shows up as a
   # time-out or as memory beyond 512 MiB; inputs may be as long as the
   # largest seed or 64 KiB.
+  # A harness may set options of its own (fuzz/<name>/libfuzzer.options,
+  # one per line, each saying why); later options win.
+  extra=()
+  [[ -f fuzz/$name/libfuzzer.options ]] && mapfile -t extra < <(grep -v '^#' "fuzz/$name/libfuzzer.options" | grep .)
   if ! "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=512 -max_len=65536 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" 2> "$work/$name.log"; then
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "${extra[@]}" "$corpus" 2> "$work/$name.log"; then
     tail -n 60 "$work/$name.log" >&2
     echo "fuzz_$name found a problem; inputs in $artifacts" >&2
     failed+=("$name")
