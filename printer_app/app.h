@@ -94,6 +94,10 @@ void EnsureBuiltInSchemes();
 // one naming each once.
 void KeepEachRequestedNameOnce(ipp_t* request);
 
+// From now on the server refuses a request whose attributes take more
+// than 128 KiB (request_size.cpp), logging it to this system.
+void LimitIncomingRequests(pappl_system_t* system);
+
 // A printer created while the server runs gets its printer-id attribute
 // set to its id here (added_integers.cpp); call from the printer's
 // creation callback.

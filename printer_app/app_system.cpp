@@ -166,6 +166,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   if (system == nullptr) return nullptr;
   AnnounceListener(system, listen);
   SetSpoolFolder(spool);
+  LimitIncomingRequests(system);
 
   RegisterPictureFilters(system);
   papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), AutoAddDriver, OnPrinterCreated, ConfigureDriver,
