@@ -11,8 +11,9 @@
 // file per job and checks that they all complete, in the order sent; a
 // third sends ten from ten threads at the same moment to the idle printer
 // and checks that each prints once, whole. A fourth times Get-Printer-
-// Attributes with long requested-attributes lists (3000 x "all", 10000
-// unknown names) against the same request naming "all" once.
+// Attributes with long requested-attributes lists (3000 x "all", 3000
+// unknown names; more would pass the server's 128 KiB limit on a request's
+// attributes) against the same request naming "all" once.
 #include <benchmark/benchmark.h>
 #include <cups/ipp.h>
 #include <sys/stat.h>
@@ -296,7 +297,7 @@ void BM_LongRequestedLists(benchmark::State& state) {
   const std::vector<std::string> oneAll{"all"};
   const std::vector<std::string> repeatedAll(3000, "all");
   std::vector<std::string> unknownNames{"printer-name"};
-  for (int i = 0; i < 10000; ++i) unknownNames.push_back("x-no-such-attribute-" + std::to_string(i));
+  for (int i = 0; i < 3000; ++i) unknownNames.push_back("x-no-such-attribute-" + std::to_string(i));
   double oneMs = 0;
   double repeatedMs = 0;
   double unknownMs = 0;
@@ -316,9 +317,9 @@ void BM_LongRequestedLists(benchmark::State& state) {
   const auto n = static_cast<double>(state.iterations());
   state.counters["one_all_ms"] = oneMs / n;
   state.counters["all_x3000_ms"] = repeatedMs / n;
-  state.counters["unknown_x10000_ms"] = unknownMs / n;
+  state.counters["unknown_x3000_ms"] = unknownMs / n;
   state.counters["all_x3000_over_one"] = repeatedMs / oneMs;
-  state.counters["unknown_x10000_over_one"] = unknownMs / oneMs;
+  state.counters["unknown_x3000_over_one"] = unknownMs / oneMs;
 }
 BENCHMARK(BM_LongRequestedLists)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
