@@ -44,7 +44,9 @@ thread_local RequestBeingRead t_request;
 
 // libcups's reader for ippReadIO, with the count: all `length` bytes
 // unless the body ends first; -1 when nothing came or the limit is passed.
+// (Empty values ask for 0 bytes, and get them.)
 ssize_t ReadCounted(void* context, ipp_uchar_t* buffer, size_t length) {
+  if (length == 0) return 0;
   auto* request = static_cast<RequestBeingRead*>(context);
   if (request->bytes + length > kMaxRequestAttributeBytes) {
     request->tooLarge = true;

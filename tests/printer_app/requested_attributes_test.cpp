@@ -163,6 +163,15 @@ TEST_F(RequestedAttributesTest, ThousandsOfUnknownNamesLeaveJustTheKnownOnes) {
   ASSERT_TRUE(server_.Running()) << server_.Log();
 }
 
+// The server reads requests through its own counting reader: empty values
+// come through it too.
+TEST_F(RequestedAttributesTest, EmptyValuesAreRead) {
+  ipp_t* request = NewPrinterRequest(server_.Port(), "receipt", IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_TEXT, "x-empty-note", nullptr, "");
+  EXPECT_EQ(AskFor(server_.Port(), request, "/ipp/print/receipt", {"printer-name"}, IPP_TAG_PRINTER),
+            (NameCounts{{"printer-name", 1}}));
+}
+
 // Ten thousand names (about 300 KB of attributes) are more than any real
 // request carries: refused, and the server goes on answering.
 TEST_F(RequestedAttributesTest, TenThousandUnknownNamesAreRefusedAndTheServerGoesOn) {
