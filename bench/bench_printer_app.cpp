@@ -10,7 +10,10 @@
 // A second benchmark queues ten such jobs at once on a printer writing one
 // file per job and checks that they all complete, in the order sent; a
 // third sends ten from ten threads at the same moment to the idle printer
-// and checks that each prints once, whole.
+// and checks that each prints once, whole. A fourth times Get-Printer-
+// Attributes with long requested-attributes lists (3000 x "all", 3000
+// unknown names; more would pass the server's 128 KiB limit on a request's
+// attributes) against the same request naming "all" once.
 #include <benchmark/benchmark.h>
 #include <cups/ipp.h>
 #include <sys/stat.h>
@@ -268,6 +271,57 @@ void BM_TenJobsTogether(benchmark::State& state) {
   state.counters["server_running"] = f.server.Running() ? 1 : 0;
 }
 BENCHMARK(BM_TenJobsTogether)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One Get-Printer-Attributes naming these attributes; its time, or a
+// negative time when it was not answered successfully.
+double AskPrinterMs(int port, const std::vector<std::string>& names) {
+  std::vector<const char*> values;
+  for (const std::string& name : names) values.push_back(name.c_str());
+  ipp_t* request = pelcor::test::NewPrinterRequest(port, "receipt", IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(values.size()),
+                nullptr, values.data());
+  const auto start = Clock::now();
+  ipp_t* response = pelcor::test::SendRequest(port, request, "/ipp/print/receipt", 120s);
+  const double ms = Milliseconds(Clock::now() - start);
+  const bool answered = response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING;
+  ippDelete(response);
+  return answered ? ms : -1;
+}
+
+void BM_LongRequestedLists(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (!f.ready) {
+    state.SkipWithError("the server did not start");
+    return;
+  }
+  const std::vector<std::string> oneAll{"all"};
+  const std::vector<std::string> repeatedAll(3000, "all");
+  std::vector<std::string> unknownNames{"printer-name"};
+  for (int i = 0; i < 3000; ++i) unknownNames.push_back("x-no-such-attribute-" + std::to_string(i));
+  double oneMs = 0;
+  double repeatedMs = 0;
+  double unknownMs = 0;
+  for (auto _ : state) {
+    const double one = AskPrinterMs(f.server.Port(), oneAll);
+    const double repeated = AskPrinterMs(f.server.Port(), repeatedAll);
+    const double unknown = AskPrinterMs(f.server.Port(), unknownNames);
+    if (one < 0 || repeated < 0 || unknown < 0) {
+      state.SkipWithError("a request was not answered");
+      return;
+    }
+    oneMs += one;
+    repeatedMs += repeated;
+    unknownMs += unknown;
+    state.SetIterationTime((one + repeated + unknown) / 1000.0);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["one_all_ms"] = oneMs / n;
+  state.counters["all_x3000_ms"] = repeatedMs / n;
+  state.counters["unknown_x3000_ms"] = unknownMs / n;
+  state.counters["all_x3000_over_one"] = repeatedMs / oneMs;
+  state.counters["unknown_x3000_over_one"] = unknownMs / oneMs;
+}
+BENCHMARK(BM_LongRequestedLists)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

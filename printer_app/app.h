@@ -108,6 +108,26 @@ bool PelcorSchemesAvailable();
 // holds only the added ones. Every scheme change here starts with this.
 void EnsureBuiltInSchemes();
 
+// PAPPL's Get-... operations see each requested attribute name once
+// (requested_attributes.cpp): a request repeating names costs no more than
+// one naming each once.
+void KeepEachRequestedNameOnce(ipp_t* request);
+
+// From now on the server refuses a request whose attributes take more
+// than 128 KiB (request_size.cpp), logging it to this system.
+void LimitIncomingRequests(pappl_system_t* system);
+
+// A printer created while the server runs gets its printer-id attribute
+// set to its id here (added_integers.cpp); call from the printer's
+// creation callback.
+void GiveNewPrinterItsId(pappl_printer_t* printer);
+
+// Where PAPPL spools job documents (printer_removal.cpp): a deleted
+// printer's documents are removed from there.
+void SetSpoolFolder(const std::string& folder);
+// Removes the spooled documents of the printer with this id; how many.
+int RemoveSpooledJobFiles(int printerId);
+
 // The "devices" sub-command, answered here: pelcor's local devices and
 // PAPPL's own local ones, without any network browsing.
 int ShowDevices();

@@ -2,6 +2,8 @@
 // it listens, what it logs, who may administer it and where capture files
 // may go. Outside a service the defaults follow the user running it; under
 // systemd the unit's StateDirectory is used.
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,10 +74,11 @@ bool MakeFolder(const fs::path& folder) {
   return true;
 }
 
+// 0 asks for any free port (see EphemeralPort).
 int ParsePort(const std::string& text) {
   char* end = nullptr;
   const long port = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str() || *end != '\0' || port < 1 || port > 65535) return -1;
+  if (end == text.c_str() || *end != '\0' || port < 0 || port > 65535) return -1;
   return static_cast<int>(port);
 }
 
@@ -118,6 +121,63 @@ pappl_soptions_t SystemOptions(bool rawSocket) {
                              PAPPL_SOPTIONS_NO_TLS;
   if (rawSocket) options |= PAPPL_SOPTIONS_RAW_SOCKET;
   return options;
+}
+
+// PAPPL's own "port 0" tries 8000 upwards; scripts and tests starting
+// several servers want the kernel's choice instead. The kernel picks a port
+// free on every IPv4 address for a socket bound to none in particular; the
+// socket closes at once (it never listens), and the server binds the port
+// right after (a port taken meanwhile is tried again, see
+// CreateListeningSystem).
+int EphemeralPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  socklen_t length = sizeof address;
+  int port = -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// A system listening on the port (0: a free one), or null.
+pappl_system_t* CreateListeningSystem(pappl_soptions_t options, int requestedPort, const std::string& listen,
+                                      const std::string& spool, const std::string& logFile,
+                                      pappl_loglevel_t logLevel) {
+  constexpr int kEphemeralAttempts = 5;
+  const int attempts = requestedPort == 0 ? kEphemeralAttempts : 1;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    const int port = requestedPort == 0 ? EphemeralPort() : requestedPort;
+    if (port <= 0) break;
+    pappl_system_t* system = papplSystemCreate(options, "pelcor printers", port, "_print,_universal", spool.c_str(),
+                                               logFile.c_str(), logLevel, nullptr, false);
+    if (system == nullptr) return nullptr;
+    // "*" listens on every address; any other name on that name's addresses.
+    if (papplSystemAddListeners(system, listen == "*" ? nullptr : listen.c_str())) return system;
+    papplSystemDelete(system);
+  }
+  std::fprintf(stderr, "%s: cannot listen on %s port %d\n", kProgramName, listen.c_str(), requestedPort);
+  return nullptr;
+}
+
+// One line that scripts can read the port from (with server-port=0 the
+// port is known only now); the log has it too.
+void AnnounceListener(pappl_system_t* system, const std::string& listen) {
+  const int port = papplSystemGetHostPort(system);
+  std::printf("%s: listening on %s:%d\n", kProgramName, listen.c_str(), port);
+  std::fflush(stdout);
+  papplLog(system, PAPPL_LOGLEVEL_INFO, "Listening on %s:%d.", listen.c_str(), port);
+}
+
+// PAPPL calls this after creating or loading a printer.
+void OnPrinterCreated(pappl_printer_t* printer, void* context) {
+  GiveNewPrinterItsId(printer);
+  InitialiseNewPrinter(printer, context);
 }
 
 bool SaveState(pappl_system_t* system, void* data) {
@@ -167,7 +227,7 @@ std::string DefaultAdminPasswordFile() { return AdminPasswordFileBeside(DefaultS
 pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   const int port = ParsePort(Option("server-port", numOptions, options, std::to_string(kDefaultPort)));
   if (port < 0) {
-    std::fprintf(stderr, "%s: server-port must be a number from 1 to 65535\n", kProgramName);
+    std::fprintf(stderr, "%s: server-port must be a number from 0 (any free port) to 65535\n", kProgramName);
     return nullptr;
   }
   const std::string listen = Option("listen-hostname", numOptions, options, "localhost");
@@ -186,21 +246,17 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   if (!ReadDocumentLimits(numOptions, options, spool)) return nullptr;
   if (!ConfineCaptures(CaptureFolderOption(numOptions, options))) return nullptr;
 
-  pappl_system_t* system = papplSystemCreate(SystemOptions(rawSocket), "pelcor printers", port, "_print,_universal",
-                                             spool.c_str(), logFile.c_str(), logLevel, nullptr, false);
+  pappl_system_t* system = CreateListeningSystem(SystemOptions(rawSocket), port, listen, spool, logFile, logLevel);
   if (system == nullptr) return nullptr;
-  // "*" listens on every address; any other name on that name's addresses.
-  if (!papplSystemAddListeners(system, listen == "*" ? nullptr : listen.c_str())) {
-    std::fprintf(stderr, "%s: cannot listen on %s port %d\n", kProgramName, listen.c_str(), port);
-    papplSystemDelete(system);
-    return nullptr;
-  }
+  AnnounceListener(system, listen);
+  SetSpoolFolder(spool);
+  LimitIncomingRequests(system);
 
   RegisterPictureFilters(system);
   RegisterRasterDocumentFilters(system);
   RegisterDocumentTyping(system);
   RegisterWebInterface(system);
-  papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), AutoAddDriver, InitialiseNewPrinter,
+  papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), AutoAddDriver, OnPrinterCreated,
                                ConfigureDriverOfAllowedDevice, nullptr);
   RequireAdministratorLogin(system, adminPasswordFile);
   if (!CaptureFolder().empty()) {

@@ -53,9 +53,19 @@ int FreeLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
-AppServer::AppServer(const std::vector<std::string>& extraOptions) : folder_(MakeTempFolder()) {
+namespace {
+
+// The port in the server's "listening on 127.0.0.1:N" line; 0 until then.
+int AnnouncedPort(const std::string& output) {
+  std::smatch match;
+  if (!std::regex_search(output, match, std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"))) return 0;
+  return std::stoi(match[1]);
+}
+
+}  // namespace
+
+AppServer::AppServer(int port, const std::vector<std::string>& extraOptions) : folder_(MakeTempFolder()), port_(port) {
   snapCommon_.emplace("SNAP_COMMON", folder_.string());
-  port_ = FreeLoopbackPort();
   std::vector<std::string> args{PELCOR_PRINTER_APP, "server", "-o", "server-port=" + std::to_string(port_),
                                 "-o", "listen-hostname=127.0.0.1", "-o",
                                 "spool-directory=" + SpoolFolder().string(), "-o",
@@ -64,6 +74,10 @@ AppServer::AppServer(const std::vector<std::string>& extraOptions) : folder_(Mak
   for (const std::string& option : extraOptions) args.insert(args.end(), {"-o", option});
   server_.emplace(args, (folder_ / "server.out").string());
   const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (port_ == 0 && server_->Running() && std::chrono::steady_clock::now() < deadline) {
+    port_ = AnnouncedPort(Output());
+    if (port_ == 0) std::this_thread::sleep_for(20ms);
+  }
   while (!Connects(port_) && server_->Running() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
   }
@@ -86,6 +100,11 @@ std::string AppServer::PrinterUri(const std::string& name) const {
 
 std::string AppServer::Log() const {
   std::ifstream in(folder_ / "server.log");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string AppServer::Output() const {
+  std::ifstream in(folder_ / "server.out");
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -149,6 +168,34 @@ int SubmitJob(int port, const std::string& printer, const fs::path& file, const 
   return SubmitJobAnswer(port, printer, file, format, jobName).jobId;
 }
 
+ipp_t* NewPrinterRequest(int port, const std::string& printer, ipp_op_t operation) {
+  const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + "/ipp/print/" + printer;
+  ipp_t* request = ippNewRequest(operation);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+  return request;
+}
+
+ipp_t* NewSystemRequest(int port, ipp_op_t operation) {
+  const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + "/ipp/system";
+  ipp_t* request = ippNewRequest(operation);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+  return request;
+}
+
+ipp_t* SendRequest(int port, ipp_t* request, const std::string& resource, std::chrono::seconds limit) {
+  http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
+  if (http == nullptr) {
+    ippDelete(request);
+    return nullptr;
+  }
+  httpSetTimeout(http, static_cast<double>(limit.count()), nullptr, nullptr);
+  ipp_t* response = cupsDoRequest(http, request, resource.c_str());
+  httpClose(http);
+  return response;
+}
+
 namespace {
 
 // A connection to the server on 127.0.0.1 and a request for one of its
@@ -161,10 +208,7 @@ struct PrinterRequest {
   PrinterRequest(int port, const std::string& printer, ipp_op_t operation) : resource("/ipp/print/" + printer) {
     http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
     if (http == nullptr) return;
-    const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + resource;
-    request = ippNewRequest(operation);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+    request = NewPrinterRequest(port, printer, operation);
   }
   ~PrinterRequest() {
     if (http != nullptr) httpClose(http);

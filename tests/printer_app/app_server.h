@@ -14,6 +14,9 @@
 
 namespace pelcor::test {
 
+// A port on 127.0.0.1 that nothing listens on at the moment of asking.
+int FreeLoopbackPort();
+
 // pelcor-printer-app serving on 127.0.0.1 at a free port, with everything
 // it keeps (state, spool, its control socket, its log) in a fresh temporary
 // folder. PAPPL's main loop puts the control socket under /run when run as
@@ -22,7 +25,10 @@ namespace pelcor::test {
 class AppServer {
  public:
   // extraOptions: more "name=value" server options (-o each).
-  explicit AppServer(const std::vector<std::string>& extraOptions = {});
+  explicit AppServer(const std::vector<std::string>& extraOptions = {}) : AppServer(FreeLoopbackPort(), extraOptions) {}
+  // server-port=0 lets the server take a port itself; Port() is then the
+  // one it announced on its standard output (0 when it announced none).
+  explicit AppServer(int port, const std::vector<std::string>& extraOptions = {});
   ~AppServer();
   AppServer(const AppServer&) = delete;
   AppServer& operator=(const AppServer&) = delete;
@@ -33,6 +39,8 @@ class AppServer {
   std::string PrinterUri(const std::string& name) const;
   bool Running() { return server_ && server_->Running(); }
   std::string Log() const;
+  // What the server printed on its standard output and error.
+  std::string Output() const;
 
   // One sub-command of the program (add, submit, jobs, ...) against this
   // server.
@@ -47,9 +55,6 @@ class AppServer {
   std::optional<BackgroundProcess> server_;
 };
 
-// A port on 127.0.0.1 that nothing listens on at the moment of asking.
-int FreeLoopbackPort();
-
 // GET path from 127.0.0.1:port; the status code and the body ("" and 0
 // when nothing answered).
 struct HttpReply {
@@ -57,6 +62,15 @@ struct HttpReply {
   std::string body;
 };
 HttpReply HttpGet(int port, const std::string& path);
+
+// A request to one printer of the server on 127.0.0.1 (printer-uri and
+// requesting-user-name filled in), or to the system (system-uri).
+ipp_t* NewPrinterRequest(int port, const std::string& printer, ipp_op_t operation);
+ipp_t* NewSystemRequest(int port, ipp_op_t operation);
+// Sends the request (libcups frees it) to the printer's resource
+// ("/ipp/print/NAME") or the system's ("/ipp/system"); the answer, which the
+// caller deletes, or null when none came within the time limit.
+ipp_t* SendRequest(int port, ipp_t* request, const std::string& resource, std::chrono::seconds limit);
 
 // The ipptool file that sends one document with Print-Job and waits until
 // its job has ended (filename, format, jobname and the job's options).
