@@ -105,6 +105,11 @@ class RequestedAttributesTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server_.Running()) << server_.Log();
     ASSERT_EQ(server_.AddPrinter("receipt", "pelcor_80mm", "file:///dev/null"), "");
+    // PAPPL 1.3 answers a printer's first request for everything without
+    // printer-strings-languages-supported, which it keeps among the
+    // printer's attributes from then on: the answers compared below come
+    // after that first one.
+    PrinterAnswer({"all"});
   }
 
   NameCounts PrinterAnswer(const std::vector<std::string>& names) {
@@ -128,6 +133,14 @@ struct RepeatCase {
   std::vector<std::string> names;  // given once in the reference request
   int times;                       // and this many times over in the long one
 };
+
+// The printer's attributes do not grow with the requests it answers.
+TEST_F(RequestedAttributesTest, ManyAnswersCarryEachAttributeOnce) {
+  NameCounts last;
+  for (int i = 0; i < 5; ++i) last = PrinterAnswer({"all"});
+  ASSERT_EQ(last.count("printer-strings-languages-supported"), 1u);
+  ExpectEachOnce(last);
+}
 
 TEST_F(RequestedAttributesTest, APrinterAnswersARepeatedListAsTheListGivenOnce) {
   const std::vector<RepeatCase> cases = {
