@@ -166,7 +166,7 @@ int SetAdministratorPassword(int argc, char* argv[]) {
 
 }  // namespace pelcor::app
 
-#if PELCOR_APP_AUTH_STAYS_OPEN_FOR_PRINTING
+#if PELCOR_APP_PAPPL_1_3_STAND_INS
 // PAPPL 1.3 asks every request from another host for TLS once an
 // authentication callback is set, printing included; this server has no
 // TLS, so printing from the network would stop. Requests that PAPPL opens

@@ -181,7 +181,7 @@ DocumentLimits CurrentDocumentLimits() {
 
 }  // namespace pelcor::app
 
-#ifdef PELCOR_APP_JOB_TURNS
+#ifdef PELCOR_APP_PAPPL_1_3_STAND_INS
 extern "C" __attribute__((visibility("default"))) void _papplJobCopyDocumentData(pappl_client_t* client,
                                                                                  pappl_job_t* job) {
   using namespace pelcor::app;

@@ -115,7 +115,7 @@ bool StillToPrint(pappl_job_t* job) {
 }  // namespace
 
 bool JobThreadsTakeTurns() {
-#ifdef PELCOR_APP_JOB_TURNS
+#ifdef PELCOR_APP_PAPPL_1_3_STAND_INS
   return dlsym(RTLD_DEFAULT, "_papplJobProcess") == reinterpret_cast<void*>(&_papplJobProcess);
 #else
   return false;
@@ -124,7 +124,7 @@ bool JobThreadsTakeTurns() {
 
 }  // namespace pelcor::app
 
-#ifdef PELCOR_APP_JOB_TURNS
+#ifdef PELCOR_APP_PAPPL_1_3_STAND_INS
 extern "C" {
 
 __attribute__((visibility("default"))) void* _papplJobProcess(pappl_job_t* job) {

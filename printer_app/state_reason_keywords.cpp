@@ -21,7 +21,7 @@
 #include "app.h"
 #include "printer_reasons.h"
 
-#ifdef PELCOR_APP_REASON_KEYWORDS
+#ifdef PELCOR_APP_PAPPL_1_3_STAND_INS
 
 namespace {
 
