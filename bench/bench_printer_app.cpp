@@ -13,7 +13,11 @@
 // and checks that each prints once, whole. A fourth times Get-Printer-
 // Attributes with long requested-attributes lists (3000 x "all", 3000
 // unknown names; more would pass the server's 128 KiB limit on a request's
-// attributes) against the same request naming "all" once.
+// attributes) against the same request naming "all" once. A fifth prints a
+// PDF receipt through a real CUPS queue made with `lpadmin -m everywhere`
+// (a cupsd of its own on 127.0.0.1), from `lp` to the last byte in the
+// printer's capture file, against `pelcor print` of the same page as a
+// picture (the PDF drawn at 203 dpi by pdftoppm beforehand, not timed).
 #include <benchmark/benchmark.h>
 #include <cups/ipp.h>
 #include <sys/stat.h>
@@ -28,6 +32,8 @@
 #include <vector>
 
 #include "app_server.h"
+#include "cups_server.h"
+#include "pdf_file.h"
 #include "pelcor.h"
 #include "support/image_writers.h"
 
@@ -140,6 +146,9 @@ void BM_IppAgainstLibrary(benchmark::State& state) {
   double ippMs = 0;
   for (auto _ : state) {
     libraryMs += Milliseconds(PrintWithLibrary(f));
+    // The last job's file goes first, so that its size cannot pass for
+    // this job's (the device creates the file as the job starts).
+    fs::remove(f.ippOut);
     const auto start = Clock::now();
     if (!PrintJob(f.server.Port(), "receipt", f.picture, "timed") || !WaitForSize(f.ippOut, complete)) {
       state.SkipWithError("a job did not complete");
@@ -148,8 +157,7 @@ void BM_IppAgainstLibrary(benchmark::State& state) {
     const double ms = Milliseconds(Clock::now() - start);
     ippMs += ms;
     state.SetIterationTime(ms / 1000.0);
-    // The next job empties the capture file at its start: wait for this
-    // job to close it first.
+    // This job closes the capture before the next job's file is removed.
     std::this_thread::sleep_for(50ms);
   }
   const auto n = static_cast<double>(state.iterations());
@@ -324,5 +332,87 @@ void BM_LongRequestedLists(benchmark::State& state) {
 BENCHMARK(BM_LongRequestedLists)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
+
+// ---- A PDF receipt through a CUPS queue -----------------------------------
+
+struct CupsFixture {
+  pelcor::test::AppServer app;
+  pelcor::test::CupsServer cups;
+  fs::path pdf = cups.Folder() / "receipt.pdf";
+  fs::path picture = cups.Folder() / "receipt.png";
+  fs::path capture = app.Folder() / "cups.bin";
+  fs::path libraryOut = app.Folder() / "library-pdf.bin";
+  std::string problem;
+
+  CupsFixture() {
+    std::vector<std::string> lines = {"CORNER CAFE", "Table 4", ""};
+    for (int i = 1; i <= 12; ++i) lines.push_back("Item " + std::to_string(i) + "          " + std::to_string(i) + ".50");
+    lines.insert(lines.end(), {"", "TOTAL            84.00", "Thank you"});
+    if (!app.Running() || !cups.Running()) problem = "a server did not start";
+    else if (!pelcor::test::WriteTextPdf(pdf, 72, 120, lines, 12)) problem = "cannot write the PDF";
+    else if (!app.AddPrinter("receipt", "pelcor_80mm", "pelcor-file:" + capture.string()).empty()) problem = "add failed";
+    else if (cups.Client("lpadmin", {"-p", "Receipt", "-E", "-v", app.PrinterUri("receipt"), "-m", "everywhere"}).exitCode != 0)
+      problem = "lpadmin failed";
+    else if (!pelcor::test::WaitForSettledFile(cups.PpdOf("Receipt"), 20s)) problem = "no PPD";
+    else if (pelcor::test::RunProcess({"/usr/bin/pdftoppm", "-r", "203", "-gray", "-png", "-singlefile", pdf.string(),
+                                       (cups.Folder() / "receipt").string()}, 30s).exitCode != 0)
+      problem = "pdftoppm failed";
+  }
+
+  // lp to the last byte: true when the job's bytes reached `size` (or, with
+  // size 0, when CUPS says the job ended and the file settled).
+  bool PrintThroughCups(std::uintmax_t size) {
+    const pelcor::test::ProcessResult lp = cups.Client("lp", {"-d", "Receipt", pdf.string()});
+    const int jobId = pelcor::test::JobIdFromLp(lp.output);
+    if (jobId == 0) return false;
+    if (size > 0) return WaitForSize(capture, size);
+    return cups.WaitForJobEnd(jobId, 60s) == "completed" && pelcor::test::WaitForSettledFile(capture, 5s);
+  }
+};
+
+void BM_PdfThroughCupsAgainstLibrary(benchmark::State& state) {
+  CupsFixture f;
+  if (!f.problem.empty()) {
+    state.SkipWithError(f.problem.c_str());
+    return;
+  }
+  if (!f.PrintThroughCups(0)) {
+    state.SkipWithError("the first PDF job failed");
+    return;
+  }
+  std::this_thread::sleep_for(500ms);
+  const std::uintmax_t complete = SizeOf(f.capture);
+  double libraryMs = 0;
+  double cupsMs = 0;
+  for (auto _ : state) {
+    const auto libraryStart = Clock::now();
+    const pelcor::test::ProcessResult printed = pelcor::test::RunProcess(
+        {PELCOR_COMMAND_PATH, "print", "--to", "file:" + f.libraryOut.string(), "--picture", f.picture.string(),
+         "--fit", "--cut"},
+        30s);
+    libraryMs += Milliseconds(Clock::now() - libraryStart);
+    if (printed.exitCode != 0) {
+      state.SkipWithError("pelcor print failed");
+      return;
+    }
+    fs::remove(f.capture);  // as above: the last job's size cannot pass for this one's
+    const auto start = Clock::now();
+    if (!f.PrintThroughCups(complete)) {
+      state.SkipWithError("a PDF job did not complete");
+      return;
+    }
+    const double ms = Milliseconds(Clock::now() - start);
+    cupsMs += ms;
+    state.SetIterationTime(ms / 1000.0);
+    std::this_thread::sleep_for(300ms);  // the job closes its capture before the next empties it
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["library_ms"] = libraryMs / n;
+  state.counters["cups_ms"] = cupsMs / n;
+  state.counters["cups_over_library"] = cupsMs / libraryMs;
+  state.counters["cups_bytes"] = static_cast<double>(complete);
+  state.counters["library_bytes"] = static_cast<double>(SizeOf(f.libraryOut));
+}
+BENCHMARK(BM_PdfThroughCupsAgainstLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -26,6 +26,8 @@ packages=(
   # clients (lpadmin, lp, lpstat) and the filters that turn PDF, text and
   # pictures into raster
   cups cups-client cups-filters ghostscript poppler-utils
+  # reading the text of a printed page back in the printer app's tests
+  tesseract-ocr tesseract-ocr-eng
   # the virtual printer: glyphs, bar codes and 2D codes, its fonts, and the
   # scanner its tests read the rendered codes back with
   libfreetype-dev libfontconfig-dev libzint-dev fonts-dejavu-core zbar-tools

@@ -17,6 +17,7 @@
 
 #include "app_server.h"
 #include "cups_server.h"
+#include "pdf_file.h"
 #include "escpos_bytes.h"
 #include "gs_v0_stream.h"
 #include "support/image_writers.h"
@@ -136,10 +137,15 @@ INSTANTIATE_TEST_SUITE_P(Drivers, EverywherePpdTest,
                          ::testing::Values(RollCase{"pelcor_80mm", 72.1}, RollCase{"pelcor_58mm", 48.1}));
 
 // Documents a desktop prints, each through cupsd's own filters.
-enum class Document { kCupsTestPage, kText, kJpeg };
+enum class Document { kCupsTestPage, kText, kJpeg, kPdfReceipt };
 
 void PrintTo(Document d, std::ostream* out) {
-  *out << (d == Document::kCupsTestPage ? "CUPS test page" : d == Document::kText ? "text" : "JPEG");
+  switch (d) {
+    case Document::kCupsTestPage: *out << "CUPS test page"; break;
+    case Document::kText: *out << "text"; break;
+    case Document::kJpeg: *out << "JPEG"; break;
+    case Document::kPdfReceipt: *out << "PDF receipt"; break;
+  }
 }
 
 class CupsDocumentTest : public CupsQueueTest, public ::testing::WithParamInterface<Document> {
@@ -160,6 +166,12 @@ class CupsDocumentTest : public CupsQueueTest, public ::testing::WithParamInterf
         });
         EXPECT_TRUE(written);
         return jpeg;
+      }
+      case Document::kPdfReceipt: {
+        const fs::path pdf = cups_.Folder() / "receipt.pdf";
+        EXPECT_TRUE(WriteTextPdf(pdf, 72, 100, {"CORNER CAFE", "", "2 x coffee   4.80", "1 x bun      2.10", "",
+                                                 "TOTAL        6.90"}, 14));
+        return pdf;
       }
     }
     return {};
@@ -183,7 +195,38 @@ TEST_P(CupsDocumentTest, PrintsAtTheRollsWidth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, CupsDocumentTest,
-                         ::testing::Values(Document::kCupsTestPage, Document::kText, Document::kJpeg));
+                         ::testing::Values(Document::kCupsTestPage, Document::kText, Document::kJpeg,
+                                           Document::kPdfReceipt));
+
+// What a PDF receipt prints, read back as text: the capture drawn by the
+// virtual printer (`pelcor render`) and read by tesseract. A page fitted
+// wrongly, stretched, cut off or dithered to mush would not read.
+TEST_F(CupsQueueTest, PdfReceiptReadsBackAsItsText) {
+  AddQueue("Receipt", "pelcor_80mm", "pelcor-file:" + CaptureFile().string());
+  const fs::path pdf = cups_.Folder() / "receipt.pdf";
+  // Receipts are taller than wide (CUPS turns a page wider than tall
+  // sideways to fit the roll unless the job says -o nopdfAutoRotate).
+  ASSERT_TRUE(WriteTextPdf(pdf, 72, 100, {"CORNER CAFE", "", "COFFEE   4.80", "TOTAL    6.90"}, 18));
+  const int jobId = Submit("Receipt", pdf);
+  ASSERT_GT(jobId, 0);
+  ASSERT_EQ(cups_.WaitForJobEnd(jobId, kJobLimit), "completed") << cups_.ErrorLog() << app_.Log();
+  ASSERT_TRUE(WaitForSettledFile(CaptureFile(), 5s)) << app_.Log();
+
+  const fs::path page = app_.Folder() / "receipt-page.png";
+  const ProcessResult rendered = RunProcess({PELCOR_COMMAND, "render", CaptureFile().string(), "-o", page.string()}, 30s);
+  ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
+  // The page ends where its ink ends; tesseract reads lines that touch the
+  // picture's edge poorly, so a white margin goes round it first.
+  const fs::path framed = app_.Folder() / "receipt-framed.png";
+  const ProcessResult framing =
+      RunProcess({IMAGEMAGICK_CONVERT, page.string(), "-bordercolor", "white", "-border", "40", framed.string()}, 30s);
+  ASSERT_EQ(framing.exitCode, 0) << framing.output;
+  const ProcessResult read = RunProcess({TESSERACT_PROGRAM, framed.string(), "stdout", "--psm", "6"}, 60s);
+  ASSERT_EQ(read.exitCode, 0) << read.output;
+  for (const char* words : {"CORNER CAFE", "COFFEE", "4.80", "TOTAL", "6.90"}) {
+    EXPECT_NE(read.output.find(words), std::string::npos) << words << " not in:\n" << read.output;
+  }
+}
 
 // `lp -o raw`: CUPS hands the file to the printer as
 // application/octet-stream, which the printer app prints as ESC/POS.
