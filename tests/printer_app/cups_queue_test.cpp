@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <regex>
 #include <thread>
 
@@ -21,7 +20,7 @@
 #include "escpos_bytes.h"
 #include "gs_v0_stream.h"
 #include "support/image_writers.h"
-#include "virtual_printer/emulator.h"
+#include "pty_emulator.h"
 
 namespace pelcor::test {
 namespace {
@@ -259,25 +258,10 @@ class EmulatedPrinterTest : public CupsQueueTest {
  protected:
   void SetUp() override {
     CupsQueueTest::SetUp();
-    fs::create_directories(app_.Folder() / "pages");
-    vprinter::EmulatorConfig config;
-    config.pagesDir = app_.Folder() / "pages";
-    emulator_ = std::make_unique<vprinter::Emulator>(config);
-    line_ = vprinter::EmulatorLine::OpenPty(*emulator_);
-    ASSERT_NE(line_, nullptr);
-    serving_ = std::thread([this] { line_->Run(); });
+    ASSERT_TRUE(emulator_.Open());
   }
 
-  void TearDown() override {
-    if (line_) line_->Stop();
-    if (serving_.joinable()) serving_.join();
-  }
-
-  std::string SerialUri() const { return "serial:" + line_->Address(); }
-
-  std::unique_ptr<vprinter::Emulator> emulator_;
-  std::unique_ptr<vprinter::EmulatorLine> line_;
-  std::thread serving_;
+  PtyEmulator emulator_{app_.Folder() / "pages"};
 };
 
 // The printer's printer-state-reasons, from Get-Printer-Attributes.
@@ -323,8 +307,8 @@ class ReasonKeywordTest : public EmulatedPrinterTest, public ::testing::WithPara
 
 // What CUPS and desktops act on: each reason with its severity.
 TEST_P(ReasonKeywordTest, PrinterStateReasonsCarryTheirSeverity) {
-  ASSERT_EQ(app_.AddPrinter("receipt", "pelcor_80mm", SerialUri()), "");
-  emulator_->SetCondition(GetParam().condition);
+  ASSERT_EQ(app_.AddPrinter("receipt", "pelcor_80mm", emulator_.SerialUri()), "");
+  emulator_.Printer().SetCondition(GetParam().condition);
   EXPECT_EQ(WaitForPrinterReasons(app_.Port(), "receipt", GetParam().reasons), GetParam().reasons);
 }
 
@@ -348,8 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A job sent while the paper is out waits; `lpstat -p -l` tells why; the
 // job prints once the paper is back.
 TEST_F(EmulatedPrinterTest, PaperOutShowsInLpstatAndTheJobPrintsOnceThePaperIsBack) {
-  AddQueue("Receipt", "pelcor_80mm", SerialUri());
-  emulator_->SetCondition(Condition(false, true, false));
+  AddQueue("Receipt", "pelcor_80mm", emulator_.SerialUri());
+  emulator_.Printer().SetCondition(Condition(false, true, false));
   const fs::path file = cups_.Folder() / "ticket.bin";
   WriteBytes(file, RawTicket());
   const int jobId = Submit("Receipt", file, {"-o", "raw"});
@@ -363,11 +347,11 @@ TEST_F(EmulatedPrinterTest, PaperOutShowsInLpstatAndTheJobPrintsOnceThePaperIsBa
   } while (status.find("media-empty-error") == std::string::npos && Clock::now() < deadline);
   EXPECT_NE(status.find("media-empty-error"), std::string::npos) << status << cups_.ErrorLog();
   EXPECT_EQ(cups_.JobState(jobId), "processing");
-  EXPECT_TRUE(emulator_->PagesWritten().empty()) << "printed onto a printer without paper";
+  EXPECT_TRUE(emulator_.Printer().PagesWritten().empty()) << "printed onto a printer without paper";
 
-  emulator_->SetCondition({});
+  emulator_.Printer().SetCondition({});
   EXPECT_EQ(cups_.WaitForJobEnd(jobId, kJobLimit), "completed") << cups_.ErrorLog() << app_.Log();
-  EXPECT_EQ(emulator_->PagesWritten().size(), 1u);
+  EXPECT_EQ(emulator_.Printer().PagesWritten().size(), 1u);
   status = cups_.Client("lpstat", {"-l", "-p", "Receipt"}).output;
   EXPECT_EQ(status.find("media-empty-error"), std::string::npos) << status;
   const std::vector<std::string> none{"none"};

@@ -4,13 +4,12 @@
 // back; an open cover shows in the printer's reasons.
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app_server.h"
-#include "virtual_printer/emulator.h"
+#include "pty_emulator.h"
 #include "picture_dots.h"
 #include "support/image_writers.h"
 
@@ -35,19 +34,8 @@ class EmulatorStatusTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Running()) << server_.Log();
-    fs::create_directories(server_.Folder() / "pages");
-    vprinter::EmulatorConfig config;
-    config.pagesDir = server_.Folder() / "pages";
-    emulator_ = std::make_unique<vprinter::Emulator>(config);
-    line_ = vprinter::EmulatorLine::OpenPty(*emulator_);
-    ASSERT_NE(line_, nullptr);
-    serving_ = std::thread([this] { line_->Run(); });
-    ASSERT_EQ(server_.AddPrinter("virtual", "pelcor_80mm", "serial:" + line_->Address()), "");
-  }
-
-  void TearDown() override {
-    if (line_) line_->Stop();
-    if (serving_.joinable()) serving_.join();
+    ASSERT_TRUE(emulator_.Open());
+    ASSERT_EQ(server_.AddPrinter("virtual", "pelcor_80mm", emulator_.SerialUri()), "");
   }
 
   std::string Reasons() {
@@ -67,22 +55,20 @@ class EmulatorStatusTest : public ::testing::Test {
   }
 
   std::size_t Cuts() const {
-    const auto events = emulator_->Events();
+    const auto events = emulator_.Printer().Events();
     return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](const vprinter::PrinterEvent& e) {
       return e.kind == vprinter::PrinterEvent::Kind::kCut;
     }));
   }
 
   AppServer server_;
-  std::unique_ptr<vprinter::Emulator> emulator_;
-  std::unique_ptr<vprinter::EmulatorLine> line_;
-  std::thread serving_;
+  PtyEmulator emulator_{server_.Folder() / "pages"};  // stops before the server
 };
 
 TEST_F(EmulatorStatusTest, PaperOutHoldsTheJobUntilThePaperIsBack) {
   vprinter::PrinterCondition noPaper;
   noPaper.paperEnd = true;
-  emulator_->SetCondition(noPaper);
+  emulator_.Printer().SetCondition(noPaper);
   const fs::path picture = server_.Folder() / "checks.png";
   ASSERT_TRUE(WritePng(picture, 576, 160, Checks(576)));
   const int jobId = SubmitJob(server_.Port(), "virtual", picture, "image/png", "checks");
@@ -101,17 +87,17 @@ TEST_F(EmulatorStatusTest, PaperOutHoldsTheJobUntilThePaperIsBack) {
   EXPECT_TRUE(Contains(waiting.reasons, "printer-stopped")) << ::testing::PrintToString(waiting.reasons);
   EXPECT_NE(waiting.message.find("paper is out"), std::string::npos) << waiting.message;
   std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(emulator_->PagesWritten().empty()) << "printed onto a printer without paper";
+  EXPECT_TRUE(emulator_.Printer().PagesWritten().empty()) << "printed onto a printer without paper";
   EXPECT_EQ(Cuts(), 0u);
 
-  emulator_->SetCondition({});
+  emulator_.Printer().SetCondition({});
   const auto printDeadline = Clock::now() + 20s;
-  while (emulator_->PagesWritten().empty() && Clock::now() < printDeadline) std::this_thread::sleep_for(100ms);
-  ASSERT_EQ(emulator_->PagesWritten().size(), 1u) << server_.Log();
+  while (emulator_.Printer().PagesWritten().empty() && Clock::now() < printDeadline) std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(emulator_.Printer().PagesWritten().size(), 1u) << server_.Log();
   EXPECT_EQ(Cuts(), 1u);
 
   const auto expected = ExpectedDotsOf(picture);
-  const auto printed = ExpectedDotsOf(emulator_->PagesWritten().front());
+  const auto printed = ExpectedDotsOf(emulator_.Printer().PagesWritten().front());
   ASSERT_TRUE(expected && printed);
   ASSERT_EQ(printed->width, expected->width);
   EXPECT_EQ(printed->rows, expected->rows);
@@ -122,9 +108,9 @@ TEST_F(EmulatorStatusTest, PaperOutHoldsTheJobUntilThePaperIsBack) {
 TEST_F(EmulatorStatusTest, CoverOpenShowsInThePrintersReasonsAndClears) {
   vprinter::PrinterCondition coverOpen;
   coverOpen.coverOpen = true;
-  emulator_->SetCondition(coverOpen);
+  emulator_.Printer().SetCondition(coverOpen);
   EXPECT_TRUE(WaitForReasons("cover-open", true, 10s)) << Reasons();
-  emulator_->SetCondition({});
+  emulator_.Printer().SetCondition({});
   EXPECT_TRUE(WaitForReasons("cover-open", false, 10s)) << Reasons();
 }
 

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <memory>
 #include <regex>
 #include <thread>
 
@@ -21,11 +20,11 @@
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "pty_emulator.h"
 #include "guarded_server.h"
 #include "escpos_bytes.h"
 #include "picture_dots.h"
 #include "raster/decoders/open_decoder.h"
-#include "virtual_printer/emulator.h"
 
 namespace pelcor::test {
 namespace {
@@ -169,19 +168,8 @@ class WebInterfaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Running()) << server_.Log();
-    fs::create_directories(server_.Folder() / "pages");
-    vprinter::EmulatorConfig config;
-    config.pagesDir = server_.Folder() / "pages";
-    emulator_ = std::make_unique<vprinter::Emulator>(config);
-    line_ = vprinter::EmulatorLine::OpenPty(*emulator_);
-    ASSERT_NE(line_, nullptr);
-    serving_ = std::thread([this] { line_->Run(); });
-    ASSERT_EQ(server_.AddPrinter("virtual", "pelcor_80mm", "serial:" + line_->Address()), "");
-  }
-
-  void TearDown() override {
-    if (line_) line_->Stop();
-    if (serving_.joinable()) serving_.join();
+    ASSERT_TRUE(emulator_.Open());
+    ASSERT_EQ(server_.AddPrinter("virtual", "pelcor_80mm", emulator_.SerialUri()), "");
   }
 
   std::string Url(const std::string& path) const {
@@ -195,7 +183,7 @@ class WebInterfaceTest : public ::testing::Test {
     const int jobId = SubmitJob(server_.Port(), "virtual", file, "application/vnd.escpos", "table 4");
     const auto deadline = Clock::now() + 20s;
     while (Clock::now() < deadline &&
-           (emulator_->PagesWritten().empty() || GetJobStatus(server_.Port(), "virtual", jobId).state != "completed")) {
+           (emulator_.Printer().PagesWritten().empty() || GetJobStatus(server_.Port(), "virtual", jobId).state != "completed")) {
       std::this_thread::sleep_for(100ms);
     }
     return jobId;
@@ -212,18 +200,16 @@ class WebInterfaceTest : public ::testing::Test {
 
   static constexpr const char* kOverview = "/virtual/overview";
   AppServer server_;
-  std::unique_ptr<vprinter::Emulator> emulator_;
-  std::unique_ptr<vprinter::EmulatorLine> line_;
-  std::thread serving_;
+  PtyEmulator emulator_{server_.Folder() / "pages"};  // stops before the server
 };
 
 TEST_F(WebInterfaceTest, OverviewShowsPaperOutSettingsAndTheReceiptInABrowser) {
   const int jobId = PrintReceipt();
   ASSERT_GT(jobId, 0);
-  ASSERT_EQ(emulator_->PagesWritten().size(), 1u) << server_.Log();
+  ASSERT_EQ(emulator_.Printer().PagesWritten().size(), 1u) << server_.Log();
   vprinter::PrinterCondition noPaper;
   noPaper.paperEnd = true;
-  emulator_->SetCondition(noPaper);
+  emulator_.Printer().SetCondition(noPaper);
   ASSERT_TRUE(WaitForOverviewSaying("media-empty-error", 15s)) << Fetch(server_.Port(), kOverview).body;
 
   // Both browsers at once: the machine has two cores.
@@ -249,7 +235,7 @@ TEST_F(WebInterfaceTest, OverviewShowsPaperOutSettingsAndTheReceiptInABrowser) {
       << WithoutTags(state[2]);
   EXPECT_EQ(page.output.find(".."), std::string::npos);
   // The device, the roll and the options in words.
-  EXPECT_NE(page.output.find("<th>Device:</th><td>Serial line " + line_->Address() + " at 9600 baud</td>"),
+  EXPECT_NE(page.output.find("<th>Device:</th><td>Serial line " + emulator_.Address() + " at 9600 baud</td>"),
             std::string::npos) << page.output;
   EXPECT_NE(page.output.find("<th>Media:</th><td>80 mm roll</td>"), std::string::npos);
   EXPECT_NE(page.output.find("<th>Cash drawer:</th><td>Do not open</td>"), std::string::npos);
@@ -270,7 +256,7 @@ TEST_F(WebInterfaceTest, OverviewShowsPaperOutSettingsAndTheReceiptInABrowser) {
   const fs::path served = server_.Folder() / "served.png";
   WriteFile(served, picture.body);
   const auto shown = ExpectedDotsOf(served);
-  const auto printed = ExpectedDotsOf(emulator_->PagesWritten().front());
+  const auto printed = ExpectedDotsOf(emulator_.Printer().PagesWritten().front());
   ASSERT_TRUE(shown && printed);
   EXPECT_EQ(shown->width, 576);
   EXPECT_EQ(shown->width, printed->width);
