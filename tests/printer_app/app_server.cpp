@@ -29,17 +29,28 @@ fs::path MakeTempFolder() {
 }
 
 bool Connects(int port) {
+  const int fd = ConnectToLoopback(port, 5s);
+  if (fd >= 0) close(fd);
+  return fd >= 0;
+}
+
+}  // namespace
+
+int ConnectToLoopback(int port, std::chrono::seconds timeout) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
+  const timeval limit{static_cast<time_t>(timeout.count()), 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
-
-}  // namespace
 
 int FreeLoopbackPort() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -119,35 +130,73 @@ std::string AppServer::AddPrinter(const std::string& name, const std::string& dr
   return result.exitCode == 0 ? "" : "add failed (" + std::to_string(result.exitCode) + "): " + result.output;
 }
 
-HttpReply HttpGet(int port, const std::string& path) {
-  HttpReply reply;
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval timeout{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return reply;
+namespace {
+
+// An HTTP/1.1 chunked body as the bytes it carries; nullopt while it has
+// not come to its last chunk.
+std::optional<std::string> Unchunked(const std::string& body) {
+  std::string out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t lineEnd = body.find("\r\n", at);
+    if (lineEnd == std::string::npos) return std::nullopt;
+    const std::size_t size = std::strtoul(body.substr(at, lineEnd - at).c_str(), nullptr, 16);
+    if (size == 0) return out;
+    if (body.size() < lineEnd + 2 + size + 2) return std::nullopt;
+    out += body.substr(lineEnd + 2, size);
+    at = lineEnd + 2 + size + 2;
   }
+}
+
+// The answer once `raw` holds all of it (by its Content-Length, its last
+// chunk, or, for a body of neither kind, the server having closed); nullopt
+// while more is to come.
+std::optional<HttpReply> WholeReply(const std::string& raw, bool closed) {
+  const std::size_t headEnd = raw.find("\r\n\r\n");
+  if (headEnd == std::string::npos) return std::nullopt;
+  const std::string head = raw.substr(0, headEnd);
+  const std::string body = raw.substr(headEnd + 4);
+  HttpReply reply;
+  std::smatch match;
+  if (std::regex_search(head, match, std::regex("\r\nContent-Length: *(\\d+)", std::regex::icase))) {
+    const std::size_t length = std::stoul(match[1]);
+    if (body.size() < length) return std::nullopt;
+    reply.body = body.substr(0, length);
+  } else if (std::regex_search(head, std::regex("\r\nTransfer-Encoding: *chunked", std::regex::icase))) {
+    std::optional<std::string> whole = Unchunked(body);
+    if (!whole) return std::nullopt;
+    reply.body = std::move(*whole);
+  } else if (closed) {
+    reply.body = body;
+  } else {
+    return std::nullopt;
+  }
+  if (std::regex_search(head, match, std::regex("^HTTP/1\\.[01] (\\d{3})"))) reply.status = std::stoi(match[1]);
+  return reply;
+}
+
+}  // namespace
+
+HttpReply HttpGet(int port, const std::string& path) {
+  const int fd = ConnectToLoopback(port, 10s);
+  if (fd < 0) return {};
   const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                               "\r\nConnection: close\r\n\r\n";
-  if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
-    close(fd);
-    return reply;
+  std::optional<HttpReply> reply;
+  if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+    // PAPPL keeps the connection open after its answer whatever the request
+    // asks: read only as far as the answer goes.
+    std::string raw;
+    char buffer[16384];
+    while (!reply) {
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got > 0) raw.append(buffer, static_cast<std::size_t>(got));
+      reply = WholeReply(raw, got <= 0);
+      if (got <= 0) break;
+    }
   }
-  std::string raw;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) raw.append(buffer, static_cast<std::size_t>(got));
   close(fd);
-  std::smatch match;
-  if (std::regex_search(raw, match, std::regex("^HTTP/1\\.[01] (\\d{3})"))) reply.status = std::stoi(match[1]);
-  const std::size_t bodyStart = raw.find("\r\n\r\n");
-  if (bodyStart != std::string::npos) reply.body = raw.substr(bodyStart + 4);
-  return reply;
+  return reply.value_or(HttpReply{});
 }
 
 ProcessResult RunIpptool(const std::string& uri, const fs::path& testFile,

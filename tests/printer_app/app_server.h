@@ -55,8 +55,12 @@ class AppServer {
   std::optional<BackgroundProcess> server_;
 };
 
-// GET path from 127.0.0.1:port; the status code and the body ("" and 0
-// when nothing answered).
+// A TCP connection to 127.0.0.1:port whose reads and writes give up after
+// `timeout`: its descriptor, which the caller closes, or -1.
+int ConnectToLoopback(int port, std::chrono::seconds timeout);
+
+// GET path from 127.0.0.1:port; the status code and the body (a chunked
+// body joined), or 0 and "" when no whole answer came.
 struct HttpReply {
   int status = 0;
   std::string body;

@@ -4,9 +4,6 @@
 // thousands of names nobody knows get an answer with just the known ones,
 // and a request too large to read cheaply is refused.
 #include <sys/socket.h>
-#include <sys/time.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -67,16 +64,9 @@ int PostOnce(int port, const std::string& resource, ipp_t* request) {
                            "\r\nContent-Type: application/ipp\r\nContent-Length: " + std::to_string(body.size()) +
                            "\r\n\r\n";
   const std::string message = head + body;
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval timeout{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  const int fd = ConnectToLoopback(port, 10s);
   std::string reply;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+  if (fd >= 0) {
     // The server may stop reading part way: a failed send ends the sending.
     for (std::size_t sent = 0; sent < message.size();) {
       const ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
@@ -88,8 +78,8 @@ int PostOnce(int port, const std::string& resource, ipp_t* request) {
     while (reply.find("\r\n") == std::string::npos && (got = recv(fd, buffer, sizeof buffer, 0)) > 0) {
       reply.append(buffer, static_cast<std::size_t>(got));
     }
+    close(fd);
   }
-  close(fd);
   std::smatch match;
   return std::regex_search(reply, match, std::regex("^HTTP/1\\.[01] (\\d{3})")) ? std::stoi(match[1]) : 0;
 }

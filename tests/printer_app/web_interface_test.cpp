@@ -5,17 +5,11 @@
 // name the roll, the options and the device in words, and show the receipt
 // as the printer drew it.
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <regex>
 #include <thread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -54,63 +48,6 @@ ProcessResult RunChromium(const fs::path& profile, const std::vector<std::string
   argv.insert(argv.end(), what.begin(), what.end());
   argv.push_back(url);
   return RunProcess(argv, 60s);
-}
-
-// An HTTP/1.1 chunked body as the bytes it carries; nullopt while it has
-// not come to its last chunk.
-std::optional<std::string> Unchunked(const std::string& body) {
-  std::string out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t lineEnd = body.find("\r\n", at);
-    if (lineEnd == std::string::npos) return std::nullopt;
-    const std::size_t size = std::strtoul(body.substr(at, lineEnd - at).c_str(), nullptr, 16);
-    if (size == 0) return out;
-    if (body.size() < lineEnd + 2 + size + 2) return std::nullopt;
-    out += body.substr(lineEnd + 2, size);
-    at = lineEnd + 2 + size + 2;
-  }
-}
-
-// GET from the server, reading only as far as the answer goes: PAPPL keeps
-// the connection open after it, whatever the request asks.
-HttpReply Fetch(int port, const std::string& path) {
-  HttpReply reply;
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval timeout{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
-    close(fd);
-    return reply;
-  }
-  std::string raw;
-  char buffer[16384];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
-    raw.append(buffer, static_cast<std::size_t>(got));
-    const std::size_t headEnd = raw.find("\r\n\r\n");
-    if (headEnd == std::string::npos) continue;
-    const std::string head = raw.substr(0, headEnd);
-    const std::string body = raw.substr(headEnd + 4);
-    std::smatch match;
-    if (std::regex_search(head, match, std::regex("Content-Length: *(\\d+)", std::regex::icase))) {
-      if (body.size() < std::stoul(match[1])) continue;
-      reply.body = body.substr(0, std::stoul(match[1]));
-    } else if (head.find("chunked") != std::string::npos) {
-      const std::optional<std::string> whole = Unchunked(body);
-      if (!whole) continue;
-      reply.body = *whole;
-    }
-    if (std::regex_search(head, match, std::regex("^HTTP/1\\.[01] (\\d{3})"))) reply.status = std::stoi(match[1]);
-    break;
-  }
-  close(fd);
-  return reply;
 }
 
 std::string WithoutTags(const std::string& html) { return std::regex_replace(html, std::regex("<[^>]*>"), ""); }
@@ -192,7 +129,7 @@ class WebInterfaceTest : public ::testing::Test {
   bool WaitForOverviewSaying(const std::string& text, std::chrono::seconds limit) {
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
-      if (Fetch(server_.Port(), kOverview).body.find(text) != std::string::npos) return true;
+      if (HttpGet(server_.Port(), kOverview).body.find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(200ms);
     }
     return false;
@@ -210,7 +147,7 @@ TEST_F(WebInterfaceTest, OverviewShowsPaperOutSettingsAndTheReceiptInABrowser) {
   vprinter::PrinterCondition noPaper;
   noPaper.paperEnd = true;
   emulator_.Printer().SetCondition(noPaper);
-  ASSERT_TRUE(WaitForOverviewSaying("media-empty-error", 15s)) << Fetch(server_.Port(), kOverview).body;
+  ASSERT_TRUE(WaitForOverviewSaying("media-empty-error", 15s)) << HttpGet(server_.Port(), kOverview).body;
 
   // Both browsers at once: the machine has two cores.
   // Kept in the build tree for a person to look at.
@@ -251,7 +188,7 @@ TEST_F(WebInterfaceTest, OverviewShowsPaperOutSettingsAndTheReceiptInABrowser) {
   EXPECT_EQ(PixelsOfColour(screenshot, 0x2e, 0x7d, 0x32), 0u);
 
   // The receipt's picture: the dots the emulator printed.
-  const HttpReply picture = Fetch(server_.Port(), pictureUrl);
+  const HttpReply picture = HttpGet(server_.Port(), pictureUrl);
   ASSERT_EQ(picture.status, 200);
   const fs::path served = server_.Folder() / "served.png";
   WriteFile(served, picture.body);
@@ -268,13 +205,13 @@ TEST_F(WebInterfaceTest, OverviewShowsPaperOutSettingsAndTheReceiptInABrowser) {
 TEST_F(WebInterfaceTest, PicturesAnswerOnlyForRecordedJobs) {
   const int jobId = PrintReceipt();
   ASSERT_GT(jobId, 0);
-  EXPECT_EQ(Fetch(server_.Port(), "/virtual/receipt.png?job-id=" + std::to_string(jobId)).status, 200);
+  EXPECT_EQ(HttpGet(server_.Port(), "/virtual/receipt.png?job-id=" + std::to_string(jobId)).status, 200);
   for (const std::string& query : {"job-id=" + std::to_string(jobId + 1), std::string("job-id=../../etc/passwd"),
                                   "job-id=" + std::to_string(jobId) + "x", std::string("job-id=-1"),
                                   std::string("")}) {
-    EXPECT_EQ(Fetch(server_.Port(), "/virtual/receipt.png?" + query).status, 404) << query;
+    EXPECT_EQ(HttpGet(server_.Port(), "/virtual/receipt.png?" + query).status, 404) << query;
   }
-  EXPECT_EQ(Fetch(server_.Port(), "/nothing/receipt.png?job-id=1").status, 404);
+  EXPECT_EQ(HttpGet(server_.Port(), "/nothing/receipt.png?job-id=1").status, 404);
 }
 
 TEST_F(WebInterfaceTest, PapplPagesUseOurIconsAndWords) {
@@ -282,7 +219,7 @@ TEST_F(WebInterfaceTest, PapplPagesUseOurIconsAndWords) {
   // corners, the printer's dark body low in the middle.
   const std::pair<const char*, int> icons[] = {{"icon-sm", 48}, {"icon-md", 128}, {"icon-lg", 512}};
   for (const auto& [name, size] : icons) {
-    const HttpReply icon = Fetch(server_.Port(), std::string("/virtual/") + name + ".png");
+    const HttpReply icon = HttpGet(server_.Port(), std::string("/virtual/") + name + ".png");
     ASSERT_EQ(icon.status, 200) << name;
     const fs::path file = server_.Folder() / (std::string(name) + ".png");
     WriteFile(file, icon.body);
@@ -295,7 +232,7 @@ TEST_F(WebInterfaceTest, PapplPagesUseOurIconsAndWords) {
     EXPECT_EQ(body->bgra, (std::array<std::uint8_t, 4>{0x4f, 0x47, 0x37, 0xff})) << name;
   }
   // And the printer's page leads to the overview.
-  const std::string home = Fetch(server_.Port(), "/virtual/").body;
+  const std::string home = HttpGet(server_.Port(), "/virtual/").body;
   EXPECT_NE(home.find("href=\"/virtual/overview\""), std::string::npos) << home;
 }
 
