@@ -115,6 +115,9 @@ JobStatus GetJobStatus(int port, const std::string& printer, int jobId);
 // The job-state keyword of the last job that an ipptool run reported.
 std::string LastJobState(const std::string& ipptoolOutput);
 
+// How many times `part` occurs in `text`, overlapping ones counted.
+std::size_t CountOf(const std::string& text, const std::string& part);
+
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path);
 // Waits until the file exists and keeps its size for a moment.
 bool WaitForSettledFile(const std::filesystem::path& path, std::chrono::milliseconds limit);

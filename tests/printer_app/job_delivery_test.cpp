@@ -205,12 +205,6 @@ std::string LongJob() {
   return "<<START>>" + body + "<<END>>";
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 TEST_F(DeliveryTest, JobCutShortByAResetIsPrintedAgainFromItsStart) {
   FakeNetworkPrinter printer;
   for (int n = 1; n <= 4; ++n) printer.SetStatus(n, 0x12);  // the fixed bits only: ready
@@ -249,8 +243,8 @@ TEST_F(DeliveryTest, JobCutShortByAResetIsPrintedAgainFromItsStart) {
   }
   ASSERT_GE(carried.size(), 2u);
   EXPECT_EQ(carried.front().find("<<END>>"), std::string::npos) << "the reset did not cut the first copy";
-  EXPECT_EQ(Count(carried.back(), "<<START>>"), 1u);
-  EXPECT_EQ(Count(carried.back(), job), 1u) << "the last copy is not whole";
+  EXPECT_EQ(CountOf(carried.back(), "<<START>>"), 1u);
+  EXPECT_EQ(CountOf(carried.back(), job), 1u) << "the last copy is not whole";
 }
 
 // A raster document (what a CUPS queue sends) cut short the same way is
@@ -329,7 +323,7 @@ TEST_F(DeliveryTest, PrinterThatDropsEveryCopyEndsTheJobAfterBoundedRestarts) {
   std::size_t copies = 0;
   for (std::size_t i = 0; i < printer.ConnectionCount(); ++i) {
     const std::vector<std::uint8_t> bytes = printer.Received(i);
-    copies += Count(std::string(bytes.begin(), bytes.end()), job);
+    copies += CountOf(std::string(bytes.begin(), bytes.end()), job);
   }
   EXPECT_EQ(copies, 6u);
 }

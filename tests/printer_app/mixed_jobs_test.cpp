@@ -28,12 +28,6 @@ constexpr auto kAnswerWithin = 5s;
 constexpr std::uint8_t kPaperEndStop = 0x20;  // DLE EOT 2, bit 5
 constexpr std::uint8_t kPaperEnd = 0x60;      // DLE EOT 4, bits 5 and 6
 
-std::size_t CountOf(const std::string& text, const std::string& word) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
-  return count;
-}
-
 TEST(MixedJobsTest, RawAndRasterJobsTogetherForAMinuteNeverStopTheServer) {
   PrinterSimulator printer;
   AppServer server;
