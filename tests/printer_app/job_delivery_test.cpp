@@ -81,6 +81,22 @@ class DeliveryTest : public ::testing::Test {
         limit);
   }
 
+  // Waits until a connection to the printer, which resets every connection
+  // after `resetAt` bytes, has been cut there; from then on it resets none,
+  // so the next copy goes through whole. False when none was cut within 10 s.
+  static bool WaitForFirstCopyCut(FakeNetworkPrinter& printer, std::size_t resetAt) {
+    const auto deadline = Clock::now() + 10s;
+    auto cutOnce = [&] {
+      for (std::size_t i = 0; i < printer.ConnectionCount(); ++i) {
+        if (printer.Received(i).size() >= resetAt) return true;
+      }
+      return false;
+    };
+    while (!cutOnce() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    printer.ResetAfter(SIZE_MAX);
+    return cutOnce();
+  }
+
   std::string PrinterReasons(const std::string& printer) {
     const ProcessResult result =
         RunIpptool(server_.PrinterUri(printer), fs::path(PRINTER_APP_TEST_DIR) / "printer_reasons.test", {});
@@ -215,17 +231,7 @@ TEST_F(DeliveryTest, JobCutShortByAResetIsPrintedAgainFromItsStart) {
   const int jobId = SubmitRaw("bar", "long", job);
   ASSERT_GT(jobId, 0);
 
-  // The first connection that brings the job is reset; later ones are not.
-  const auto deadline = Clock::now() + 10s;
-  auto cutOnce = [&] {
-    for (std::size_t i = 0; i < printer.ConnectionCount(); ++i) {
-      if (printer.Received(i).size() >= kResetAt) return true;
-    }
-    return false;
-  };
-  while (!cutOnce() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  printer.ResetAfter(SIZE_MAX);
-  ASSERT_TRUE(cutOnce()) << server_.Log();
+  ASSERT_TRUE(WaitForFirstCopyCut(printer, kResetAt)) << server_.Log();
 
   const JobStatus ended = WaitForEnd("bar", jobId, 15s);
   EXPECT_EQ(ended.state, "completed") << server_.Log();
@@ -263,16 +269,7 @@ TEST_F(DeliveryTest, RasterJobCutShortByAResetIsPrintedAgainWhole) {
   }));
   const int jobId = SubmitJob(server_.Port(), "bar", page, "image/pwg-raster", "page");
   ASSERT_GT(jobId, 0);
-  const auto deadline = Clock::now() + 10s;
-  auto cutOnce = [&] {
-    for (std::size_t i = 0; i < printer.ConnectionCount(); ++i) {
-      if (printer.Received(i).size() >= kResetAt) return true;
-    }
-    return false;
-  };
-  while (!cutOnce() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  printer.ResetAfter(SIZE_MAX);
-  ASSERT_TRUE(cutOnce()) << server_.Log();
+  ASSERT_TRUE(WaitForFirstCopyCut(printer, kResetAt)) << server_.Log();
 
   const JobStatus ended = WaitForEnd("bar", jobId, 15s);
   EXPECT_EQ(ended.state, "completed") << server_.Log();
