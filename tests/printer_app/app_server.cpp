@@ -22,12 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-fs::path MakeTempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "pelcor-app-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
 bool Connects(int port) {
   const int fd = ConnectToLoopback(port, 5s);
   if (fd >= 0) close(fd);
@@ -50,6 +44,12 @@ int ConnectToLoopback(int port, std::chrono::seconds timeout) {
     return -1;
   }
   return fd;
+}
+
+fs::path MakeTempFolder(const std::string& prefix) {
+  std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
 }
 
 int FreeLoopbackPort() {
@@ -75,7 +75,7 @@ int AnnouncedPort(const std::string& output) {
 
 }  // namespace
 
-AppServer::AppServer(int port, const std::vector<std::string>& extraOptions) : folder_(MakeTempFolder()), port_(port) {
+AppServer::AppServer(int port, const std::vector<std::string>& extraOptions) : folder_(MakeTempFolder("pelcor-app")), port_(port) {
   snapCommon_.emplace("SNAP_COMMON", folder_.string());
   std::vector<std::string> args{PELCOR_PRINTER_APP, "server", "-o", "server-port=" + std::to_string(port_),
                                 "-o", "listen-hostname=127.0.0.1", "-o",

@@ -14,6 +14,10 @@
 
 namespace pelcor::test {
 
+// A fresh folder under the temporary directory, named prefix-XXXXXX, that
+// only its owner may enter.
+std::filesystem::path MakeTempFolder(const std::string& prefix);
+
 // A port on 127.0.0.1 that nothing listens on at the moment of asking.
 int FreeLoopbackPort();
 

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
-#include <stdexcept>
 #include <thread>
 
 #include "app_server.h"
@@ -22,12 +21,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-fs::path MakeTempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "pelcor-cups-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+fs::path MakeSharedTempFolder() {
+  const fs::path folder = MakeTempFolder("pelcor-cups");
   // Filters and backends run as another user, who must reach the spool.
-  chmod(pattern.c_str(), 0755);
-  return pattern;
+  chmod(folder.c_str(), 0755);
+  return folder;
 }
 
 std::string UserName(uid_t uid) {
@@ -70,7 +68,7 @@ bool Ended(const std::string& state) { return state == "completed" || state == "
 
 }  // namespace
 
-CupsServer::CupsServer() : folder_(MakeTempFolder()), port_(FreeLoopbackPort()) {
+CupsServer::CupsServer() : folder_(MakeSharedTempFolder()), port_(FreeLoopbackPort()) {
   WriteConfiguration();
   server_.emplace(std::vector<std::string>{CUPSD_PROGRAM, "-f", "-c", (folder_ / "etc" / "cupsd.conf").string(), "-s",
                                            (folder_ / "etc" / "cups-files.conf").string()},

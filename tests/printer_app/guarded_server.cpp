@@ -36,9 +36,7 @@ std::string SocketHost(const fs::path& socket) {
 }  // namespace
 
 GuardedServer::GuardedServer(GuardedServerSetup setup) : setup_(std::move(setup)) {
-  std::string pattern = (fs::temp_directory_path() / "pelcor-guarded-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
+  folder_ = MakeTempFolder("pelcor-guarded");
   // Other users may pass through (to files the tests make readable) but
   // not list or enter the server's own folders.
   fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
