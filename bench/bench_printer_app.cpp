@@ -118,15 +118,23 @@ Fixture& Shared() {
 }
 
 // The baseline: `pelcor print` as its own process, the way a shop's
-// script prints a receipt without the server.
-Clock::duration PrintWithLibrary(const Fixture& f) {
+// script prints a receipt without the server (the picture to `out`, with
+// the options between --picture and --cut): how long it took, and whether
+// it succeeded.
+struct LibraryPrint {
+  Clock::duration took{};
+  pelcor::test::ProcessResult result;
+};
+LibraryPrint PrintWithLibrary(const fs::path& out, const fs::path& picture, const std::vector<std::string>& options) {
+  std::vector<std::string> argv{PELCOR_COMMAND_PATH, "print", "--to", "file:" + out.string(), "--picture",
+                                picture.string()};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back("--cut");
   const auto start = Clock::now();
-  const pelcor::test::ProcessResult result = pelcor::test::RunProcess(
-      {PELCOR_COMMAND_PATH, "print", "--to", "file:" + f.libraryOut.string(), "--picture", f.picture.string(), "--cut"},
-      30s);
-  const auto took = Clock::now() - start;
-  if (result.exitCode != 0) std::fprintf(stderr, "pelcor print failed: %s\n", result.output.c_str());
-  return took;
+  LibraryPrint print;
+  print.result = pelcor::test::RunProcess(argv, 30s);
+  print.took = Clock::now() - start;
+  return print;
 }
 
 void BM_IppAgainstLibrary(benchmark::State& state) {
@@ -145,7 +153,9 @@ void BM_IppAgainstLibrary(benchmark::State& state) {
   double libraryMs = 0;
   double ippMs = 0;
   for (auto _ : state) {
-    libraryMs += Milliseconds(PrintWithLibrary(f));
+    const LibraryPrint library = PrintWithLibrary(f.libraryOut, f.picture, {});
+    if (library.result.exitCode != 0) std::fprintf(stderr, "pelcor print failed: %s\n", library.result.output.c_str());
+    libraryMs += Milliseconds(library.took);
     // The last job's file goes first, so that its size cannot pass for
     // this job's (the device creates the file as the job starts).
     fs::remove(f.ippOut);
@@ -385,13 +395,9 @@ void BM_PdfThroughCupsAgainstLibrary(benchmark::State& state) {
   double libraryMs = 0;
   double cupsMs = 0;
   for (auto _ : state) {
-    const auto libraryStart = Clock::now();
-    const pelcor::test::ProcessResult printed = pelcor::test::RunProcess(
-        {PELCOR_COMMAND_PATH, "print", "--to", "file:" + f.libraryOut.string(), "--picture", f.picture.string(),
-         "--fit", "--cut"},
-        30s);
-    libraryMs += Milliseconds(Clock::now() - libraryStart);
-    if (printed.exitCode != 0) {
+    const LibraryPrint library = PrintWithLibrary(f.libraryOut, f.picture, {"--fit"});
+    libraryMs += Milliseconds(library.took);
+    if (library.result.exitCode != 0) {
       state.SkipWithError("pelcor print failed");
       return;
     }
