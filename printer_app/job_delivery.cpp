@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app.h"
+#include "job_preview.h"
 #ifdef PELCOR_APP_HAS_LINKS
 #include "pelcor_devices.h"
 #endif
@@ -50,6 +51,7 @@ Attempt SendOnce(pappl_job_t* job, pappl_device_t* device, const SendWholeJob& s
   papplDeviceFlush(device);
   const std::size_t before = BytesTakenByDevice(device);
   t_tally = {device, 0};
+  RecordJobStartingAgain(job);
   Attempt attempt;
   attempt.sent = send();
   papplDeviceFlush(device);

@@ -14,4 +14,9 @@ void RecordJobBytes(pappl_job_t* job, const void* data, size_t length) {
   RecentJobRecordings().Append(papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job), data, length);
 }
 
+void RecordJobStartingAgain(pappl_job_t* job) {
+  if (job == nullptr) return;
+  RecentJobRecordings().StartAgain(papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job));
+}
+
 }  // namespace pelcor::app

@@ -85,6 +85,16 @@ void JobRecordings::Append(int printerId, int jobId, const void* data, std::size
   EvictBeyondTotal();
 }
 
+void JobRecordings::StartAgain(int printerId, int jobId) {
+  std::lock_guard lock(mutex_);
+  Recording* recording = Find(printerId, jobId);
+  if (recording == nullptr) return;
+  total_ -= Size(*recording);
+  recording->bytes.clear();
+  recording->truncated = false;
+  recording->picture = nullptr;
+}
+
 void JobRecordings::EvictBeyondTotal() {
   while (total_ > limits_.totalBytes) {
     Recordings* oldest = nullptr;

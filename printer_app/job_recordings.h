@@ -36,6 +36,10 @@ class JobRecordings {
   // recording (and may push the printer's oldest recording out).
   void Append(int printerId, int jobId, const void* data, std::size_t length);
 
+  // The job is being sent again from its start: what it sent before is
+  // dropped, so that its picture shows the copy the printer finished.
+  void StartAgain(int printerId, int jobId);
+
   // The printer's recorded jobs, newest first.
   std::vector<RecordedJob> Recent(int printerId) const;
 

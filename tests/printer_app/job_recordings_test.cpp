@@ -78,6 +78,22 @@ std::vector<std::string> Rows(const Bytes& png, int columns) {
   return rows;
 }
 
+// A job sent again from its start keeps only what it sent the last time.
+TEST(JobRecordingsTest, AJobSentAgainKeepsOnlyItsLastCopy) {
+  JobRecordings recordings;
+  const std::vector<std::uint8_t> cutShort(3000, 'a');
+  const std::vector<std::uint8_t> whole(5000, 'b');
+  recordings.Append(1, 7, cutShort.data(), cutShort.size());
+  recordings.StartAgain(1, 7);
+  recordings.Append(1, 7, whole.data(), whole.size());
+  const std::vector<RecordedJob> recent = recordings.Recent(1);
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent[0].bytes, whole.size());
+  EXPECT_EQ(recordings.TotalBytes(), whole.size());
+  recordings.StartAgain(1, 8);  // a job not recorded yet: nothing to drop
+  EXPECT_EQ(recordings.TotalBytes(), whole.size());
+}
+
 TEST(JobRecordingsTest, DrawsThePaperWithADashedLineAtEachCut) {
   Bytes job = Raster({{0xF0, 0x0F}, {0x81, 0x81}});
   const Bytes cut = Cut();
