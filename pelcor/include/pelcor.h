@@ -155,9 +155,9 @@ PELCOR_API int32_t ZqOpenLink(const char *address, ZqLink **link);
  * the line reported a failure while closing (the handle is freed anyway),
  * -3 for a handle that is not open (closed already). A call another thread
  * is making on the link finishes first; calls made with the handle after
- * closing return -4 (until a later ZqOpenLink happens to get the same
- * address: do not keep closed handles). A network link closes gracefully: queued bytes go out
- * and the printer gets up to 2 s to close its side. */
+ * closing return -4, for the life of the process: no later ZqOpenLink gives
+ * the same handle again. A network link closes gracefully: queued bytes go
+ * out and the printer gets up to 2 s to close its side. */
 PELCOR_API int32_t ZqCloseLink(ZqLink *link);
 /* Sends length bytes unchanged: the count written, -1, -3 or -4. Bounded by
  * ZQ_WRITE_TIMEOUT_MS; a network printer that has vanished or stopped

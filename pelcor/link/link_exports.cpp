@@ -25,8 +25,7 @@ int32_t ZqOpenLink(const char* address, ZqLink** link) {
     auto opened = std::make_shared<ZqLink>();
     const int32_t status = pelcor::OpenAddressIn(opened->link, *parsed);
     if (status != ZQ_STATUS_OK) return status;
-    *link = opened.get();
-    pelcor::LinkRegistry::Instance().Add(std::move(opened));
+    *link = pelcor::LinkRegistry::Instance().Add(std::move(opened));
     return ZQ_STATUS_OK;
   } catch (...) {
     *link = nullptr;

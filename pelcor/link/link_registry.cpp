@@ -1,5 +1,6 @@
 #include "link/link_registry.h"
 
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -11,7 +12,16 @@ namespace pelcor {
 struct LinkRegistry::Entries {
   mutable std::mutex mutex;
   std::unordered_map<const ZqLink*, std::shared_ptr<ZqLink>> open;
+  // Handles count up from here in steps of this size, so that they look
+  // like the aligned pointers callers expect and never come back.
+  std::uintptr_t lastHandle = 0x10000;
 };
+
+namespace {
+
+constexpr std::uintptr_t kHandleStep = 16;
+
+}  // namespace
 
 LinkRegistry::LinkRegistry() : entries_(std::make_unique<Entries>()) {}
 LinkRegistry::~LinkRegistry() = default;
@@ -22,10 +32,13 @@ LinkRegistry& LinkRegistry::Instance() {
   return registry;
 }
 
-void LinkRegistry::Add(std::shared_ptr<ZqLink> handle) {
+ZqLink* LinkRegistry::Add(std::shared_ptr<ZqLink> link) {
   const std::lock_guard hold(entries_->mutex);
-  const ZqLink* key = handle.get();
-  entries_->open.emplace(key, std::move(handle));
+  entries_->lastHandle += kHandleStep;
+  // A number standing for the link, never followed as an address.
+  auto* handle = reinterpret_cast<ZqLink*>(entries_->lastHandle);
+  entries_->open.emplace(handle, std::move(link));
+  return handle;
 }
 
 std::shared_ptr<ZqLink> LinkRegistry::Find(const ZqLink* handle) const {

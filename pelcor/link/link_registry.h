@@ -16,11 +16,17 @@ namespace pelcor {
 // that one already closed (or never opened) is turned away with -4 instead of
 // being followed; the lookup also keeps the link alive until the call ends,
 // even when another thread closes it meanwhile.
+//
+// A handle is a number of the registry's, never the link's address, and no
+// number is given twice in the life of the process: the memory of a closed
+// link comes back for the next one opened, so an address as handle let a
+// thread still writing on a closed link write on the new one.
 class LinkRegistry {
  public:
   static LinkRegistry& Instance();
 
-  void Add(std::shared_ptr<ZqLink> handle);
+  // The new handle for the link.
+  ZqLink* Add(std::shared_ptr<ZqLink> link);
   // The handle's link, or null when it is not open.
   std::shared_ptr<ZqLink> Find(const ZqLink* handle) const;
   // Takes the handle out: later lookups fail. Null when it was not in.

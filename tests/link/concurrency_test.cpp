@@ -256,5 +256,42 @@ TEST(ConcurrencyTest, ClosingALinkWhileAnotherThreadUsesIt) {
   }
 }
 
+// Threads still writing on a link that another thread closes, while that
+// thread opens the next printer at once: the new link's memory is often the
+// closed one's, and a handle that was the link's address sent the old
+// writers' bytes to the new printer. Their writes must end with -4 and the
+// new printer get only its own bytes.
+TEST(ConcurrencyTest, WritersOnAClosedLinkNeverReachTheNextLinkOpened) {
+  TempWorkDir dir;
+  constexpr int kWriters = 4;
+  for (int round = 0; round < 20; ++round) {
+    ZqLink* first = nullptr;
+    ASSERT_EQ(ZqOpenLink("file:first.bin", &first), ZQ_STATUS_OK);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&] {
+        const uint8_t mark[] = {'A', 'A', 'A', 'A'};
+        while (!stop) {
+          if (ZqWriteLink(first, mark, sizeof mark) == ZQ_STATUS_NO_LINK) std::this_thread::yield();
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + round % 3));
+    ASSERT_EQ(ZqCloseLink(first), ZQ_STATUS_OK);
+    ZqLink* second = nullptr;
+    ASSERT_EQ(ZqOpenLink("file:second.bin", &second), ZQ_STATUS_OK);
+    EXPECT_NE(second, first) << "a closed handle came back";
+    const uint8_t own[] = {'B', 'B'};
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(ZqWriteLink(second, own, sizeof own), 2);
+    stop = true;
+    for (std::thread& writer : writers) writer.join();
+    EXPECT_EQ(ZqWriteLink(first, own, sizeof own), ZQ_STATUS_NO_LINK);
+    ASSERT_EQ(ZqCloseLink(second), ZQ_STATUS_OK);
+    const std::vector<uint8_t> received = ReadFileBytes(dir.Path() / "second.bin");
+    EXPECT_EQ(received, std::vector<uint8_t>(100, 'B')) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace pelcor::test
