@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pelcor::app {
 
@@ -90,9 +91,9 @@ void OnJobStarting(pappl_job_t* job);
 void OnJobEnding(pappl_job_t* job);
 void StartQueueOfIdlePrinter(pappl_printer_t* printer);
 
-// True when PAPPL's job threads come through job_threads.cpp, which lets
-// one job of a printer print at a time.
-bool JobThreadsTakeTurns();
+// The functions this program stands in for whose calls do not reach the
+// program's definition (stand_ins.cpp); empty when all do.
+std::vector<std::string> StandInsNotInUse();
 
 // Writes all of data to the device; false (with the job's message set)
 // when the device refused it.

@@ -271,8 +271,8 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   papplSystemLoadState(system, stateFile.c_str());
   papplSystemSetSaveCallback(system, SaveState, stateFile.data());
   StartStatusPolling(system, kStatusPollSeconds);
-  if (!JobThreadsTakeTurns()) {
-    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Jobs arriving together may print at the same time on one printer.");
+  for (const std::string& name : StandInsNotInUse()) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "The program's %s is not in use: the fault it mends is back.", name.c_str());
   }
   return system;
 }

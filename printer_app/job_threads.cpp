@@ -114,14 +114,6 @@ bool StillToPrint(pappl_job_t* job) {
 
 }  // namespace
 
-bool JobThreadsTakeTurns() {
-#ifdef PELCOR_APP_PAPPL_1_3_STAND_INS
-  return dlsym(RTLD_DEFAULT, "_papplJobProcess") == reinterpret_cast<void*>(&_papplJobProcess);
-#else
-  return false;
-#endif
-}
-
 }  // namespace pelcor::app
 
 #ifdef PELCOR_APP_PAPPL_1_3_STAND_INS

@@ -31,6 +31,15 @@ TEST(PrinterAppServer, KeepsStateSpoolAndSocketInItsOwnFolder) {
   EXPECT_NE(text.find("receipt"), std::string::npos) << text;
 }
 
+// Every function the program stands in for (for PAPPL's and libcups's
+// faults) is the one their calls reach; the server logs each that is not.
+TEST(PrinterAppServer, EveryStandInIsInUse) {
+  AppServer server;
+  ASSERT_TRUE(server.Running()) << server.Log();
+  ASSERT_EQ(server.AddPrinter("receipt", "pelcor_80mm", "file:///dev/null"), "");
+  EXPECT_EQ(server.Log().find("is not in use"), std::string::npos) << server.Log();
+}
+
 TEST(PrinterAppServer, SubCommandsReachTheServerThroughItsSocket) {
   AppServer server;
   ASSERT_TRUE(server.Running()) << server.Log();
