@@ -55,12 +55,14 @@ void RegisterRasterDocumentFilters(pappl_system_t* system);
 // when there is nothing.
 void DiscardRasterJobState(pappl_job_t* job);
 
-// The limits on what the spool takes (document_intake.cpp): one job's
-// document, and all documents in the spool folder together.
+// The spool (document_intake.cpp): the folder where PAPPL keeps job
+// documents, set once at start, and the limits on what it takes: one job's
+// document, and all documents in the folder together.
+void SetSpoolFolder(const std::string& folder);
+std::string SpoolFolder();
 struct DocumentLimits {
   std::uint64_t maxJobBytes = 64ull << 20;
   std::uint64_t maxSpoolBytes = 512ull << 20;
-  std::string spoolFolder;
 };
 void SetDocumentLimits(const DocumentLimits& limits);
 DocumentLimits CurrentDocumentLimits();
@@ -123,10 +125,8 @@ void LimitIncomingRequests(pappl_system_t* system);
 // creation callback.
 void GiveNewPrinterItsId(pappl_printer_t* printer);
 
-// Where PAPPL spools job documents (printer_removal.cpp): a deleted
-// printer's documents are removed from there.
-void SetSpoolFolder(const std::string& folder);
-// Removes the spooled documents of the printer with this id; how many.
+// Removes the spooled documents of the printer with this id from the
+// spool folder (printer_removal.cpp); how many.
 int RemoveSpooledJobFiles(int printerId);
 
 // The "devices" sub-command, answered here: pelcor's local devices and
@@ -134,9 +134,3 @@ int RemoveSpooledJobFiles(int printerId);
 int ShowDevices();
 
 }  // namespace pelcor::app
-
-// PAPPL 1.3's own functions that print a job (in a thread of its own) and
-// that receive a job's document; job_threads.cpp and document_intake.cpp
-// define them first.
-extern "C" void* _papplJobProcess(pappl_job_t* job);
-extern "C" void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* job);

@@ -101,9 +101,8 @@ std::uint64_t ParseSize(const std::string& text) {
 
 // The spool's limits: -o max-job-size=SIZE (one document) and
 // -o max-spool-size=SIZE (all documents waiting or printing).
-bool ReadDocumentLimits(int count, cups_option_t* options, const std::string& spool) {
+bool ReadDocumentLimits(int count, cups_option_t* options) {
   DocumentLimits limits;
-  limits.spoolFolder = spool;
   const std::string job = Option("max-job-size", count, options, "");
   const std::string all = Option("max-spool-size", count, options, "");
   if (!job.empty()) limits.maxJobBytes = ParseSize(job);
@@ -243,13 +242,13 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
       Option("admin-password-file", numOptions, options, AdminPasswordFileBeside(stateFile));
 
   if (!MakeFolder(spool) || !MakeFolder(fs::path(stateFile).parent_path())) return nullptr;
-  if (!ReadDocumentLimits(numOptions, options, spool)) return nullptr;
+  SetSpoolFolder(spool);
+  if (!ReadDocumentLimits(numOptions, options)) return nullptr;
   if (!ConfineCaptures(CaptureFolderOption(numOptions, options))) return nullptr;
 
   pappl_system_t* system = CreateListeningSystem(SystemOptions(rawSocket), port, listen, spool, logFile, logLevel);
   if (system == nullptr) return nullptr;
   AnnounceListener(system, listen);
-  SetSpoolFolder(spool);
   LimitIncomingRequests(system);
 
   RegisterPictureFilters(system);

@@ -43,6 +43,7 @@ namespace {
 
 struct Intake {
   std::mutex mutex;
+  std::string spoolFolder;
   DocumentLimits limits;
   std::uint64_t receiving = 0;  // bytes written by requests still arriving
 };
@@ -90,7 +91,7 @@ class SpoolReservation {
       overJobLimit_ = true;
       return false;
     }
-    if (spoolAtStart_ == kUnknown) spoolAtStart_ = SpoolBytes(intake.limits.spoolFolder);
+    if (spoolAtStart_ == kUnknown) spoolAtStart_ = SpoolBytes(intake.spoolFolder);
     if (spoolAtStart_ + intake.receiving + bytes > intake.limits.maxSpoolBytes) return false;
     written_ += bytes;
     intake.receiving += bytes;
@@ -166,6 +167,18 @@ std::string TooLargeMessage(const SpoolReservation& reservation) {
 }
 
 }  // namespace
+
+void SetSpoolFolder(const std::string& folder) {
+  Intake& intake = TheIntake();
+  std::lock_guard<std::mutex> lock(intake.mutex);
+  intake.spoolFolder = folder;
+}
+
+std::string SpoolFolder() {
+  Intake& intake = TheIntake();
+  std::lock_guard<std::mutex> lock(intake.mutex);
+  return intake.spoolFolder;
+}
 
 void SetDocumentLimits(const DocumentLimits& limits) {
   Intake& intake = TheIntake();

@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -27,16 +26,6 @@ namespace fs = std::filesystem;
 
 using PrinterDelete = void (*)(pappl_printer_t*);
 
-struct Spool {
-  std::mutex mutex;
-  fs::path folder;
-};
-
-Spool& SpoolFolder() {
-  static Spool spool;
-  return spool;
-}
-
 std::string JobFilePrefix(int printerId) {
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "p%05dj", printerId);
@@ -45,20 +34,13 @@ std::string JobFilePrefix(int printerId) {
 
 }  // namespace
 
-void SetSpoolFolder(const std::string& folder) {
-  Spool& spool = SpoolFolder();
-  std::lock_guard<std::mutex> lock(spool.mutex);
-  spool.folder = folder;
-}
-
 int RemoveSpooledJobFiles(int printerId) {
-  Spool& spool = SpoolFolder();
-  std::lock_guard<std::mutex> lock(spool.mutex);
-  if (spool.folder.empty() || printerId <= 0) return 0;
+  const fs::path folder = SpoolFolder();
+  if (folder.empty() || printerId <= 0) return 0;
   const std::string prefix = JobFilePrefix(printerId);
   int removed = 0;
   std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(spool.folder, error)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
     if (name.compare(0, prefix.size(), prefix) != 0 || !entry.is_regular_file(error)) continue;
     if (fs::remove(entry.path(), error)) ++removed;
