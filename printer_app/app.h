@@ -77,9 +77,10 @@ bool UpdatePrinterStatus(pappl_printer_t* printer);
 // Before a job: waits while the paper is out or the cover open, showing
 // why in the job and printer. False when the job was cancelled meanwhile.
 bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device);
-// After a job's last byte: the printer answers a status request only once
-// it has received everything before it, so the answer also confirms that
-// the job reached the printer; the reasons show what the job left behind
+// After a job's last byte, flushed to the device (job_delivery.cpp does):
+// the printer answers a status request only once it has received everything
+// before it, so the answer also confirms that the job reached the printer;
+// the reasons show what the job left behind
 // (a roll that ran out, say). False when a printer that can answer did not.
 bool ReadStatusAfterJob(pappl_job_t* job, pappl_device_t* device);
 // Polls every idle printer's status at this interval, between jobs.

@@ -100,7 +100,6 @@ bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device) {
 }
 
 bool ReadStatusAfterJob(pappl_job_t* job, pappl_device_t* device) {
-  papplDeviceFlush(device);
   return (ReadDevice(papplJobGetPrinter(job), device) & PAPPL_PREASON_OFFLINE) == 0;
 }
 
