@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "link/printer_port.h"
+#include "profiles/printer_profile.h"
 
 namespace pelcor {
 
@@ -35,9 +36,16 @@ class Link {
   void Store(std::unique_ptr<PrinterPort> port) { port_ = std::move(port); }
   void Clear() { port_.reset(); }
 
+  // The model the caller said this printer is (the address's profile), or
+  // null when none was named; the composing functions then use the default
+  // profile.
+  const ProfileHandle& Profile() const { return profile_; }
+  void SetProfile(ProfileHandle profile) { profile_ = std::move(profile); }
+
  private:
   std::recursive_mutex mutex_;
   std::unique_ptr<PrinterPort> port_;
+  ProfileHandle profile_;
 };
 
 // Held for the length of one export on one link.
