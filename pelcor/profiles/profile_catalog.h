@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "profiles/printer_profile.h"
+
+namespace pelcor {
+
+// The profile used when a link names none: the generic 80 mm printer.
+ProfileHandle DefaultProfile();
+// The installed profile of that name, or null (with `why` set) when there is
+// none or its file is malformed. Names are letters, digits, '-', '_' and
+// '.', never a path.
+ProfileHandle FindProfile(std::string_view name, std::string* why = nullptr);
+// The names of every installed profile, sorted.
+std::vector<std::string> ProfileNames();
+// The link's own profile, or the default one.
+inline ProfileHandle ProfileOrDefault(const ProfileHandle& chosen) {
+  return chosen ? chosen : DefaultProfile();
+}
+
+}  // namespace pelcor
