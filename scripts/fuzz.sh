@@ -34,34 +34,52 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
-failed=()
-for name in "${names[@]}"; do
+# Runs one harness; its findings and its log stay in $work/<name>.log and
+# the artifacts folder. Returns non-zero when it found a problem.
+run_harness() {
+  local name=$1
+  local binary
   binary=$(find "$build/fuzz" -type f -name "fuzz_$name" -perm -u+x | head -n 1)
   if [[ -z $binary ]]; then
-    echo "fuzz_$name was not built" >&2
-    failed+=("$name")
-    continue
+    echo "fuzz_$name was not built" > "$work/$name.log"
+    return 1
   fi
-  corpus="$work/$name"
+  local corpus="$work/$name"
   mkdir -p "$corpus"
   [[ -d fuzz/$name/corpus ]] && cp -r "fuzz/$name/corpus/." "$corpus/"
-  artifacts="$build/artifacts/$name"
+  local artifacts="$build/artifacts/$name"
   mkdir -p "$artifacts"
-  echo "--- fuzz_$name for ${seconds}s ($(find "$corpus" -type f | wc -l) seed inputs)"
   # A decoder that takes a large claimed size at its word shows up as a
   # time-out or as memory beyond 512 MiB; inputs may be as long as the
   # largest seed or 64 KiB.
   # A harness may set options of its own (fuzz/<name>/libfuzzer.options,
   # one per line, each saying why); later options win.
-  extra=()
+  local extra=()
   [[ -f fuzz/$name/libfuzzer.options ]] && mapfile -t extra < <(grep -v '^#' "fuzz/$name/libfuzzer.options" | grep .)
-  if ! "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=512 -max_len=65536 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "${extra[@]}" "$corpus" 2> "$work/$name.log"; then
+  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=512 -max_len=65536 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "${extra[@]}" "$corpus" 2> "$work/$name.log"
+}
+
+# Each harness is one process on one core, so as many run at once as the
+# machine has cores: the stage takes the time of the harnesses divided by
+# the cores, and each still has its full time.
+# (scripts/lib.sh names its job count "jobs", hence "builtin jobs".)
+for name in "${names[@]}"; do
+  while (($(builtin jobs -rp | wc -l) >= $(jobs))); do wait -n || true; done
+  echo "--- fuzz_$name for ${seconds}s ($(find "fuzz/$name/corpus" -type f 2>/dev/null | wc -l) seed inputs)"
+  { if run_harness "$name"; then echo 0; else echo 1; fi > "$work/$name.result"; } &
+done
+wait
+
+failed=()
+for name in "${names[@]}"; do
+  if [[ $(cat "$work/$name.result" 2>/dev/null) != 0 ]]; then
     tail -n 60 "$work/$name.log" >&2
-    echo "fuzz_$name found a problem; inputs in $artifacts" >&2
+    echo "fuzz_$name found a problem; inputs in $build/artifacts/$name" >&2
     failed+=("$name")
     continue
   fi
+  echo "--- fuzz_$name"
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|^#[0-9]+.*DONE' "$work/$name.log" || true
 done
 
