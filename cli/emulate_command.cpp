@@ -33,8 +33,11 @@ void PrintHelp() {
                "  --paper-near-end, --paper-end, --cover-open, --drawer-open\n"
                "                         the condition the status requests report\n"
                "  --bank0 N, --bank1 N   soft switch banks (0..255, 0x.. allowed), 0 by default\n"
-               "  --name TEXT            answer to the printer name request\n"
-               "  --firmware TEXT        answer to the firmware version request\n";
+               "  --name TEXT            answer to the printer name request (GS I 67)\n"
+               "  --maker TEXT           answer to the maker name request (GS I 66)\n"
+               "  --identity MAKER/MODEL both at once, e.g. EPSON/TM-T20II\n"
+               "  --firmware TEXT        answer to the firmware version requests\n"
+               "                         (GS ( A and GS I 65)\n";
 }
 
 vprinter::EmulatorLine* g_line = nullptr;
@@ -113,9 +116,20 @@ std::optional<std::string> ParseOptions(const Arguments& args, Options& options)
     } else if (arg == "--name") {
       if (!takeValue()) return "--name needs a text";
       config.nameReply = Reply(0x5F, *value);
+    } else if (arg == "--maker") {
+      if (!takeValue()) return "--maker needs a text";
+      config.makerReply = Reply(0x5F, *value);
+    } else if (arg == "--identity") {
+      const std::size_t slash = takeValue() ? value->find('/') : std::string::npos;
+      if (slash == std::string::npos || slash == 0 || slash + 1 == value->size()) {
+        return "--identity takes MAKER/MODEL";
+      }
+      config.makerReply = Reply(0x5F, value->substr(0, slash));
+      config.nameReply = Reply(0x5F, value->substr(slash + 1));
     } else if (arg == "--firmware") {
       if (!takeValue()) return "--firmware needs a text";
       config.versionReply = Reply(0, *value);
+      config.firmwareReply = Reply(0x5F, *value);
     } else {
       return "unknown argument " + arg;
     }

@@ -43,6 +43,7 @@ void PrintHelp() {
       "Options:\n"
       "  --to ADDRESS        socket://HOST[:PORT], serial:DEVICE, usb://VVVV:PPPP,\n"
       "                      usb:DEVICE, parallel:DEVICE or file:PATH\n"
+      "  --profile NAME      the printer's model (see 'pelcor probe --profiles')\n"
       "  --encoding NAME     gb18030 (the default, Chinese mode) or a code page\n"
       "                      chosen with ESC t: cp437, cp850, cp858, cp866, cp1252, ...\n"
       "  --replace           print '?' for characters the encoding lacks instead of\n"
@@ -70,6 +71,7 @@ struct Item {
 
 struct Options {
   std::string address;
+  std::string profile;
   std::string encodingName = "gb18030";
   bool replace = false;
   int width = 576;
@@ -118,6 +120,10 @@ std::optional<std::string> ParseOptions(const Arguments& args, Options& options)
       const std::string* v = value();
       if (v == nullptr) return needs("an address");
       options.address = *v;
+    } else if (arg == "--profile") {
+      const std::string* v = value();
+      if (v == nullptr) return needs("a profile name");
+      options.profile = *v;
     } else if (arg == "--encoding") {
       const std::string* v = value();
       if (v == nullptr) return needs("an encoding name");
@@ -274,7 +280,7 @@ int RunPrint(const Arguments& args) {
   if (!job) return 2;
 
   ZqLink* link = nullptr;
-  if (const int status = OpenLink(kName, options.address, &link); status != 0) return status;
+  if (const int status = OpenLinkWithProfile(kName, options.address, options.profile, &link); status != 0) return status;
   ProgressBar bar(stdout, job->size(), WantsProgress(options.quiet));
   const bool sent = SendAll(link, *job, bar);
   const bool closed = ZqCloseLink(link) == ZQ_STATUS_OK;

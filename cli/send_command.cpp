@@ -21,8 +21,8 @@ constexpr std::int32_t kReplyWaitMs = 1000;
 
 void PrintHelp() {
   std::cout <<
-      "Usage: pelcor send --to ADDRESS [--read N] [--quiet] HEX...\n"
-      "       pelcor send --to ADDRESS [--read N] [--quiet] --file FILE\n"
+      "Usage: pelcor send --to ADDRESS [--profile NAME] [--read N] [--quiet] HEX...\n"
+      "       pelcor send --to ADDRESS [--profile NAME] [--read N] [--quiet] --file FILE\n"
       "\n"
       "Sends bytes unchanged: hex given as separate pairs (1D 56 42 00), run\n"
       "together (1d5642), or with 0x in front, or the raw content of FILE.\n"
@@ -61,6 +61,7 @@ int RunSend(const Arguments& args) {
     return 0;
   }
   std::string address;
+  std::string profile;
   std::string file;
   int replyLength = 0;
   bool quiet = false;
@@ -69,10 +70,11 @@ int RunSend(const Arguments& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool hasValue = i + 1 < args.size();
-    if (arg == "--to" || arg == "--file" || arg == "--read") {
+    if (arg == "--to" || arg == "--file" || arg == "--read" || arg == "--profile") {
       if (!hasValue) return UsageError(kName, arg + " needs a value");
       const std::string& value = args[++i];
       if (arg == "--to") address = value;
+      if (arg == "--profile") profile = value;
       if (arg == "--file") file = value;
       if (arg == "--read") {
         try {
@@ -111,7 +113,7 @@ int RunSend(const Arguments& args) {
   if (bytes.empty()) return UsageError(kName, "nothing to send");
 
   ZqLink* link = nullptr;
-  if (const int status = OpenLink(kName, address, &link); status != 0) return status;
+  if (const int status = OpenLinkWithProfile(kName, address, profile, &link); status != 0) return status;
   ProgressBar bar(stdout, bytes.size(), WantsProgress(quiet));
   int result = 0;
   if (!SendAll(link, bytes, bar)) {

@@ -13,7 +13,7 @@ constexpr std::string_view kName = "status";
 
 void PrintHelp() {
   std::cout <<
-      "Usage: pelcor status --to ADDRESS [--json]\n"
+      "Usage: pelcor status --to ADDRESS [--profile NAME] [--json]\n"
       "\n"
       "Asks the printer for its four real-time status bytes and names what they\n"
       "say: online, cover, paper, drawer and errors. --json writes one JSON object\n"
@@ -70,6 +70,7 @@ int RunStatus(const Arguments& args) {
     return 0;
   }
   std::string address;
+  std::string profile;
   bool json = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--json") {
@@ -78,6 +79,10 @@ int RunStatus(const Arguments& args) {
       address = args[++i];
     } else if (args[i] == "--to") {
       return UsageError(kName, "--to needs an address");
+    } else if (args[i] == "--profile" && i + 1 < args.size()) {
+      profile = args[++i];
+    } else if (args[i] == "--profile") {
+      return UsageError(kName, "--profile needs a name");
     } else {
       return UsageError(kName, "unknown option '" + args[i] + "'");
     }
@@ -85,7 +90,7 @@ int RunStatus(const Arguments& args) {
   if (address.empty()) return UsageError(kName, "--to ADDRESS is required");
 
   ZqLink* link = nullptr;
-  if (const int status = OpenLink(kName, address, &link); status != 0) return status;
+  if (const int status = OpenLinkWithProfile(kName, address, profile, &link); status != 0) return status;
   ZqPrinterState state{};
   const std::int32_t answered = ZqQueryPrinterState(link, &state);
   ZqCloseLink(link);

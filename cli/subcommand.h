@@ -27,6 +27,7 @@ int RunSend(const Arguments& args);
 int RunList(const Arguments& args);
 int RunRender(const Arguments& args);
 int RunEmulate(const Arguments& args);
+int RunProbe(const Arguments& args);
 
 // Shared by the sub-commands: "pelcor <name>: <message>" on stderr, and the
 // status for wrong usage.

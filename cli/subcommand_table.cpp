@@ -14,6 +14,7 @@ const std::vector<Subcommand>& Subcommands() {
        &RunRender},
       {"emulate", "a virtual printer on a pseudo-terminal or a TCP port that answers and keeps its pages",
        &RunEmulate},
+      {"probe", "ask a printer its maker and model, and name the profile made for it", &RunProbe},
   };
   return table;
 }

@@ -84,6 +84,39 @@ int OpenLink(std::string_view command, const std::string& address, ZqLink** link
   return 1;
 }
 
+namespace {
+
+bool IsProfileName(const std::string& name) {
+  std::string names(4096, '\0');
+  std::int32_t length = ZqGetProfileNames(names.data(), static_cast<std::int32_t>(names.size()));
+  if (length == ZQ_STATUS_INVALID_ARGUMENT) {  // more profiles than the first guess holds
+    names.assign(1 << 20, '\0');
+    length = ZqGetProfileNames(names.data(), static_cast<std::int32_t>(names.size()));
+  }
+  if (length < 0) return false;
+  names.resize(static_cast<std::size_t>(length));
+  return ("\n" + names).find("\n" + name + "\n") != std::string::npos;
+}
+
+}  // namespace
+
+int OpenLinkWithProfile(std::string_view command, const std::string& address, const std::string& profile,
+                        ZqLink** link) {
+  if (!profile.empty() && !IsProfileName(profile)) {
+    std::cerr << "pelcor " << command << ": no printer profile named '" << profile
+              << "' ('pelcor probe --profiles' lists them)\n";
+    return 2;
+  }
+  if (const int status = OpenLink(command, address, link); status != 0) return status;
+  if (!profile.empty() && ZqSetLinkProfile(*link, profile.c_str()) != ZQ_STATUS_OK) {
+    std::cerr << "pelcor " << command << ": the link to " << address << " did not take the profile\n";
+    ZqCloseLink(*link);
+    *link = nullptr;
+    return 1;
+  }
+  return 0;
+}
+
 bool SendAll(ZqLink* link, const std::vector<std::uint8_t>& bytes, ProgressBar& bar) {
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -40,6 +40,12 @@ bool WantsProgress(bool quiet);
 // address).
 int OpenLink(std::string_view command, const std::string& address, ZqLink** link);
 
+// OpenLink, then the link takes the profile named by --profile (none when
+// empty). A name the library has no profile of is wrong usage (2), told
+// before anything is opened.
+int OpenLinkWithProfile(std::string_view command, const std::string& address, const std::string& profile,
+                        ZqLink** link);
+
 // Sends every byte in pieces, the bar following along: true when all went
 // out.
 bool SendAll(ZqLink* link, const std::vector<std::uint8_t>& bytes, ProgressBar& bar);

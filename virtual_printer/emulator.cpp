@@ -96,6 +96,9 @@ void Emulator::Answer(const PrinterEvent& event) {
       break;
     case PrinterEvent::Kind::kVersionRequest: reply(config_.versionReply); break;
     case PrinterEvent::Kind::kNameRequest:
+      // The text answers of GS I; the others it does not know and ignores.
+      if (event.value == 0x41) reply(config_.firmwareReply);
+      if (event.value == 0x42) reply(config_.makerReply);
       if (event.value == 0x43) reply(config_.nameReply);
       break;
     default: break;

@@ -32,6 +32,8 @@ struct EmulatorConfig {
   std::array<std::uint8_t, 2> softSwitches{0x00, 0x00};                      // banks 0 and 1
   std::vector<std::uint8_t> versionReply{'V', '1', '.', '0', 0x00};          // GS ( A 02 00 00 06
   std::vector<std::uint8_t> nameReply{0x5F, 'P', 'E', 'L', 'V', 'P', 0x00};  // GS I 67
+  std::vector<std::uint8_t> makerReply{0x5F, 'P', 'E', 'L', 'C', 'O', 'R', 0x00};  // GS I 66
+  std::vector<std::uint8_t> firmwareReply{0x5F, 'V', '1', '.', '0', 0x00};        // GS I 65
   std::filesystem::path pagesDir;                                            // empty: pages are not written
 };
 

@@ -135,6 +135,8 @@ PELCOR_API int32_t ZqDefineNVPicture(const char *path);
  *   usb://VVVV:PPPP[?index=N]             N-th USB printer with those ids
  *   usb:DEVICE                            a /dev/usb/lp* node
  *   file:PATH                             capture into a regular file
+ * Each may end in ?profile=NAME (with '+' after other options), the model
+ * the printer is; an unknown NAME is a malformed address.
  * A malformed address, an unknown scheme or an option that cannot be
  * honoured gives -3 and opens nothing.
  *
@@ -240,6 +242,40 @@ PELCOR_API int32_t ZqPrintPictureWith(ZqLink *link, const char *path, const ZqPi
  * ZqPrintPictureWith; null options are one image with threshold 200. */
 PELCOR_API int32_t ZqPrintPixels(ZqLink *link, const uint8_t *rgba, int32_t width, int32_t height,
                                  int32_t stride, const ZqPictureOptions *options);
+
+/* ---- Printer profiles and identity ----------------------------------
+ *
+ * A profile says what one printer model can do: its paper and dots, its
+ * fonts, which code pages ESC t selects, its two-byte characters, the codes
+ * it prints itself, its cutter and drawer (see README, "Printer profiles").
+ * A link takes the profile its address names with ?profile=NAME, or the
+ * default one, generic-80mm. Names are letters, digits, '-', '_' and '.'. */
+
+/* Makes the named profile the link's: 0, -3 (null or unknown name; the
+ * link keeps its profile), -4 (no open link). Opening the link again
+ * replaces it with the address's. */
+PELCOR_API int32_t ZqSetLinkProfile(ZqLink *link, const char *name);
+/* Copies the name of the link's profile and a NUL into buffer: the name's
+ * length, -3 (null buffer, or length too small for the name and its NUL:
+ * nothing is copied), -4 (no open link). */
+PELCOR_API int32_t ZqGetLinkProfileName(ZqLink *link, char *buffer, int32_t length);
+/* Asks the printer GS I which and copies the text of its answer
+ * (5F text 00) with a NUL into buffer. which: 65 firmware version, 66
+ * maker, 67 model, 68 serial number, 69 two-byte font. Unread input is
+ * dropped first. The text's length; -3 (which outside 65..69, null buffer,
+ * or a buffer too small for the answer and its NUL: 81 bytes always do);
+ * -4; -6 (the request did not go out, or no well-formed answer came within
+ * ZQ_READ_TIMEOUT_MS: many printers do not answer every question). */
+PELCOR_API int32_t ZqQueryIdentity(ZqLink *link, int32_t which, char *buffer, int32_t length);
+/* Copies the name of the profile whose printer answers GS I 66 with maker
+ * and GS I 67 with model (exactly) into buffer: its length, -3 (a null
+ * argument or a buffer too small), -6 (no profile matches). */
+PELCOR_API int32_t ZqFindProfileForIdentity(const char *maker, const char *model, char *buffer,
+                                            int32_t length);
+/* Copies the name of every profile, each followed by a line feed, sorted,
+ * and a NUL into buffer: the text's length, -3 (null buffer or too small;
+ * 4096 bytes hold the shipped ones). */
+PELCOR_API int32_t ZqGetProfileNames(char *buffer, int32_t length);
 
 #ifdef __cplusplus
 }

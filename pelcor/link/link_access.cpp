@@ -12,12 +12,14 @@ namespace {
 // Builds a port with `make` and opens it in the link, unless the link is
 // open already. A C caller cannot survive an exception: a port that cannot
 // be built leaves the link empty, one whose opening throws stays in it, not
-// open.
+// open. A link that opens takes the profile given (null: the default one),
+// never one left from the printer it held before.
 template <typename MakePortFunction>
-std::int32_t OpenIn(Link& link, MakePortFunction&& make) {
+std::int32_t OpenIn(Link& link, ProfileHandle profile, MakePortFunction&& make) {
   const LinkLock hold(link.Mutex());
   if (link.OpenPort() != nullptr) return ZQ_STATUS_OK;
   link.Clear();  // a port left by an earlier failed opening
+  link.SetProfile(std::move(profile));
   try {
     std::unique_ptr<PrinterPort> port = make();
     if (!port) return ZQ_STATUS_LINK_FAILED;
@@ -36,11 +38,11 @@ std::int32_t OpenIn(Link& link, MakePortFunction&& make) {
 }  // namespace
 
 std::int32_t OpenPortIn(Link& link, std::unique_ptr<PrinterPort> port) {
-  return OpenIn(link, [&] { return std::move(port); });
+  return OpenIn(link, nullptr, [&] { return std::move(port); });
 }
 
 std::int32_t OpenAddressIn(Link& link, const PrinterAddress& address) {
-  return OpenIn(link, [&] { return MakePort(address); });
+  return OpenIn(link, address.profile, [&] { return MakePort(address); });
 }
 
 std::int32_t CloseLink(Link& link) {

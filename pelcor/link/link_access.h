@@ -15,9 +15,11 @@ namespace pelcor {
 
 // Puts `port` into an empty or failed link and opens it: 0 or -1. A port
 // whose opening fails stays in the link, not open, until the next opening.
+// The link's profile goes back to the default one.
 std::int32_t OpenPortIn(Link& link, std::unique_ptr<PrinterPort> port);
 // Builds the port the address names and opens it in the link (see
-// OpenPortIn): 0 or -1. With the link already open: 0, nothing changes.
+// OpenPortIn), the link taking the address's profile: 0 or -1. With the
+// link already open: 0, nothing changes (its profile neither).
 std::int32_t OpenAddressIn(Link& link, const PrinterAddress& address);
 // Closes an open port and forgets it: 0 or -1 (the port stays then).
 std::int32_t CloseLink(Link& link);

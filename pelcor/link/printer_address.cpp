@@ -11,6 +11,7 @@
 #include "link/serial_settings.h"
 #include "link/usb_device_search.h"
 #include "pelcor.h"
+#include "profiles/profile_catalog.h"
 
 namespace pelcor {
 
@@ -84,6 +85,14 @@ bool OnlyKnownOptions(const Options& options, std::initializer_list<std::string_
   });
 }
 
+// ?profile=NAME, when given, must name a profile the library has.
+bool TakeProfile(const Options& options, PrinterAddress& address) {
+  const auto named = options.find("profile");
+  if (named == options.end()) return true;
+  address.profile = FindProfile(named->second);
+  return address.profile != nullptr;
+}
+
 bool ValidHostName(std::string_view host) {
   if (host.empty() || host.size() > kLongestHostName) return false;
   return std::all_of(host.begin(), host.end(), [](char c) {
@@ -107,7 +116,7 @@ bool ValidPath(std::string_view path, bool mustBeAbsolute) {
 
 std::optional<PrinterAddress> ParseSocket(std::string_view rest) {
   auto split = SplitOptions(rest);
-  if (!split || !OnlyKnownOptions(split->second, {"timeout"})) return std::nullopt;
+  if (!split || !OnlyKnownOptions(split->second, {"timeout", "profile"})) return std::nullopt;
   std::string_view authority = split->first;
   if (!authority.empty() && authority.back() == '/') authority.remove_suffix(1);
 
@@ -144,6 +153,7 @@ std::optional<PrinterAddress> ParseSocket(std::string_view rest) {
     if (!ms || *ms == 0) return std::nullopt;
     address.connectTimeoutMs = static_cast<int>(*ms);
   }
+  if (!TakeProfile(split->second, address)) return std::nullopt;
   return address;
 }
 
@@ -161,7 +171,7 @@ std::optional<int> FlowModeNamed(std::string_view name) {
 
 std::optional<PrinterAddress> ParseSerial(std::string_view rest) {
   auto split = SplitOptions(rest);
-  if (!split || !OnlyKnownOptions(split->second, {"baud", "flow"})) return std::nullopt;
+  if (!split || !OnlyKnownOptions(split->second, {"baud", "flow", "profile"})) return std::nullopt;
   if (!ValidPath(split->first, true)) return std::nullopt;
   PrinterAddress address;
   address.scheme = AddressScheme::kSerial;
@@ -176,12 +186,13 @@ std::optional<PrinterAddress> ParseSerial(std::string_view rest) {
     if (!mode) return std::nullopt;
     address.flowMode = *mode;
   }
+  if (!TakeProfile(split->second, address)) return std::nullopt;
   return address;
 }
 
 std::optional<PrinterAddress> ParseUsbByIds(std::string_view rest) {
   auto split = SplitOptions(rest);
-  if (!split || !OnlyKnownOptions(split->second, {"index"})) return std::nullopt;
+  if (!split || !OnlyKnownOptions(split->second, {"index", "profile"})) return std::nullopt;
   std::string_view ids = split->first;
   if (!ids.empty() && ids.back() == '/') ids.remove_suffix(1);
   if (ids.size() != 9 || ids[4] != ':') return std::nullopt;
@@ -198,24 +209,36 @@ std::optional<PrinterAddress> ParseUsbByIds(std::string_view rest) {
     if (!value) return std::nullopt;
     address.index = static_cast<int>(*value);
   }
+  if (!TakeProfile(split->second, address)) return std::nullopt;
   return address;
 }
 
-// parallel:DEVICE and usb:DEVICE: a device node, no options.
+// parallel:DEVICE and usb:DEVICE: a device node; a profile is the one
+// option.
 std::optional<PrinterAddress> ParseDevice(AddressScheme scheme, std::string_view rest) {
-  if (!ValidPath(rest, true) || rest.find('?') != std::string_view::npos) return std::nullopt;
+  auto split = SplitOptions(rest);
+  if (!split || !OnlyKnownOptions(split->second, {"profile"})) return std::nullopt;
+  if (!ValidPath(split->first, true)) return std::nullopt;
   PrinterAddress address;
   address.scheme = scheme;
-  address.path = std::string(rest);
+  address.path = std::string(split->first);
+  if (!TakeProfile(split->second, address)) return std::nullopt;
   return address;
 }
 
 // file:PATH takes the rest literally: a file name may hold any character
-// but the control characters.
+// but the control characters. Only a last "?profile=NAME" is an option; a
+// capture file of that very name cannot be written to by address.
 std::optional<PrinterAddress> ParseFile(std::string_view rest) {
-  if (!ValidPath(rest, false)) return std::nullopt;
+  constexpr std::string_view kProfileOption = "?profile=";
   PrinterAddress address;
   address.scheme = AddressScheme::kFile;
+  if (const std::size_t at = rest.rfind(kProfileOption); at != std::string_view::npos) {
+    address.profile = FindProfile(rest.substr(at + kProfileOption.size()));
+    if (!address.profile) return std::nullopt;
+    rest = rest.substr(0, at);
+  }
+  if (!ValidPath(rest, false)) return std::nullopt;
   address.path = std::string(rest);
   return address;
 }

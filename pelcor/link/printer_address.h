@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "profiles/printer_profile.h"
+
 namespace pelcor {
 
 // A printer named by one text (see README, "Addresses"):
@@ -14,6 +16,8 @@ namespace pelcor {
 //   usb://VVVV:PPPP[?index=N]
 //   usb:DEVICE
 //   file:PATH
+// Any of them may end in ?profile=NAME (joined to the other options by '+'
+// or '&'), naming the model the printer is (see profiles/profile_catalog.h).
 enum class AddressScheme { kSocket, kSerial, kParallel, kUsbByIds, kUsbDevice, kFile };
 
 inline constexpr std::uint16_t kDefaultSocketPort = 9100;
@@ -37,12 +41,15 @@ struct PrinterAddress {
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
   int index = 0;
+  // ?profile=NAME: the profile the link takes; null when none is named.
+  ProfileHandle profile;
 };
 
 // The address, or nullopt when the text is malformed, names an unknown
 // scheme, carries an unknown or repeated option, or asks for something the
 // link cannot do (a port of 0 or above 65535, a speed the serial driver
-// has no setting for, a USB index past the devices a search looks at).
+// has no setting for, a USB index past the devices a search looks at, a
+// profile name that names no profile).
 std::optional<PrinterAddress> ParsePrinterAddress(std::string_view text);
 
 }  // namespace pelcor

@@ -18,7 +18,7 @@ from __future__ import annotations
 from ._library import library_path
 from ._text import CODE_PAGES, encode_text
 from .errors import InvalidArgument, LinkError, NoLink, NotDone, PelcorError
-from .printer import Printer
+from .printer import Printer, profile_names
 from .state import PrinterState
 
 __all__ = [
@@ -32,4 +32,5 @@ __all__ = [
     "PrinterState",
     "encode_text",
     "library_path",
+    "profile_names",
 ]

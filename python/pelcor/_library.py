@@ -60,6 +60,9 @@ _PROTOTYPES = {
     # it passes as a plain pointer.
     "ZqPrintPictureWith": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p]),
     "ZqPrintPixels": (_i32, [LinkHandle, ctypes.c_void_p, _i32, _i32, _i32, ctypes.c_void_p]),
+    "ZqSetLinkProfile": (_i32, [LinkHandle, ctypes.c_char_p]),
+    "ZqGetLinkProfileName": (_i32, [LinkHandle, ctypes.c_void_p, _i32]),
+    "ZqGetProfileNames": (_i32, [ctypes.c_void_p, _i32]),
 }
 
 # Process-link exports: not used by the package itself, declared so that

@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import ctypes
 from types import TracebackType
-from typing import Optional, Type, Union
+from typing import List, Optional, Type, Union
 
 from . import _commands, _library, _picture, _text
 from ._library import lib
@@ -15,6 +15,20 @@ Buffer = Union[bytes, bytearray, memoryview]
 
 _LARGEST_TRANSFER = 2**31 - 1
 _LONGEST_WAIT_MS = 2**31 - 1
+_LONGEST_PROFILE_NAME = 64
+
+
+def profile_names() -> List[str]:
+    """The names of the printer profiles the library has, sorted."""
+    size = 4096
+    while True:
+        buffer = ctypes.create_string_buffer(size)
+        length = lib.ZqGetProfileNames(buffer, size)
+        if length >= 0:
+            return buffer.raw[:length].decode().splitlines()
+        if length != _library.STATUS_INVALID_ARGUMENT or size >= 2**24:
+            check(length, "profile names")
+        size *= 16
 
 
 class Printer:
@@ -23,6 +37,8 @@ class Printer:
     Addresses: ``socket://HOST[:PORT]``, ``serial:DEVICE[?baud=N]``,
     ``parallel:DEVICE``, ``usb://VVVV:PPPP[?index=N]``, ``usb:DEVICE`` and
     ``file:PATH`` (the bytes are appended to a file instead of printed).
+    ``profile`` names the printer's model (``pelcor.profile_names()``
+    lists them); an address may name it too, with ``?profile=NAME``.
 
     Use it as a context manager; the link opens on entry and closes on exit,
     also when the block raises::
@@ -35,10 +51,13 @@ class Printer:
     at once. Transfers let go of the GIL while they wait for the printer.
     """
 
-    def __init__(self, address: str) -> None:
+    def __init__(self, address: str, profile: Optional[str] = None) -> None:
         if not isinstance(address, str):
             raise InvalidArgument(f"address must be a str, not {type(address).__name__}")
+        if profile is not None and profile not in profile_names():
+            raise InvalidArgument(f"no printer profile named {profile!r}")
         self._address = address
+        self._profile = profile
         self._handle: Optional[int] = None
 
     # ---- opening and closing ---------------------------------------------
@@ -68,7 +87,23 @@ class Printer:
         if not handle.value:
             raise NotDone(f"open {self._address}: the library gave no link", _library.STATUS_NOT_DONE)
         self._handle = handle.value
+        if self._profile is not None:
+            try:
+                check(lib.ZqSetLinkProfile(self._handle, self._profile.encode()),
+                      f"profile {self._profile} for {self._address}")
+            except BaseException:
+                self.close()
+                raise
         return self
+
+    @property
+    def profile(self) -> str:
+        """The name of the profile the open link uses: the one given, the
+        address's ``?profile=``, or the default ``generic-80mm``."""
+        buffer = ctypes.create_string_buffer(_LONGEST_PROFILE_NAME + 1)
+        length = check(lib.ZqGetLinkProfileName(self._link(), buffer, len(buffer)),
+                       f"profile of {self._address}")
+        return buffer.raw[:length].decode()
 
     def close(self) -> None:
         """Closes the link; closing a closed Printer does nothing."""
