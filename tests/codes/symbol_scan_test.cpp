@@ -274,3 +274,34 @@ TEST(QrPicture, PrintsAsThePrintersOwnSymbol) {
 
 }  // namespace
 }  // namespace pelcor
+
+namespace pelcor {
+namespace {
+
+// Both forms are placed by the current alignment (ESC a): centred, the
+// symbol's ink is as far from the left edge as from the right.
+TEST(SymbolPlacement, CentredByTheAlignment) {
+  for (const SymbolForm form : {SymbolForm::kAsProfileAllows, SymbolForm::kPicture}) {
+    QrRequest request;
+    request.data = "centre";
+    request.form = form;
+    const vprinter::RenderResult result = test::RenderCentred(QrBytes(request, test::ProfileWithEverySymbol()).bytes);
+    ASSERT_EQ(result.pages.size(), 1u);
+    const vprinter::Page& page = result.pages[0];
+    int left = page.Width(), right = 0;
+    for (int y = 0; y < page.Length(); ++y) {
+      for (int x = 0; x < page.Width(); ++x) {
+        if (!page.Dot(x, y)) continue;
+        left = std::min(left, x);
+        right = std::max(right, x + 1);
+      }
+    }
+    ASSERT_GT(right, left);
+    // A picture's rows are whole bytes: up to 7 dots of its width are blank.
+    EXPECT_LE(std::abs(left - (page.Width() - right)), 8) << "form " << static_cast<int>(form);
+    EXPECT_GT(left, 200);
+  }
+}
+
+}  // namespace
+}  // namespace pelcor
