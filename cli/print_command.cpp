@@ -1,6 +1,8 @@
 // pelcor print: text, pictures, feeds, cuts and the drawer, in the order
 // given. The whole job is built (files read, text converted, pictures
 // decoded) before the link is opened, so bad input sends nothing.
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -9,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "codes/code_symbols.h"
 #include "escpos_bytes.h"
+#include "profiles/profile_catalog.h"
 #include "raster/picture_job.h"
 #include "subcommand.h"
 #include "text_encoding.h"
@@ -39,6 +43,10 @@ void PrintHelp() {
       "  --feed N            feed N lines (0..255)\n"
       "  --cut               feed to the cutter and cut\n"
       "  --drawer            open the cash drawer (pulse on pin 2)\n"
+      "  --barcode SYSTEM:DATA  a bar code: UPC-A, UPC-E, EAN13, EAN8, CODE39, ITF,\n"
+      "                      CODABAR, CODE93 or CODE128\n"
+      "  --qr DATA           a QR code\n"
+      "  --pdf417 DATA       a PDF417 symbol\n"
       "\n"
       "Options:\n"
       "  --to ADDRESS        socket://HOST[:PORT], serial:DEVICE, usb://VVVV:PPPP,\n"
@@ -54,6 +62,14 @@ void PrintHelp() {
       "                      200 unless given), floyd-steinberg or atkinson\n"
       "  --quiet             no progress bar\n"
       "\n"
+      "Codes (for every --barcode, --qr and --pdf417 that follows):\n"
+      "  --code-height N     bar code height in dots, 1..255 (80)\n"
+      "  --code-module N     dots a module: bar codes 2..6 (2), QR 1..16 (4),\n"
+      "                      PDF417 2..8 (3)\n"
+      "  --code-text WHERE   bar code text: none, above, below (the default) or both\n"
+      "  --qr-level LEVEL    QR error correction: L, M (the default), Q or H\n"
+      "  --as-picture        draw codes as pictures, not the printer's own commands\n"
+      "\n"
       "Exit status: 0 printed, 1 the printer or link failed, 2 bad usage or input\n"
       "(then nothing is sent).\n"
       "\n"
@@ -62,11 +78,22 @@ void PrintHelp() {
   std::cout << "\n";
 }
 
-enum class ItemKind { Text, TextFile, Picture, Feed, Cut, Drawer };
+enum class ItemKind { Text, TextFile, Picture, Feed, Cut, Drawer, Barcode, Qr, Pdf417 };
+
+// How codes are drawn: the options given before the code on the command
+// line, kept with it.
+struct CodeOptions {
+  int height = 80;
+  std::optional<int> module;  // unset: each kind's own default
+  pelcor::HumanReadable text = pelcor::HumanReadable::kBelow;
+  pelcor::QrErrorCorrection qrLevel = pelcor::QrErrorCorrection::kM;
+  bool asPicture = false;
+};
 
 struct Item {
   ItemKind kind;
   std::string value;
+  CodeOptions code = {};
 };
 
 struct Options {
@@ -78,6 +105,7 @@ struct Options {
   bool fit = false;
   ZqPictureOptions picture{0, 0, ZQ_DITHER_THRESHOLD, 200};
   bool quiet = false;
+  CodeOptions code;
   std::vector<Item> items;
 };
 
@@ -108,6 +136,42 @@ std::optional<std::string> ParseDither(const std::string& rule, ZqPictureOptions
     return "--dither takes threshold[=N], floyd-steinberg or atkinson";
   }
   return std::nullopt;
+}
+
+// A code option: nullopt when arg is none, an empty string when it was
+// taken, else what is wrong with it.
+template <typename Value>
+std::optional<std::string> ParseCodeOption(const std::string& arg, Value&& value, CodeOptions& code) {
+  if (arg == "--as-picture") {
+    code.asPicture = true;
+    return std::string();
+  }
+  if (arg != "--code-height" && arg != "--code-module" && arg != "--code-text" && arg != "--qr-level") {
+    return std::nullopt;
+  }
+  const std::string* v = value();
+  if (arg == "--code-height") {
+    if (v == nullptr || !ParseInt(*v, 1, 255)) return std::string("--code-height takes 1 to 255 dots");
+    code.height = *ParseInt(*v, 1, 255);
+  } else if (arg == "--code-module") {
+    if (v == nullptr || !ParseInt(*v, 1, 16)) return std::string("--code-module takes 1 to 16 dots");
+    code.module = *ParseInt(*v, 1, 16);
+  } else if (arg == "--code-text") {
+    static const std::pair<const char*, pelcor::HumanReadable> kWhere[] = {
+        {"none", pelcor::HumanReadable::kNone}, {"above", pelcor::HumanReadable::kAbove},
+        {"below", pelcor::HumanReadable::kBelow}, {"both", pelcor::HumanReadable::kBoth}};
+    const auto found = std::find_if(std::begin(kWhere), std::end(kWhere),
+                                    [&](const auto& entry) { return v != nullptr && *v == entry.first; });
+    if (found == std::end(kWhere)) return std::string("--code-text takes none, above, below or both");
+    code.text = found->second;
+  } else {
+    static const std::string kLevels = "LMQH";
+    if (v == nullptr || v->size() != 1 || kLevels.find(static_cast<char>(std::toupper(v->front()))) == std::string::npos) {
+      return std::string("--qr-level takes L, M, Q or H");
+    }
+    code.qrLevel = static_cast<pelcor::QrErrorCorrection>(kLevels.find(static_cast<char>(std::toupper(v->front()))));
+  }
+  return std::string();
 }
 
 // Fills options; a message for the user when the command line is wrong.
@@ -151,6 +215,13 @@ std::optional<std::string> ParseOptions(const Arguments& args, Options& options)
       const std::string* v = value();
       if (v == nullptr || !ParseInt(*v, 0, 255)) return "--feed takes a number of lines from 0 to 255";
       options.items.push_back({ItemKind::Feed, *v});
+    } else if (arg == "--barcode" || arg == "--qr" || arg == "--pdf417") {
+      const std::string* v = value();
+      if (v == nullptr) return needs(arg == "--barcode" ? "SYSTEM:DATA" : "data");
+      const ItemKind kind = arg == "--barcode" ? ItemKind::Barcode : arg == "--qr" ? ItemKind::Qr : ItemKind::Pdf417;
+      options.items.push_back({kind, *v, options.code});
+    } else if (auto problem = ParseCodeOption(arg, value, options.code)) {
+      if (!problem->empty()) return problem;
     } else if (arg == "--cut") {
       options.items.push_back({ItemKind::Cut, {}});
     } else if (arg == "--drawer") {
@@ -160,7 +231,7 @@ std::optional<std::string> ParseOptions(const Arguments& args, Options& options)
     }
   }
   if (options.address.empty()) return "--to ADDRESS is required";
-  if (options.items.empty()) return "nothing to print: give --text, --text-file, --picture, --feed, --cut or --drawer";
+  if (options.items.empty()) return "nothing to print: give --text, --text-file, --picture, --barcode, --qr, --pdf417, --feed, --cut or --drawer";
   if (options.fit) options.picture.fitWidth = options.width;
   return std::nullopt;
 }
@@ -210,8 +281,58 @@ class JobBuilder {
         return true;
       case ItemKind::Cut: Append(job_, {kGs, gs::kCut, gs::kCutPartialAfterFeed, 0x00}); return true;
       case ItemKind::Drawer: Append(job_, {kEsc, esc::kDrawerPulse, 0x00, 0x19, 0xFA}); return true;
+      case ItemKind::Barcode:
+      case ItemKind::Qr:
+      case ItemKind::Pdf417: return AddCode(item);
     }
     return false;
+  }
+
+  // The printer is taken for the default one, as wide as --width says.
+  pelcor::PrinterProfile Profile() const {
+    pelcor::PrinterProfile profile = *pelcor::DefaultProfile();
+    profile.printableDots = options_.width;
+    return profile;
+  }
+
+  bool AddCode(const Item& item) {
+    const CodeOptions& code = item.code;
+    const pelcor::SymbolForm form = code.asPicture ? pelcor::SymbolForm::kPicture : pelcor::SymbolForm::kAsProfileAllows;
+    pelcor::SymbolBytes symbol;
+    std::string what;
+    if (item.kind == ItemKind::Barcode) {
+      const std::size_t colon = item.value.find(':');
+      pelcor::BarcodeRequest request;
+      if (colon == std::string::npos || !pelcor::BarcodeSystemByName(item.value.substr(0, colon), request.system)) {
+        return Fail("--barcode takes SYSTEM:DATA with SYSTEM one of UPC-A, UPC-E, EAN13, EAN8, CODE39, ITF, "
+                    "CODABAR, CODE93, CODE128");
+      }
+      request.data = item.value.substr(colon + 1);
+      request.heightDots = code.height;
+      request.moduleWidth = code.module.value_or(request.moduleWidth);
+      request.text = code.text;
+      request.form = form;
+      symbol = pelcor::BarcodeBytes(request, Profile());
+      what = "--barcode " + item.value;
+    } else if (item.kind == ItemKind::Qr) {
+      pelcor::QrRequest request;
+      request.data = item.value;
+      request.moduleSize = code.module.value_or(request.moduleSize);
+      request.errorCorrection = code.qrLevel;
+      request.form = form;
+      symbol = pelcor::QrBytes(request, Profile());
+      what = "--qr";
+    } else {
+      pelcor::Pdf417Request request;
+      request.data = item.value;
+      request.moduleWidth = code.module.value_or(request.moduleWidth);
+      request.form = form;
+      symbol = pelcor::Pdf417Bytes(request, Profile());
+      what = "--pdf417";
+    }
+    if (!symbol.problem.empty()) return Fail(what + ": " + symbol.problem);
+    Append(job_, symbol.bytes);
+    return true;
   }
 
   bool AddText(std::string text, const std::string& source) {

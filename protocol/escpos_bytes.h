@@ -55,6 +55,11 @@ inline constexpr std::uint8_t kLeftMargin = 0x4C;      // nL nH
 inline constexpr std::uint8_t kCut = 0x56;             // mode, then for kCutPartialAfterFeed n
 inline constexpr std::uint8_t kPrintAreaWidth = 0x57;  // nL nH
 inline constexpr std::uint8_t kRasterImage = 0x76;     // '0', mode, xL xH yL yH, rows
+inline constexpr std::uint8_t kBarcodeHeight = 0x68;   // n dots, 1..255
+inline constexpr std::uint8_t kBarcodeModule = 0x77;   // n dots, the narrow bar
+inline constexpr std::uint8_t kBarcodeTextPosition = 0x48;  // 0 none, 1 above, 2 below, 3 both
+inline constexpr std::uint8_t kBarcodeTextFont = 0x66;      // 0 font A, 1 font B
+inline constexpr std::uint8_t kBarcode = 0x6B;         // m, then n and n data bytes
 
 // GS V's mode: feed to the cutting position plus n units, then cut partly.
 inline constexpr std::uint8_t kCutPartialAfterFeed = 0x42;
@@ -62,6 +67,38 @@ inline constexpr std::uint8_t kCutPartialAfterFeed = 0x42;
 inline constexpr std::uint8_t kExtendedTransmitInfo = 0x41;  // 'A'
 inline constexpr std::uint8_t kExtendedSettingBank = 0x42;   // 'B'
 inline constexpr std::uint8_t kExtendedUserSetup = 0x45;     // 'E'
+inline constexpr std::uint8_t kExtendedSymbol = 0x6B;        // 'k': pL pH cn fn ...
+
+// GS k's m for the forms with a length byte: the first system, then one a
+// system in the order UPC-A, UPC-E, EAN-13, EAN-8, CODE39, ITF, CODABAR,
+// CODE93, CODE128.
+inline constexpr std::uint8_t kBarcodeFirstWithLength = 0x41;
+// CODE128 data: '{' and a letter choose the code set; "{{" is a brace.
+inline constexpr std::uint8_t kCode128Escape = 0x7B;
+inline constexpr std::uint8_t kCode128SetA = 0x41;
+inline constexpr std::uint8_t kCode128SetB = 0x42;
+inline constexpr std::uint8_t kCode128SetC = 0x43;
+
+// GS ( k: the symbol (cn) and its functions (fn).
+inline constexpr std::uint8_t kSymbolPdf417 = 0x30;         // cn 48
+inline constexpr std::uint8_t kSymbolQr = 0x31;             // cn 49
+inline constexpr std::uint8_t kQrModel = 0x41;              // n1 (50: model 2), n2 0
+inline constexpr std::uint8_t kQrModel2 = 0x32;
+inline constexpr std::uint8_t kQrModuleSize = 0x43;         // n dots
+inline constexpr std::uint8_t kQrErrorCorrection = 0x45;    // 48 + level (L M Q H)
+inline constexpr std::uint8_t kPdf417Columns = 0x41;        // n, 0 automatic
+inline constexpr std::uint8_t kPdf417Rows = 0x42;           // n, 0 automatic
+inline constexpr std::uint8_t kPdf417ModuleWidth = 0x43;    // n dots
+inline constexpr std::uint8_t kPdf417RowHeight = 0x44;      // n times the module width
+inline constexpr std::uint8_t kPdf417ErrorCorrection = 0x45;  // m, n
+inline constexpr std::uint8_t kPdf417ErrorByLevel = 0x30;   // m: n is 48 + level
+inline constexpr std::uint8_t kPdf417Options = 0x46;        // 0 standard, 1 truncated
+// Functions of both symbols: store the data (m 48, then the data), print
+// it (m 48).
+inline constexpr std::uint8_t kSymbolStore = 0x50;
+inline constexpr std::uint8_t kSymbolPrint = 0x51;
+inline constexpr std::uint8_t kSymbolStorePrintMode = 0x30;
+inline constexpr std::uint8_t kSymbolLevelBase = 0x30;      // '0' + level
 }  // namespace gs
 
 // The byte that follows DLE.

@@ -277,6 +277,70 @@ PELCOR_API int32_t ZqFindProfileForIdentity(const char *maker, const char *model
  * 4096 bytes hold the shipped ones). */
 PELCOR_API int32_t ZqGetProfileNames(char *buffer, int32_t length);
 
+/* ---- Bar codes, QR codes and PDF417 on a link ------------------------
+ *
+ * Each symbol goes out as the printer's own commands (GS k, GS ( k) when
+ * the link's profile says the printer has them, else as a picture of the
+ * symbol (raster bit images, GS v 0) that reads back the same. Either way
+ * the current alignment (ESC a) places it. Data is a NUL-terminated string
+ * of bytes. Results: 0; -3 when the data cannot be carried by the system
+ * (a letter in EAN-13, a wrong length or check digit, a character outside
+ * the system's set, more data than the largest symbol holds, a symbol
+ * wider than the printer prints) or an option is out of range - nothing is
+ * sent; -4 without an open link; -6 when the link fails part-way. */
+
+/* Where a bar code's human-readable text goes (GS H's values). */
+#define ZQ_BARCODE_TEXT_NONE 0
+#define ZQ_BARCODE_TEXT_ABOVE 1
+#define ZQ_BARCODE_TEXT_BELOW 2
+#define ZQ_BARCODE_TEXT_BOTH 3
+
+/* How a symbol is sent: the printer's own commands where its profile
+ * allows them (else a picture), or always a picture. */
+#define ZQ_SYMBOL_AS_PROFILE_ALLOWS 0
+#define ZQ_SYMBOL_PICTURE 1
+
+/* QR error correction levels: about 7, 15, 25 and 30 per cent. */
+#define ZQ_QR_LEVEL_L 0
+#define ZQ_QR_LEVEL_M 1
+#define ZQ_QR_LEVEL_Q 2
+#define ZQ_QR_LEVEL_H 3
+
+typedef struct ZqBarcodeOptions {
+  int32_t height;       /* bar height in dots, 1..255 (null options: 80) */
+  int32_t moduleWidth;  /* narrow bar in dots, 2..6 (null options: 2) */
+  int32_t textPosition; /* ZQ_BARCODE_TEXT_... (null options: below) */
+  int32_t textFont;     /* 0 font A, 1 font B, for the printer's own text (null options: 0) */
+  int32_t form;         /* ZQ_SYMBOL_... (null options: as the profile allows) */
+} ZqBarcodeOptions;
+
+typedef struct ZqQrOptions {
+  int32_t moduleSize;      /* dots a module, 1..16 (null options: 4) */
+  int32_t errorCorrection; /* ZQ_QR_LEVEL_... (null options: M) */
+  int32_t form;            /* ZQ_SYMBOL_... */
+} ZqQrOptions;
+
+typedef struct ZqPdf417Options {
+  int32_t columns;     /* data columns, 0 automatic or 1..30 (null options: 0) */
+  int32_t rows;        /* 0 automatic or 3..90 (null options: 0) */
+  int32_t moduleWidth; /* dots, 2..8 (null options: 3) */
+  int32_t rowHeight;   /* times the module width, 2..8 (null options: 3) */
+  int32_t errorLevel;  /* 0..8 (null options: 1) */
+  int32_t form;        /* ZQ_SYMBOL_... */
+} ZqPdf417Options;
+
+/* Prints a bar code. system names it, without regard to case, '-' or '_':
+ * UPC-A, UPC-E, EAN13, EAN8, CODE39, ITF, CODABAR, CODE93, CODE128 (an
+ * unknown name is -3). UPC and EAN data may carry its check digit or not;
+ * CODABAR data begins and ends with a start/stop character A..D; CODE128
+ * takes ASCII text, its code sets are chosen (set C for runs of digits). */
+PELCOR_API int32_t ZqPrintBarcode(ZqLink *link, const char *system, const char *data,
+                                  const ZqBarcodeOptions *options);
+/* Prints a QR code (model 2) of the smallest version that holds the data. */
+PELCOR_API int32_t ZqPrintQrCode(ZqLink *link, const char *data, const ZqQrOptions *options);
+/* Prints a PDF417 symbol. */
+PELCOR_API int32_t ZqPrintPdf417(ZqLink *link, const char *data, const ZqPdf417Options *options);
+
 #ifdef __cplusplus
 }
 #endif

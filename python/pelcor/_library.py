@@ -63,6 +63,10 @@ _PROTOTYPES = {
     "ZqSetLinkProfile": (_i32, [LinkHandle, ctypes.c_char_p]),
     "ZqGetLinkProfileName": (_i32, [LinkHandle, ctypes.c_void_p, _i32]),
     "ZqGetProfileNames": (_i32, [ctypes.c_void_p, _i32]),
+    # Bar codes, QR codes and PDF417; the options structures are in _codes.
+    "ZqPrintBarcode": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_void_p]),
+    "ZqPrintQrCode": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p]),
+    "ZqPrintPdf417": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p]),
 }
 
 # Process-link exports: not used by the package itself, declared so that

@@ -6,7 +6,7 @@ import ctypes
 from types import TracebackType
 from typing import List, Optional, Type, Union
 
-from . import _commands, _library, _picture, _text
+from . import _codes, _commands, _library, _picture, _text
 from ._library import lib
 from .errors import InvalidArgument, NoLink, NotDone, check
 from .state import PrinterState
@@ -285,6 +285,92 @@ class Printer:
         options = _picture.make_options(fit, dither, band, threshold)
         prepared = _picture.PreparedPicture(source)
         prepared.print_on(self._link(), self._address, options)
+
+    # ---- bar codes, QR codes and PDF417 ----------------------------------
+
+    def barcode(
+        self,
+        system: str,
+        data: "_codes.Data",
+        height: int = 80,
+        module_width: int = 2,
+        text: str = "below",
+        text_font: int = 0,
+        as_picture: bool = False,
+    ) -> None:
+        """Prints a bar code: ``system`` is UPC-A, UPC-E, EAN13, EAN8, CODE39,
+        ITF, CODABAR, CODE93 or CODE128 (case, '-' and '_' do not matter).
+
+        ``height`` is 1 to 255 dots, ``module_width`` 2 to 6 dots, ``text``
+        where the human-readable text goes ("none", "above", "below",
+        "both"), ``text_font`` 0 (A) or 1 (B). The printer's own commands
+        are used where the printer's profile has the system, unless
+        ``as_picture``. InvalidArgument, with nothing sent, for data the
+        system cannot carry (a letter in EAN-13, a wrong length or check
+        digit, ...) or an option out of range.
+        """
+        if not isinstance(system, str) or "\0" in system:
+            raise InvalidArgument(f"system must be a bar code system's name, not {system!r}")
+        raw = _codes.data_bytes(data, "bar code")
+        options = _codes.BarcodeOptions(
+            _codes.whole(height, "height"),
+            _codes.whole(module_width, "module_width"),
+            _codes.choice(text, _codes.TEXT_POSITIONS, "text"),
+            _codes.whole(text_font, "text_font"),
+            _codes.form(as_picture),
+        )
+        status = lib.ZqPrintBarcode(self._link(), system.encode(), raw, ctypes.byref(options))
+        check(status, f"{system} bar code {raw!r} on {self._address}")
+
+    def qr(
+        self,
+        data: "_codes.Data",
+        module_size: int = 4,
+        error_correction: str = "M",
+        as_picture: bool = False,
+    ) -> None:
+        """Prints a QR code (model 2) of the smallest version that holds the data.
+
+        ``module_size`` is 1 to 16 dots, ``error_correction`` "L", "M", "Q"
+        or "H". InvalidArgument, with nothing sent, for more data than the
+        largest QR code holds, a symbol wider than the paper, or an option
+        out of range.
+        """
+        raw = _codes.data_bytes(data, "QR")
+        options = _codes.QrOptions(
+            _codes.whole(module_size, "module_size"),
+            _codes.choice(error_correction, _codes.QR_LEVELS, "error_correction"),
+            _codes.form(as_picture),
+        )
+        check(lib.ZqPrintQrCode(self._link(), raw, ctypes.byref(options)), f"QR code on {self._address}")
+
+    def pdf417(
+        self,
+        data: "_codes.Data",
+        columns: int = 0,
+        rows: int = 0,
+        module_width: int = 3,
+        row_height: int = 3,
+        error_level: int = 1,
+        as_picture: bool = False,
+    ) -> None:
+        """Prints a PDF417 symbol.
+
+        ``columns`` 0 (automatic) or 1 to 30, ``rows`` 0 (automatic) or 3
+        to 90, ``module_width`` 2 to 8 dots, ``row_height`` 2 to 8 times the
+        module width, ``error_level`` 0 to 8. InvalidArgument, with nothing
+        sent, for data that does not fit or an option out of range.
+        """
+        raw = _codes.data_bytes(data, "PDF417")
+        options = _codes.Pdf417Options(
+            _codes.whole(columns, "columns"),
+            _codes.whole(rows, "rows"),
+            _codes.whole(module_width, "module_width"),
+            _codes.whole(row_height, "row_height"),
+            _codes.whole(error_level, "error_level"),
+            _codes.form(as_picture),
+        )
+        check(lib.ZqPrintPdf417(self._link(), raw, ctypes.byref(options)), f"PDF417 on {self._address}")
 
     def state(self) -> PrinterState:
         """Asks the printer for its state (four status requests).

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "codes/code_symbols.h"
+#include "raster/picture.h"
+
+namespace pelcor::codes {
+
+// A symbol as libzint encodes it: rows of modules, true for a dark one.
+struct ModuleGrid {
+  int columns = 0;
+  std::vector<std::vector<bool>> rows;
+  std::string problem;  // libzint's reason when it could not encode the data
+  bool Ok() const { return problem.empty() && columns > 0 && !rows.empty(); }
+};
+
+// The bars of a one-dimensional code (drawnText as CheckBarcodeData gives
+// it).
+ModuleGrid EncodeBarcode(BarcodeSystem system, const std::string& drawnText);
+// A QR code (model 2) of the smallest version that holds the data.
+ModuleGrid EncodeQr(const std::string& data, QrErrorCorrection level);
+// A PDF417 symbol; columns and rows 0 are chosen by libzint.
+ModuleGrid EncodePdf417(const std::string& data, int columns, int rows, int errorLevel);
+
+// The QR version of an encoded symbol (its side is 17 + 4 * version).
+inline int QrVersion(const ModuleGrid& grid) { return (grid.columns - 17) / 4; }
+
+// Every module as a block of moduleWidth x rowHeight dots.
+raster::Picture DrawModules(const ModuleGrid& grid, int moduleWidth, int rowHeight);
+
+// The bars moduleWidth dots a module and heightDots high, with the
+// human-readable text as libzint draws it above and/or below them. The
+// text is part of the picture so that the picture prints the same whatever
+// font, size or code table the printer has been left in.
+raster::Picture DrawBarcode(BarcodeSystem system, const std::string& drawnText, const ModuleGrid& bars,
+                            int moduleWidth, int heightDots, HumanReadable text);
+
+}  // namespace pelcor::codes
