@@ -274,7 +274,12 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
   std::vector<std::vector<WrappedLine>> wrapped(n);
   std::size_t lineCount = 1;
   for (std::size_t i = 0; i < n; ++i) {
-    wrapped[i] = WrapText(cells[i].text, layout.columnWidths[i], settings.wrap, &layout.droppedCharacters);
+    if (cells[i].fill != 0 && layout.columnWidths[i] > 0) {
+      const PrintedLine rule = RuleLine(layout.columnWidths[i], cells[i].fill);
+      wrapped[i].push_back(WrappedLine{rule.spans, rule.Cells()});
+    } else {
+      wrapped[i] = WrapText(cells[i].text, layout.columnWidths[i], settings.wrap, &layout.droppedCharacters);
+    }
     lineCount = std::max(lineCount, wrapped[i].size());
   }
 

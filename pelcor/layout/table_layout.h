@@ -61,6 +61,7 @@ struct ColumnWidth {
 struct TableCell {
   StyledText text;
   Alignment align = Alignment::kLeft;
+  char32_t fill = 0;  // not 0: the column is a rule drawn with it, `text` unused
 };
 
 struct TableSettings {
