@@ -264,7 +264,16 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
   const int available = settings.paperCells - border * std::max(visible - 1, 0);
   layout.columnWidths = ResolveColumnWidths(requested, natural, available, &layout.tooWide);
 
-  int rowCells = border * std::max(visible - 1, 0);
+  // A column left no room at all is not printed, nor a border for it.
+  std::vector<bool> shown(n, false);
+  int shownCount = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool hidden = requested[i].kind == ColumnWidth::Kind::kCells && requested[i].value <= 0;
+    shown[i] = layout.columnWidths[i] > 0;
+    if (!hidden && !shown[i]) ++layout.squeezedColumns;
+    if (shown[i]) ++shownCount;
+  }
+  int rowCells = border * std::max(shownCount - 1, 0);
   for (int w : layout.columnWidths) rowCells += w;
   const int spare = std::max(settings.paperCells - rowCells, 0);
   const int offset = settings.rowAlign == Alignment::kLeft    ? 0
@@ -291,8 +300,7 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
     bool first = true;
     for (std::size_t i = 0; i < n; ++i) {
       const int width = layout.columnWidths[i];
-      const bool hidden = requested[i].kind == ColumnWidth::Kind::kCells && requested[i].value <= 0;
-      if (hidden) continue;
+      if (!shown[i]) continue;
       if (!first && border > 0) {
         // The drawing sits in the border's middle cell.
         const int before = (border - 1) / 2;

@@ -78,6 +78,7 @@ struct RowLayout {
   std::vector<int> columnStarts;  // the cell each column starts at (-1: hidden)
   int droppedCharacters = 0;      // wider than their column even on a line of their own
   bool tooWide = false;           // the fixed widths asked more than the paper holds
+  int squeezedColumns = 0;        // columns left no cell at all, though not hidden
 };
 
 // The widths of the columns of a row on `available` cells (borders already

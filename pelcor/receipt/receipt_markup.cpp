@@ -152,7 +152,9 @@ class MarkupReader {
       cell.align = columns[i].align;
       const std::string_view text = columns[i].text;
       const std::string which = columns.size() > 1 ? "column " + std::to_string(i + 1) + ": " : "";
-      if (!text.empty() && text.front() == '{') {
+      if (!text.empty() && text.front() == '{' && text.find('}') == std::string_view::npos) {
+        Report(which + "'{' without its '}' (a '|' inside a property is written \\|); left out");
+      } else if (!text.empty() && text.front() == '{') {
         Report(which + "a property takes a line of its own (or write \\{); left out");
       } else if (IsMadeOf(text, '=')) {
         Report(which + "a cut takes a line of its own; left out");
@@ -187,6 +189,9 @@ class MarkupReader {
     if (row.tooWide) {
       Report("the widths add up to more than the " + std::to_string(document_.paperCells) +
              " cells of the line; the last columns were narrowed");
+    }
+    if (row.squeezedColumns > 0) {
+      Report(std::to_string(row.squeezedColumns) + " columns found no room on the line; left out");
     }
     if (row.droppedCharacters > 0) {
       Report(std::to_string(row.droppedCharacters) + " characters wider than their column left out");
