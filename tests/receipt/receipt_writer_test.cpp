@@ -3,8 +3,8 @@
 // the markup asks, symbols sit between their alignment bytes, and what the
 // content cannot print is reported with its line.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "layout_helpers.h"
 #include "receipt/receipt_markup.h"
 #include "receipt/receipt_writer.h"
+#include "support/gbk.h"
 #include "virtual_printer/interpreter.h"
 
 namespace pelcor::receipt {
@@ -25,17 +26,13 @@ using Bytes = std::vector<std::uint8_t>;
 class GbkContent : public ReceiptContent {
  public:
   std::string Text(std::string_view utf8, Bytes& out) override {
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    std::string in(utf8);
-    std::string buffer(in.size() * 2 + 4, '\0');
-    char* from = in.data();
-    char* to = buffer.data();
-    std::size_t fromLeft = in.size(), toLeft = buffer.size();
-    const std::size_t done = iconv(cd, &from, &fromLeft, &to, &toLeft);
-    iconv_close(cd);
-    if (done == static_cast<std::size_t>(-1)) return "no GBK character for part of '" + in + "'";
-    out.insert(out.end(), buffer.data(), to);
-    return "";
+    try {
+      const std::string gbk = pelcor::test::Utf8ToGbk(std::string(utf8));
+      out.insert(out.end(), gbk.begin(), gbk.end());
+      return "";
+    } catch (const std::invalid_argument&) {
+      return "no GBK character for part of '" + std::string(utf8) + "'";
+    }
   }
   std::string Barcode(const BarcodeRequest& request, Bytes& out) override {
     if (request.data == "bad") return "the bar code cannot carry 'bad'";
