@@ -33,6 +33,13 @@ struct MarkupCase {
 TEST(ReceiptMarkup, ReadsWhatTheMarkupSays) {
   const MarkupCase cases[] = {
       {"two_columns", "Asparagus | 0.99", {"T|Asparagus" + Spaces(7) + "0.99|"}},
+      {"price_list",
+       "Asparagus | 0.99\nBroccoli | 1.99\nCarrot | 2.99\n---\n^TOTAL | ^5.97",
+       {"T|Asparagus" + Spaces(7) + "0.99|", "T|Broccoli" + Spaces(8) + "1.99|", "T|Carrot" + Spaces(10) + "2.99|",
+        "R|" + std::string(20, '-') + "|", "T|{2x1:TOTAL}  {2x1:5.97}|"}},
+      {"width_with_comment",
+       "{ width: * 10; comment: the widths are in characters }\nAsparagus | 0.99\nLong asparagus | 0.99",
+       {"T|Asparagus" + Spaces(7) + "0.99|", "T|Long" + Spaces(12) + "0.99|", "T|asparagus" + Spaces(11) + "|"}},
       {"three_columns", "a | b | c", {"T|a" + Spaces(8) + "b" + Spaces(9) + "c|"}},
       {"sizes_per_column", "^TOTAL | ^5.97", {"T|{2x1:TOTAL}  {2x1:5.97}|"}},
       {"centre_alone", "center", {"T|" + Spaces(7) + "center" + Spaces(7) + "|"}},
@@ -54,7 +61,7 @@ TEST(ReceiptMarkup, ReadsWhatTheMarkupSays) {
       {"escapes", R"(|\|\{\}\-\=\~\_\"\`\^\\)", {R"(T||{}-=~_"`^\)" + Spaces(9) + "|"}},
       {"escaped_dashes_are_text", R"(\---)", {"T|" + Spaces(8) + "---" + Spaces(9) + "|"}},
       {"manual_wrap", R"(|a\nb)", {"T|a" + Spaces(19) + "|", "T|b" + Spaces(19) + "|"}},
-      {"hex_codes", R"(|\x41\x42\xe9)", {"T|ABé" + Spaces(17) + "|"}},
+      {"hex_codes", R"(|\x41\x42\xe9\x0a\x7F!)", {"T|ABé!" + Spaces(16) + "|"}},
       {"other_escapes_dropped", R"(|a\qb\中c)", {"T|abc" + Spaces(17) + "|"}},
       {"tildes_are_spaces", "~~x~~", {"T|" + Spaces(9) + "x" + Spaces(10) + "|"}},
       {"wraps_long_text", "abcdefghijklmnopqrstuvwxyz",
