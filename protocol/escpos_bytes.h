@@ -49,6 +49,7 @@ inline constexpr std::uint8_t kVendorFactoryReset = 0xFD;    // then "flashE"
 namespace gs {
 inline constexpr std::uint8_t kNextPage = 0x0C;
 inline constexpr std::uint8_t kCharacterSize = 0x21;   // width << 4 | height
+inline constexpr std::uint8_t kReverse = 0x42;         // n: 0 off, 1 white on black
 inline constexpr std::uint8_t kExtended = 0x28;        // '(' then a function letter
 inline constexpr std::uint8_t kPrinterId = 0x49;       // which id
 inline constexpr std::uint8_t kLeftMargin = 0x4C;      // nL nH

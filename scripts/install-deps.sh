@@ -33,6 +33,8 @@ packages=(
   libfreetype-dev libfontconfig-dev libzint-dev fonts-dejavu-core zbar-tools
   # a real browser for the printer app's web interface tests
   chromium
+  # the Unicode data the cell width table of pelcor/layout is made from
+  unicode-data
 )
 
 missing=()

@@ -1,0 +1,140 @@
+#include "receipt/markup_text.h"
+
+#include <algorithm>
+
+#include "layout/cell_width.h"
+
+namespace pelcor::receipt {
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Collects characters into runs, one run per style.
+class RunBuilder {
+ public:
+  void Add(char32_t c) {
+    if (text_.empty() || text_.back().style != style) text_.push_back(layout::StyledRun{{}, style});
+    layout::AppendUtf8(text_.back().utf8, c);
+  }
+  layout::StyledText Take() { return std::move(text_); }
+
+  layout::TextStyle style;
+
+ private:
+  layout::StyledText text_;
+};
+
+// The characters a backslash makes plain in text. `\"` prints a quotation
+// mark: the markup's published table of escapes shows an underscore for it,
+// which contradicts the table's own point (each special character escaped
+// to itself).
+constexpr std::string_view kEscapable = "\\|{}-=~_\"`^";
+
+}  // namespace
+
+void SizeOfCarets(int count, int& width, int& height) {
+  if (count <= 1) {
+    width = 2, height = 1;
+  } else if (count == 2) {
+    width = 1, height = 2;
+  } else {
+    width = height = std::min(count - 1, 6);
+  }
+}
+
+bool IsMadeOf(std::string_view column, char character) {
+  return !column.empty() && column.find_first_not_of(character) == std::string_view::npos;
+}
+
+layout::StyledText ReadMarkupText(std::string_view column, std::vector<std::string>& problems) {
+  RunBuilder runs;
+  bool reportedMalformed = false;
+  std::size_t at = 0;
+  while (at < column.size()) {
+    const char c = column[at];
+    if (c == '\\') {
+      if (at + 1 >= column.size()) {
+        ++at;  // a backslash that ends the column escapes nothing
+        continue;
+      }
+      const char next = column[at + 1];
+      if (kEscapable.find(next) != std::string_view::npos) {
+        runs.Add(static_cast<unsigned char>(next));
+        at += 2;
+      } else if (next == 'n') {
+        runs.Add(U'\n');
+        at += 2;
+      } else if (next == 'x') {
+        const int high = at + 2 < column.size() ? HexValue(column[at + 2]) : -1;
+        const int low = at + 3 < column.size() ? HexValue(column[at + 3]) : -1;
+        if (high < 0 || low < 0) {
+          problems.push_back("\\x needs two hexadecimal digits after it; left out");
+          at += 2;
+          continue;
+        }
+        // A character code in text is read as that code point, Latin-1
+        // for the upper half, so that the line stays UTF-8; a control
+        // character is left out as any other would be.
+        const char32_t code = static_cast<char32_t>(high * 16 + low);
+        if (!layout::IsControl(code)) runs.Add(code);
+        at += 4;
+      } else {
+        // Any other escaped character is dropped with its backslash.
+        at += 1;
+        layout::NextCharacter(column, at);
+      }
+      continue;
+    }
+    switch (c) {
+      case '~':
+        runs.Add(U' ');
+        ++at;
+        continue;
+      case '_':
+        runs.style.underline = !runs.style.underline;
+        ++at;
+        continue;
+      case '"':
+        runs.style.emphasis = !runs.style.emphasis;
+        ++at;
+        continue;
+      case '`':
+        runs.style.invert = !runs.style.invert;
+        ++at;
+        continue;
+      case '^': {
+        int count = 0;
+        while (at < column.size() && column[at] == '^') ++count, ++at;
+        int width = 1, height = 1;
+        SizeOfCarets(count, width, height);
+        const bool same = runs.style.width == width && runs.style.height == height;
+        runs.style.width = same ? 1 : width;
+        runs.style.height = same ? 1 : height;
+        continue;
+      }
+      case '{':
+      case '}':
+        problems.push_back(std::string("'") + c + "' in text printed as itself (write \\" + c +
+                           "; a property takes a line of its own)");
+        break;
+      default:
+        break;
+    }
+    const std::size_t start = at;
+    const char32_t character = layout::NextCharacter(column, at);
+    if (character == 0xFFFD && column.substr(start, at - start) != "\xEF\xBF\xBD" && !reportedMalformed) {
+      problems.push_back("bytes that are not UTF-8 printed as U+FFFD");
+      reportedMalformed = true;
+    }
+    if (layout::IsControl(character)) continue;  // control characters are not printed
+    runs.Add(character);
+  }
+  return runs.Take();
+}
+
+}  // namespace pelcor::receipt
