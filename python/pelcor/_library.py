@@ -60,6 +60,11 @@ _PROTOTYPES = {
     # it passes as a plain pointer.
     "ZqPrintPictureWith": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p]),
     "ZqPrintPixels": (_i32, [LinkHandle, ctypes.c_void_p, _i32, _i32, _i32, ctypes.c_void_p]),
+    # The text structures are declared with the text code.
+    "ZqTextEncodingName": (ctypes.c_char_p, [_i32, ctypes.POINTER(_i32)]),
+    "ZqEncodeText": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_void_p,
+                            ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p]),
+    "ZqPrintText": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p]),
 }
 
 # Process-link exports: not used by the package itself, declared so that
