@@ -36,7 +36,10 @@ char32_t TextDecoder::Convert(const std::string& charset, const char* bytes, std
   char* outPtr = reinterpret_cast<char*>(out);
   std::size_t inLeft = length;
   std::size_t outLeft = sizeof out;
-  const std::size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  std::size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  // Tables with combining marks (CP1255, CP1258) hold a letter back to see
+  // whether a mark follows: flushed, it comes out alone.
+  if (done != static_cast<std::size_t>(-1)) done = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
   if (done == static_cast<std::size_t>(-1) || outLeft != 4) return kReplacement;
   return static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24));
 }
