@@ -33,6 +33,10 @@ packages=(
   libfreetype-dev libfontconfig-dev libzint-dev fonts-dejavu-core zbar-tools
   # a real browser for the printer app's web interface tests
   chromium
+  # the library's text: a character no table of the printer holds is drawn
+  # with FreeType in a font fontconfig finds (DejaVu for Latin and symbols,
+  # WenQuanYi for Chinese)
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
 )
 
 missing=()
