@@ -39,8 +39,10 @@ std::vector<PrinterPage> PagesOf(const PrinterProfile& profile) {
     return pages;
   }
   for (const ProfileCodePage& listed : *profile.codePages) {
-    // A table this project has no chart of is never chosen: its bytes are unknown.
-    if (const CodePage* page = text::FindCodePage(listed.name)) pages.push_back({page, listed.escT});
+    // A table this project has no chart of is never chosen: its bytes are
+    // unknown; nor one ESC t cannot select.
+    const CodePage* page = text::FindCodePage(listed.name);
+    if (page != nullptr && listed.escT >= 0 && listed.escT <= 255) pages.push_back({page, listed.escT});
   }
   return pages;
 }
