@@ -31,6 +31,8 @@ namespace gs = pelcor::escpos::gs;
 constexpr std::string_view kName = "print";
 // Rows a band of a picture too tall for one raster image.
 constexpr int kBandOfATallPicture = 1024;
+// --encoding's word for "whatever tables the printer model has".
+constexpr std::string_view kProfileEncoding = "profile";
 
 void PrintHelp() {
   std::cout <<
@@ -52,8 +54,10 @@ void PrintHelp() {
       "  --to ADDRESS        socket://HOST[:PORT], serial:DEVICE, usb://VVVV:PPPP,\n"
       "                      usb:DEVICE, parallel:DEVICE or file:PATH\n"
       "  --profile NAME      the printer's model (see 'pelcor probe --profiles')\n"
-      "  --encoding NAME     gb18030 (the default, Chinese mode) or a code page\n"
-      "                      chosen with ESC t: cp437, cp850, cp858, cp866, cp1252, ...\n"
+      "  --encoding NAME     gb18030 (the default without --profile: Chinese mode) or a code page\n"
+      "                      chosen with ESC t: cp437, cp850, cp858, cp866, cp1252, ...;\n"
+      "                      profile: each character in a table the printer model has,\n"
+      "                      switching tables within a line where one cannot hold all\n"
       "  --replace           print '?' for characters the encoding lacks instead of\n"
       "                      refusing the job\n"
       "  --width 384|576     paper width in dots (58 or 80 mm); 576 unless given\n"
@@ -75,7 +79,7 @@ void PrintHelp() {
       "\n"
       "Encodings:";
   for (const std::string_view name : TextEncodingNames()) std::cout << " " << name;
-  std::cout << "\n";
+  std::cout << " " << kProfileEncoding << "\n";
 }
 
 enum class ItemKind { Text, TextFile, Picture, Feed, Cut, Drawer, Barcode, Qr, Pdf417 };
@@ -99,7 +103,7 @@ struct Item {
 struct Options {
   std::string address;
   std::string profile;
-  std::string encodingName = "gb18030";
+  std::string encodingName;  // empty: "profile" with --profile, else gb18030
   bool replace = false;
   int width = 576;
   bool fit = false;
@@ -256,7 +260,9 @@ void Append(std::vector<std::uint8_t>& job, const std::vector<std::uint8_t>& byt
 // stderr and gives nullopt.
 class JobBuilder {
  public:
-  JobBuilder(const Options& options, const TextEncoding& encoding) : options_(options), encoding_(encoding) {}
+  // One table for all text, or (no encoding) the tables of the link's printer.
+  JobBuilder(const Options& options, std::optional<TextEncoding> encoding, ZqLink* link)
+      : options_(options), encoding_(encoding), link_(link) {}
 
   std::optional<std::vector<std::uint8_t>> Build() {
     job_ = {kEsc, esc::kInitialize};  // a known state: no modes left over from an earlier job
@@ -288,8 +294,12 @@ class JobBuilder {
     return false;
   }
 
-  // The printer is taken for the default one, as wide as --width says.
+  // The model --profile names (the link's), else the default one as wide as
+  // --width says.
   pelcor::PrinterProfile Profile() const {
+    if (link_ != nullptr && !options_.profile.empty()) {
+      if (const pelcor::ProfileHandle chosen = pelcor::FindProfile(options_.profile)) return *chosen;
+    }
     pelcor::PrinterProfile profile = *pelcor::DefaultProfile();
     profile.printableDots = options_.width;
     return profile;
@@ -337,15 +347,16 @@ class JobBuilder {
 
   bool AddText(std::string text, const std::string& source) {
     if (text.empty() || text.back() != '\n') text += '\n';
-    const EncodedText encoded = EncodeText(text, encoding_, options_.replace);
+    const EncodedText encoded = encoding_ ? EncodeText(text, *encoding_, options_.replace)
+                                          : EncodeTextForPrinter(link_, text, options_.replace, printerTables_);
     if (encoded.problem) {
       const TextProblem& p = *encoded.problem;
       std::string where = source;
       if (p.line > 0) where += ": line " + std::to_string(p.line) + ", column " + std::to_string(p.column);
       return Fail(where + ": " + p.message + (options_.replace ? "" : " (--replace prints '?' instead)"));
     }
-    if (!encodingSelected_) {
-      Append(job_, SelectEncodingCommands(encoding_));
+    if (encoding_ && !encodingSelected_) {
+      Append(job_, SelectEncodingCommands(*encoding_));
       encodingSelected_ = true;
     }
     Append(job_, encoded.bytes);
@@ -380,9 +391,11 @@ class JobBuilder {
   }
 
   const Options& options_;
-  const TextEncoding& encoding_;
+  const std::optional<TextEncoding> encoding_;
+  ZqLink* const link_;
   std::vector<std::uint8_t> job_;
   bool encodingSelected_ = false;
+  ZqTextState printerTables_{-1, 0};  // after ESC @: not known
 };
 
 }  // namespace
@@ -394,14 +407,27 @@ int RunPrint(const Arguments& args) {
   }
   Options options;
   if (const std::optional<std::string> problem = ParseOptions(args, options)) return UsageError(kName, *problem);
+  // A user who names the printer's model wants its tables; without one the
+  // text goes out in Chinese mode as it always has.
+  if (options.encodingName.empty()) options.encodingName = options.profile.empty() ? "gb18030" : std::string(kProfileEncoding);
+  const bool byProfile = options.encodingName == kProfileEncoding;
   const std::optional<TextEncoding> encoding = FindTextEncoding(options.encodingName);
-  if (!encoding) return UsageError(kName, "unknown encoding '" + options.encodingName + "'");
+  if (!encoding && !byProfile) return UsageError(kName, "unknown encoding '" + options.encodingName + "'");
 
-  const std::optional<std::vector<std::uint8_t>> job = JobBuilder(options, *encoding).Build();
-  if (!job) return 2;
-
+  // The printer's tables come with its link, so that link is opened first;
+  // a refused text still sends nothing.
   ZqLink* link = nullptr;
-  if (const int status = OpenLinkWithProfile(kName, options.address, options.profile, &link); status != 0) return status;
+  if (byProfile || !options.profile.empty()) {
+    if (const int status = OpenLinkWithProfile(kName, options.address, options.profile, &link); status != 0) return status;
+  }
+  const std::optional<std::vector<std::uint8_t>> job = JobBuilder(options, encoding, link).Build();
+  if (!job) {
+    if (link != nullptr) ZqCloseLink(link);
+    return 2;
+  }
+  if (link == nullptr) {
+    if (const int status = OpenLinkWithProfile(kName, options.address, options.profile, &link); status != 0) return status;
+  }
   ProgressBar bar(stdout, job->size(), WantsProgress(options.quiet));
   const bool sent = SendAll(link, *job, bar);
   const bool closed = ZqCloseLink(link) == ZQ_STATUS_OK;

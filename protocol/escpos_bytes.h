@@ -28,6 +28,7 @@ inline constexpr std::uint8_t kGs = 0x1D;
 // The byte that follows ESC.
 namespace esc {
 inline constexpr std::uint8_t kAbsolutePosition = 0x24;  // nL nH
+inline constexpr std::uint8_t kBitImage = 0x2A;          // mode, nL nH, columns
 inline constexpr std::uint8_t kUnderline = 0x2D;         // n: 0 off, 1 on
 inline constexpr std::uint8_t kLineSpacing = 0x33;       // n dots
 inline constexpr std::uint8_t kInitialize = 0x40;

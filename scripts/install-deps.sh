@@ -35,6 +35,10 @@ packages=(
   chromium
   # the Unicode data the cell width table of pelcor/layout is made from
   unicode-data
+  # the library's text: a character no table of the printer holds is drawn
+  # with FreeType in a font fontconfig finds (DejaVu for Latin and symbols,
+  # WenQuanYi for Chinese)
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
 )
 
 missing=()

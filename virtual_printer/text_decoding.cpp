@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include "pelcor/text/code_page_table.h"
+
 namespace vprinter {
 
 namespace {
@@ -34,54 +36,35 @@ char32_t TextDecoder::Convert(const std::string& charset, const char* bytes, std
   char* outPtr = reinterpret_cast<char*>(out);
   std::size_t inLeft = length;
   std::size_t outLeft = sizeof out;
-  const std::size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  std::size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  // Tables with combining marks (CP1255, CP1258) hold a letter back to see
+  // whether a mark follows: flushed, it comes out alone.
+  if (done != static_cast<std::size_t>(-1)) done = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
   if (done == static_cast<std::size_t>(-1) || outLeft != 4) return kReplacement;
   return static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24));
 }
 
 std::string CodePageName(int table) {
-  switch (table) {
-    case 0: return "CP437";
-    case 1: return "SHIFT_JIS";  // katakana half of JIS X 0201
-    case 2: return "CP850";
-    case 3: return "CP860";
-    case 4: return "CP863";
-    case 5: return "CP865";
-    case 16: return "CP1252";
-    case 17: return "CP866";
-    case 18: return "CP852";
-    case 19: return "CP858";
-    case 21: return "CP874";
-    case 33: return "CP775";
-    case 34: return "CP855";
-    case 35: return "CP857";
-    case 36: return "CP862";
-    case 37: return "CP864";
-    case 45: return "CP1250";
-    case 46: return "CP1251";
-    case 47: return "CP1253";
-    case 48: return "CP1254";
-    case 49: return "CP1255";
-    case 50: return "CP1256";
-    case 51: return "CP1257";
-    case 52: return "CP1258";
-    default: return {};
-  }
+  const pelcor::text::CodePage* page = pelcor::text::CommonCodePage(table);
+  return page == nullptr ? std::string() : std::string(page->name);
 }
 
 const TextDecoder::Table& TextDecoder::OneByteTable(int table) {
   auto found = tables_.find(table);
   if (found != tables_.end()) return found->second;
-  std::string name = CodePageName(table);
-  if (name.empty()) name = "CP437";
+  const pelcor::text::CodePage* page = pelcor::text::CommonCodePage(table);
+  if (page == nullptr) page = pelcor::text::CommonCodePage(0);  // an unknown table reads as the first
   Table chars{};
   for (int byte = 0; byte < 256; ++byte) {
     if (byte < 0x80) {
       chars[byte] = static_cast<char32_t>(byte);
-      continue;
+    } else if (page->ownUpperHalf != nullptr) {
+      const char32_t c = (*page->ownUpperHalf)[byte - 0x80];
+      chars[byte] = c == 0 ? kReplacement : c;
+    } else {
+      const char in = static_cast<char>(byte);
+      chars[byte] = Convert(std::string(page->iconvName), &in, 1);
     }
-    const char in = static_cast<char>(byte);
-    chars[byte] = Convert(name, &in, 1);
   }
   return tables_.emplace(table, chars).first->second;
 }

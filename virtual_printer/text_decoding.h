@@ -7,12 +7,14 @@
 
 namespace vprinter {
 
-// The iconv name of the character table that ESC t n selects; empty for a
-// table this printer does not have.
+// The project's name of the character table that ESC t n selects, in the
+// common numbering of the library's table (pelcor/text/code_page_table.h);
+// empty for a table this printer does not have.
 std::string CodePageName(int table);
 
-// Turns printer bytes into Unicode code points through glibc's iconv: the
-// one-byte tables of ESC t and GBK for the two-byte characters of Chinese
+// Turns printer bytes into Unicode code points: the one-byte tables of
+// ESC t as the library's code-page table gives them (through glibc's iconv,
+// or the table's own chart), and GBK for the two-byte characters of Chinese
 // mode. Each table is converted once and kept.
 class TextDecoder {
  public:

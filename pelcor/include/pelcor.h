@@ -22,6 +22,7 @@
 #define PELCOR_H
 
 #include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(PELCOR_BUILDING_LIBRARY)
@@ -340,6 +341,67 @@ PELCOR_API int32_t ZqPrintBarcode(ZqLink *link, const char *system, const char *
 PELCOR_API int32_t ZqPrintQrCode(ZqLink *link, const char *data, const ZqQrOptions *options);
 /* Prints a PDF417 symbol. */
 PELCOR_API int32_t ZqPrintPdf417(ZqLink *link, const char *data, const ZqPdf417Options *options);
+
+/* ---- Text in UTF-8 ------------------------------------------------------
+ * The library converts UTF-8 into the character tables of the link's
+ * printer model (its profile): each character goes into a table the printer
+ * has, preferring the one in force, with ESC t n between single-byte tables
+ * and FS & / FS . around characters of the two-byte (Chinese) mode. Line ends
+ * go out as they are; no line end is added. */
+
+/* What becomes of a character no table of the printer holds. */
+#define ZQ_UNPRINTABLE_REFUSE 0  /* -3, nothing sent, the problem says where */
+#define ZQ_UNPRINTABLE_REPLACE 1 /* a '?' in its place */
+#define ZQ_UNPRINTABLE_PICTURE 2 /* drawn with a system font as an ESC * 24-dot image one
+                                    character cell wide (two for a wide character); refused
+                                    when no installed font has it */
+
+typedef struct ZqTextOptions {
+  const char *encoding; /* NULL or "": the profile chooses the tables; else one table by name
+                           (ZqTextEncodingName), selected before the text as `pelcor print
+                           --encoding` does */
+  int32_t unprintable;  /* ZQ_UNPRINTABLE_... */
+} ZqTextOptions;
+
+/* Where a text was refused. byteOffset is -1 when the refusal was not about
+ * a character (a null text, options out of range). */
+typedef struct ZqTextProblem {
+  int64_t byteOffset;     /* of the character's first byte */
+  int64_t characterIndex; /* in code points from the start */
+  uint32_t codePoint;     /* 0xFFFD for bytes that are not UTF-8 */
+} ZqTextProblem;
+
+/* The printer's table as the bytes sent so far left it, for a caller that
+ * converts a text in pieces (ZqEncodeText): table -1 and twoByte 0 when not
+ * known, which makes the first piece select its table. */
+typedef struct ZqTextState {
+  int32_t table;   /* the ESC t number in force; -1: not known */
+  int32_t twoByte; /* 1: FS & is in force */
+} ZqTextState;
+
+/* Converts `utf8` (NUL-terminated) and sends it on the link in one write.
+ * Null options: the profile's tables, refusing what none holds. The
+ * printer's table is taken as not known, so the text selects what it needs.
+ * 0; -3 for a null text, options out of range, an unknown encoding, bytes
+ * that are not UTF-8 or a refused character (problem, when not null, filled;
+ * nothing is sent); -4 without an open link; -6 when this system cannot
+ * convert into the named table or the link fails part-way. */
+PELCOR_API int32_t ZqPrintText(ZqLink *link, const char *utf8, const ZqTextOptions *options,
+                               ZqTextProblem *problem);
+/* Converts `length` bytes of UTF-8 without sending them. Returns the number
+ * of bytes of the converted text; they are written to `out` only when they
+ * fit in `capacity` (out may be NULL with capacity 0 to learn the size), and
+ * only then is `state` (NULL: not known) brought up to date. The link (NULL:
+ * the process's link) gives the profile; with an encoding named, a link that
+ * is not open stands for the default profile. -3 as ZqPrintText; -4 when no
+ * encoding is named and there is no open link; -6 as ZqPrintText. */
+PELCOR_API int32_t ZqEncodeText(ZqLink *link, const char *utf8, size_t length, const ZqTextOptions *options,
+                                ZqTextState *state, uint8_t *out, size_t capacity, ZqTextProblem *problem);
+/* The name of the index-th table ZqTextOptions.encoding accepts ("gb18030",
+ * "cp437", ...; any case is accepted) and its ESC t number in the common
+ * numbering (-1 for the two-byte mode) in `escT` when not null; NULL past
+ * the last. The string is the library's and lives as long as it. */
+PELCOR_API const char *ZqTextEncodingName(int32_t index, int32_t *escT);
 
 #ifdef __cplusplus
 }

@@ -11,7 +11,8 @@
 namespace pelcor {
 
 // What to do with a character that no table of the printer holds.
-enum class UnprintableCharacter { kRefuse, kDrawAsPicture };
+// kReplace prints '?' in its place, as the command's --replace always has.
+enum class UnprintableCharacter { kRefuse, kDrawAsPicture, kReplace };
 
 // Where a text could not be converted, counted from the start of the text.
 struct TextProblem {
@@ -38,5 +39,20 @@ struct EncodedText {
 // kept as they are. `state` is read and brought up to date.
 EncodedText EncodeText(std::string_view utf8, const PrinterProfile& profile,
                        TextEncoderState& state, UnprintableCharacter unprintable);
+
+// The name of the two-byte table a caller can force: GB 18030 in the
+// printer's Chinese mode (FS &).
+inline constexpr std::string_view kChineseTableName = "gb18030";
+
+// Converts the whole text into one table the caller names (a page of
+// text/code_page_table.h, by any case, or kChineseTableName), as a user who
+// knows the printer's table asks: the table is selected before the text
+// (FS . and ESC t n, or FS &) unless `state` says it is in force already,
+// even when the text needs no character beyond ASCII. ESC t takes the
+// profile's number for the page, else the common one. nullopt when there is
+// no such table or this system's iconv lacks it.
+std::optional<EncodedText> EncodeTextInTable(std::string_view utf8, std::string_view tableName,
+                                             const PrinterProfile& profile, TextEncoderState& state,
+                                             UnprintableCharacter unprintable);
 
 }  // namespace pelcor

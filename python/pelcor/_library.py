@@ -67,6 +67,11 @@ _PROTOTYPES = {
     "ZqPrintBarcode": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_void_p]),
     "ZqPrintQrCode": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p]),
     "ZqPrintPdf417": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p]),
+    # The text structures are declared with the text code.
+    "ZqTextEncodingName": (ctypes.c_char_p, [_i32, ctypes.POINTER(_i32)]),
+    "ZqEncodeText": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_void_p,
+                            ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p]),
+    "ZqPrintText": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p]),
 }
 
 # Process-link exports: not used by the package itself, declared so that

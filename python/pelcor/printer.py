@@ -177,17 +177,24 @@ class Printer:
 
     # ---- text and its styles ---------------------------------------------
 
-    def text(self, text: str, encoding: str = _text.CHINESE, replace: bool = False) -> None:
+    def text(self, text: str, encoding: Optional[str] = _text.CHINESE, replace: bool = False,
+             draw: bool = False) -> None:
         """Prints ``text`` in the given encoding (GB 18030 by default).
 
         The encoding is selected first (Chinese mode, or a code page by
         ``pelcor.CODE_PAGES``), on every call, so that raw writes in between
-        cannot leave the printer in another one. No line end is added.
+        cannot leave the printer in another one. ``encoding=None`` puts each
+        character in a table the printer model has instead, switching tables
+        within a line where one cannot hold them all. No line end is added.
         Characters the encoding lacks are refused with their line and
         column (InvalidArgument, nothing sent) unless ``replace`` is true,
-        which prints ``?`` for each.
+        which prints ``?`` for each, or ``draw`` is, which draws each with a
+        system font as a picture in its place.
         """
-        self._send(_text.encode_text(text, encoding, replace))
+        if encoding is None:
+            _text.print_text(self._link, text, replace, draw, f"text to {self._address}")
+            return
+        self._send(_text.encode_text(text, encoding, replace, draw, self._handle))
 
     def initialize(self) -> None:
         """Resets the printer's modes to its defaults."""

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <iconv.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -99,6 +100,34 @@ TEST_F(PrintCommand, ReplacePrintsAQuestionMarkForWhatTheCodePageLacks) {
   const CommandRun run = RunPelcor({"print", "--to", Capture(), "--encoding", "cp437", "--replace", "--text", "a中b"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Captured(), Join({kInitialise, {0x1C, 0x2E, 0x1B, 0x74, 0}, ByteList{'a', '?', 'b', '\n'}}));
+}
+
+// The text as the library converts it for a link's printer model (the
+// command's link and this one both stand for the default model).
+ByteList LibraryTextBytes(const std::string& text, const std::string& capture) {
+  ZqLink* link = nullptr;
+  EXPECT_EQ(ZqOpenLink(("file:" + capture).c_str(), &link), ZQ_STATUS_OK);
+  ByteList out(text.size() * 4 + 64);
+  const int32_t size = ZqEncodeText(link, text.data(), text.size(), nullptr, nullptr, out.data(), out.size(), nullptr);
+  ZqCloseLink(link);
+  EXPECT_GE(size, 0);
+  out.resize(static_cast<std::size_t>(std::max(size, 0)));
+  return out;
+}
+
+TEST_F(PrintCommand, EncodingProfileSendsTheLibrarysConversionForThePrinterModel) {
+  const CommandRun run = RunPelcor({"print", "--to", Capture(), "--encoding", "profile", "--text", "Grüße ─ ½"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const ByteList text = LibraryTextBytes("Grüße ─ ½\n", File("library.bin"));
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(Captured(), Join({kInitialise, text}));
+}
+
+TEST_F(PrintCommand, EncodingProfileRefusesBytesThatAreNotUtf8WithNothingSent) {
+  const CommandRun run = RunPelcor({"print", "--to", Capture(), "--encoding", "profile", "--text", "ok\nab\xFF"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("line 2, column 3"), std::string::npos) << run.err;
+  EXPECT_TRUE(Captured().empty());
 }
 
 // The picture's bytes as the library's own export prints them with these
