@@ -23,7 +23,7 @@ expect() {
   fi
 }
 
-expect "print" pelcor pr
+expect "print probe" pelcor pr
 expect "status send" pelcor s
 expect "--json" pelcor status --j
 expect "--file" pelcor send --fi

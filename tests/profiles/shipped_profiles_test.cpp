@@ -11,6 +11,7 @@
 #include "profiles/builtin_profiles.h"
 #include "profiles/profile_catalog.h"
 #include "profiles/profile_format.h"
+#include "text/code_page_table.h"
 
 namespace pelcor {
 namespace {
@@ -102,6 +103,24 @@ TEST(ShippedProfiles, TheReferencePrinterHasWhatTheDialogUses) {
                                   [](const ProfileCodePage& page) { return page.name == "cp858"; });
   ASSERT_NE(cp858, p->codePages->end());
   EXPECT_EQ(cp858->escT, 19);
+}
+
+// A page a profile lists under a name the text conversion does not know is
+// never used for text: the names of the two must agree. The pages some
+// models have that the project's table does not hold yet (it holds the pages
+// of the common ESC t numbering, which the virtual printer reads too) are
+// listed here, so that a misspelt name cannot slip in unnoticed.
+TEST(ShippedProfiles, TheirCodePagesAreInTheProjectsTable) {
+  const std::set<std::string> withoutChart = {"cp720", "cp874", "cp1125"};
+  for (const std::string& name : ProfileNames()) {
+    const ProfileHandle profile = FindProfile(name);
+    ASSERT_TRUE(profile) << name;
+    if (!profile->codePages) continue;
+    for (const ProfileCodePage& page : *profile->codePages) {
+      if (withoutChart.count(page.name)) continue;
+      EXPECT_NE(text::FindCodePage(page.name), nullptr) << name << " lists " << page.name;
+    }
+  }
 }
 
 TEST(ShippedProfiles, FindRefusesNamesThatAreNotNamesAndSaysWhy) {
