@@ -177,9 +177,13 @@ class Printer:
 
     # ---- text and its styles ---------------------------------------------
 
-    def text(self, text: str, encoding: Optional[str] = _text.CHINESE, replace: bool = False,
+    def text(self, text: str, encoding: Optional[str] = "", replace: bool = False,
              draw: bool = False) -> None:
-        """Prints ``text`` in the given encoding (GB 18030 by default).
+        """Prints ``text`` in the given encoding.
+
+        Without one, the text goes into the model's own tables when the
+        printer was opened with a ``profile`` (as ``encoding=None``), and
+        into GB 18030 (Chinese mode) otherwise.
 
         The encoding is selected first (Chinese mode, or a code page by
         ``pelcor.CODE_PAGES``), on every call, so that raw writes in between
@@ -191,6 +195,8 @@ class Printer:
         which prints ``?`` for each, or ``draw`` is, which draws each with a
         system font as a picture in its place.
         """
+        if encoding == "":
+            encoding = None if self._profile is not None else _text.CHINESE
         if encoding is None:
             _text.print_text(self._link, text, replace, draw, f"text to {self._address}")
             return

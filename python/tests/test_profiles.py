@@ -50,3 +50,27 @@ def test_a_closed_printer_has_no_link_to_ask(capture):
     printer = pelcor.Printer(capture.address, profile="generic-58mm")
     with pytest.raises(pelcor.NoLink):
         printer.profile
+
+
+@pytest.mark.parametrize(
+    "profile, same_as",
+    [
+        # A printer named by its model: text goes into the model's tables.
+        ("generic-80mm", None),
+        # No model named: Chinese mode, as text always went out.
+        (None, "gb18030"),
+    ],
+)
+def test_text_without_an_encoding_follows_whether_a_model_was_named(tmp_path, profile, same_as):
+    text = "Café 5 €\n"
+    default_path, explicit_path = tmp_path / "default.bin", tmp_path / "explicit.bin"
+    with pelcor.Printer(f"file:{default_path}", profile=profile) as printer:
+        printer.text(text)
+    with pelcor.Printer(f"file:{explicit_path}", profile=profile) as printer:
+        printer.text(text, encoding=same_as)
+    assert default_path.read_bytes() == explicit_path.read_bytes()
+    # The two rules give different bytes for this text, so the check above
+    # tells them apart.
+    with pelcor.Printer(f"file:{tmp_path / 'other.bin'}", profile=profile) as printer:
+        printer.text(text, encoding="gb18030" if same_as is None else None)
+    assert (tmp_path / "other.bin").read_bytes() != default_path.read_bytes()
