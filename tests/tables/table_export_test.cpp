@@ -214,8 +214,8 @@ const TableCase kTables[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tables, PrintedTable, ::testing::Combine(::testing::ValuesIn(kTables), ::testing::Values(1, 2)),
-                         [](const auto& info) {
-                           return std::get<0>(info.param).name + "AtSize" + std::to_string(std::get<1>(info.param));
+                         [](const auto& test) {
+                           return std::get<0>(test.param).name + "AtSize" + std::to_string(std::get<1>(test.param));
                          });
 
 // A link into a capture file of the 80 mm generic printer.
@@ -344,6 +344,12 @@ TEST_F(TableExports, BadArgumentsAreRefusedAndSendNothing) {
 
 TEST_F(TableExports, WithoutAnOpenLinkNothingIsPrinted) {
   const char* cells[] = {"Tea"};
+  EXPECT_EQ(ZqGetLinkPaperCells(link_), 48);
+  ZqLink* narrow = nullptr;
+  ASSERT_EQ(ZqOpenLink("file:narrow.bin?profile=generic-58mm", &narrow), ZQ_STATUS_OK);
+  EXPECT_EQ(ZqGetLinkPaperCells(narrow), 32);
+  ASSERT_EQ(ZqCloseLink(narrow), ZQ_STATUS_OK);
+  EXPECT_EQ(ZqGetLinkPaperCells(narrow), ZQ_STATUS_NO_LINK);
   ZqLink* closed = link_;
   ASSERT_EQ(ZqCloseLink(closed), ZQ_STATUS_OK);
   link_ = nullptr;
