@@ -452,6 +452,11 @@ typedef struct ZqRuleOptions {
                          holds is refused */
 } ZqRuleOptions;
 
+/* The cells a line of the link's paper holds at normal size, as rows and
+ * rules take them when their options leave paperCells 0 (font A's
+ * characters per line in the profile): 1 or more, or -4 without an open
+ * link. */
+PELCOR_API int32_t ZqGetLinkPaperCells(ZqLink *link);
 /* Prints one row: cellCount (1..256) NUL-terminated UTF-8 texts, the n-th
  * in the column columns[n] describes. Null columns: every column an even
  * share, left-aligned. Null options: normal size, not emphasised, the

@@ -220,6 +220,16 @@ int32_t ZqPrintRule(ZqLink* link, const ZqRuleOptions* options) {
   });
 }
 
+int32_t ZqGetLinkPaperCells(ZqLink* link) {
+  return Guarded([&]() -> int32_t {
+    const pelcor::ResolvedLink target = pelcor::ResolveLink(link);
+    if (target.link == nullptr) return ZQ_STATUS_NO_LINK;
+    const auto hold = pelcor::commands::HoldLink(*target.link);
+    if (!pelcor::commands::LinkIsOpen(*target.link)) return ZQ_STATUS_NO_LINK;
+    return PaperCells(*pelcor::ProfileOrDefault(target.link->Profile()));
+  });
+}
+
 int32_t ZqEncodeRule(ZqLink* link, const ZqRuleOptions* options, ZqTextState* state, uint8_t* out,
                      size_t capacity) {
   return Guarded([&]() -> int32_t {
