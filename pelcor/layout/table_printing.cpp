@@ -29,7 +29,6 @@ std::optional<EncodedText> Encode(std::string_view utf8, const PrinterProfile& p
   return EncodeTextInTable(utf8, tables.tableName, profile, state, unprintable);
 }
 
-
 constexpr std::string_view kTableUnavailable = "this system cannot convert text into the table named";
 
 std::string WhyNotEncoded(const std::optional<EncodedText>& encoded) {
@@ -53,8 +52,8 @@ std::uint8_t SizeByte(int width, int height) {
 }
 
 // The spans of `line` without the plain spaces that pad its end: they
-// print nothing, and a line filled to its last cell makes some printers
-// feed an empty line after it.
+// print nothing, and a line filled to its last cell may make a printer
+// feed an empty line after it (only a rule has to reach that cell).
 std::vector<PrintedSpan> WithoutTrailingPadding(const PrintedLine& line) {
   std::vector<PrintedSpan> spans = line.spans;
   while (!spans.empty() && spans.back().style.IsPlain()) {
