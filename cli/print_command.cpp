@@ -16,6 +16,7 @@
 #include "profiles/profile_catalog.h"
 #include "raster/picture_job.h"
 #include "subcommand.h"
+#include "table_items.h"
 #include "text_encoding.h"
 #include "transfer.h"
 
@@ -49,6 +50,9 @@ void PrintHelp() {
       "                      CODABAR, CODE93 or CODE128\n"
       "  --qr DATA           a QR code\n"
       "  --pdf417 DATA       a PDF417 symbol\n"
+      "  --row 'A|B|C'       a row of a table: '|' separates the cells (\\| is a bar);\n"
+      "                      cells too long wrap within their columns\n"
+      "  --rule              a line across the paper\n"
       "\n"
       "Options:\n"
       "  --to ADDRESS        socket://HOST[:PORT], serial:DEVICE, usb://VVVV:PPPP,\n"
@@ -74,6 +78,13 @@ void PrintHelp() {
       "  --qr-level LEVEL    QR error correction: L, M (the default), Q or H\n"
       "  --as-picture        draw codes as pictures, not the printer's own commands\n"
       "\n"
+      "Tables (for every --row that follows; a row is as wide as the profile's\n"
+      "line, or generic-58mm's with --width 384 and no --profile):\n"
+      "  --columns W,W,...   column widths in cells; 0 or * share what is left\n"
+      "                      (without it every column gets an even share)\n"
+      "  --align A,A,...     l, c or r for each column (left unless given)\n"
+      "  --row-size N        text of the rows 1..8 times as wide and tall\n"
+      "\n"
       "Exit status: 0 printed, 1 the printer or link failed, 2 bad usage or input\n"
       "(then nothing is sent).\n"
       "\n"
@@ -82,7 +93,7 @@ void PrintHelp() {
   std::cout << " " << kProfileEncoding << "\n";
 }
 
-enum class ItemKind { Text, TextFile, Picture, Feed, Cut, Drawer, Barcode, Qr, Pdf417 };
+enum class ItemKind { Text, TextFile, Picture, Feed, Cut, Drawer, Barcode, Qr, Pdf417, Row, Rule };
 
 // How codes are drawn: the options given before the code on the command
 // line, kept with it.
@@ -98,6 +109,7 @@ struct Item {
   ItemKind kind;
   std::string value;
   CodeOptions code = {};
+  TableSettings table = {};
 };
 
 struct Options {
@@ -110,6 +122,7 @@ struct Options {
   ZqPictureOptions picture{0, 0, ZQ_DITHER_THRESHOLD, 200};
   bool quiet = false;
   CodeOptions code;
+  TableSettings table;
   std::vector<Item> items;
 };
 
@@ -178,6 +191,31 @@ std::optional<std::string> ParseCodeOption(const std::string& arg, Value&& value
   return std::string();
 }
 
+// A table option or item: nullopt when arg is none, an empty string when it
+// was taken, else what is wrong with it.
+template <typename Value>
+std::optional<std::string> ParseTableOption(const std::string& arg, Value&& value, Options& options) {
+  if (arg == "--rule") {
+    options.items.push_back({ItemKind::Rule, {}});
+    return std::string();
+  }
+  if (arg != "--row" && arg != "--columns" && arg != "--align" && arg != "--row-size") return std::nullopt;
+  const std::string* v = value();
+  if (v == nullptr) return arg + " needs a value";
+  if (arg == "--row") {
+    options.items.push_back({ItemKind::Row, *v, {}, options.table});
+  } else if (arg == "--columns") {
+    if (auto problem = ParseColumnWidths(*v, options.table)) return problem;
+  } else if (arg == "--align") {
+    if (auto problem = ParseColumnAligns(*v, options.table)) return problem;
+  } else {
+    const std::optional<int> size = ParseInt(*v, 1, 8);
+    if (!size) return std::string("--row-size takes 1 to 8");
+    options.table.size = *size;
+  }
+  return std::string();
+}
+
 // Fills options; a message for the user when the command line is wrong.
 std::optional<std::string> ParseOptions(const Arguments& args, Options& options) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -226,6 +264,8 @@ std::optional<std::string> ParseOptions(const Arguments& args, Options& options)
       options.items.push_back({kind, *v, options.code});
     } else if (auto problem = ParseCodeOption(arg, value, options.code)) {
       if (!problem->empty()) return problem;
+    } else if (auto tableProblem = ParseTableOption(arg, value, options)) {
+      if (!tableProblem->empty()) return tableProblem;
     } else if (arg == "--cut") {
       options.items.push_back({ItemKind::Cut, {}});
     } else if (arg == "--drawer") {
@@ -235,7 +275,7 @@ std::optional<std::string> ParseOptions(const Arguments& args, Options& options)
     }
   }
   if (options.address.empty()) return "--to ADDRESS is required";
-  if (options.items.empty()) return "nothing to print: give --text, --text-file, --picture, --barcode, --qr, --pdf417, --feed, --cut or --drawer";
+  if (options.items.empty()) return "nothing to print: give --text, --text-file, --picture, --barcode, --qr, --pdf417, --row, --rule, --feed, --cut or --drawer";
   if (options.fit) options.picture.fitWidth = options.width;
   return std::nullopt;
 }
@@ -290,6 +330,8 @@ class JobBuilder {
       case ItemKind::Barcode:
       case ItemKind::Qr:
       case ItemKind::Pdf417: return AddCode(item);
+      case ItemKind::Row:
+      case ItemKind::Rule: return AddTableItem(item);
     }
     return false;
   }
@@ -363,6 +405,20 @@ class JobBuilder {
     return true;
   }
 
+  // Rows and rules come from the library, laid out on the link's paper.
+  bool AddTableItem(const Item& item) {
+    const TableText text{encoding_ ? std::string(encoding_->name) : std::string(), options_.replace};
+    const TableItemBytes made = item.kind == ItemKind::Row
+                                    ? RowBytes(link_, SplitRow(item.value), item.table, text, printerTables_)
+                                    : RuleBytes(link_, text, printerTables_);
+    if (!made.problem.empty()) {
+      return Fail((item.kind == ItemKind::Row ? "--row '" + item.value + "'" : std::string("--rule")) + ": " +
+                  made.problem);
+    }
+    Append(job_, made.bytes);
+    return true;
+  }
+
   bool AddPicture(const std::string& path) {
     std::ifstream probe(path, std::ios::binary);
     if (!probe) return Fail("cannot read '" + path + "'");
@@ -416,9 +472,16 @@ int RunPrint(const Arguments& args) {
 
   // The printer's tables come with its link, so that link is opened first;
   // a refused text still sends nothing.
+  // Rows and rules take the paper's width from the profile too.
+  const bool hasTable = std::any_of(options.items.begin(), options.items.end(), [](const Item& item) {
+    return item.kind == ItemKind::Row || item.kind == ItemKind::Rule;
+  });
   ZqLink* link = nullptr;
-  if (byProfile || !options.profile.empty()) {
-    if (const int status = OpenLinkWithProfile(kName, options.address, options.profile, &link); status != 0) return status;
+  if (byProfile || !options.profile.empty() || hasTable) {
+    // Without a model named, a table on 58 mm paper takes the line of the
+    // generic 58 mm printer.
+    const std::string profile = !options.profile.empty() || options.width != 384 ? options.profile : "generic-58mm";
+    if (const int status = OpenLinkWithProfile(kName, options.address, profile, &link); status != 0) return status;
   }
   const std::optional<std::vector<std::uint8_t>> job = JobBuilder(options, encoding, link).Build();
   if (!job) {

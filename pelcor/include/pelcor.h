@@ -403,6 +403,85 @@ PELCOR_API int32_t ZqEncodeText(ZqLink *link, const char *utf8, size_t length, c
  * the last. The string is the library's and lives as long as it. */
 PELCOR_API const char *ZqTextEncodingName(int32_t index, int32_t *escT);
 
+
+/* ---- Tables and rules ----------------------------------------------------
+ * A row of a table is laid out in the printer's character cells (font A's
+ * cells at normal size; the link's profile says how many a line holds):
+ * each cell's UTF-8 text in its column, wrapped at spaces onto as many
+ * printed lines as it needs (a word longer than its column broken, never
+ * inside a character; a '\n' in a cell breaks its line there), the columns
+ * side by side at the same cells on every line. A character takes the cells
+ * of its East Asian Width (two for a Chinese character), times the row's
+ * width multiple. Text goes through the conversion of ZqPrintText. The row
+ * is laid out from the paper's left edge and starts with ESC a 0; its size
+ * goes out with GS ! (the spaces between columns at normal width) and the
+ * printer is left at normal size, not emphasised. The whole row is one
+ * write. Results: 0; -3 when an argument is null or out of range, a cell is
+ * not UTF-8 or holds a character no table takes (as options->text says),
+ * the fixed widths add up to more than the paper, a column is left no cell,
+ * or a character is wider than its column - nothing is sent; -4 without an
+ * open link; -6 when this system cannot convert into the table named or
+ * the link fails part-way. */
+
+#define ZQ_ALIGN_LEFT 0
+#define ZQ_ALIGN_CENTRE 1
+#define ZQ_ALIGN_RIGHT 2
+
+typedef struct ZqColumn {
+  int32_t width; /* cells of the paper (at normal size), 1..1024; 0: an even share of
+                    what the columns with a width leave */
+  int32_t align; /* ZQ_ALIGN_...: where the text sits in its column */
+} ZqColumn;
+
+typedef struct ZqRowOptions {
+  int32_t width;      /* character width multiple 1..8 (GS !); 0 is 1 */
+  int32_t height;     /* character height multiple 1..8; 0 is 1 */
+  int32_t emphasis;   /* 1: emphasised (ESC E); 0 not */
+  int32_t paperCells; /* the paper's line in normal-size cells, 1..1024; 0: the link
+                         profile's (font A's characters per line) */
+  ZqTextOptions text; /* the tables, as ZqPrintText's options; {NULL, 0}: the profile's,
+                         refusing what none holds */
+} ZqRowOptions;
+
+typedef struct ZqRuleOptions {
+  int32_t paperCells; /* as ZqRowOptions.paperCells */
+  uint32_t drawing;   /* the character the line is drawn with; 0: U+2500 (a box-drawing
+                         line) when one of the printer's one-byte tables holds it, else
+                         '-'. A character of the two-byte mode takes two cells. */
+  ZqTextOptions text; /* the tables; unprintable is not consulted: a drawing no table
+                         holds is refused */
+} ZqRuleOptions;
+
+/* The cells a line of the link's paper holds at normal size, as rows and
+ * rules take them when their options leave paperCells 0 (font A's
+ * characters per line in the profile): 1 or more, or -4 without an open
+ * link. */
+PELCOR_API int32_t ZqGetLinkPaperCells(ZqLink *link);
+/* Prints one row: cellCount (1..256) NUL-terminated UTF-8 texts, the n-th
+ * in the column columns[n] describes. Null columns: every column an even
+ * share, left-aligned. Null options: normal size, not emphasised, the
+ * profile's paper and tables. */
+PELCOR_API int32_t ZqPrintTableRow(ZqLink *link, const char *const *cells, int32_t cellCount,
+                                   const ZqColumn *columns, const ZqRowOptions *options);
+/* The bytes ZqPrintTableRow sends, without sending them: their number; they
+ * are written to `out` only when they fit in `capacity` (out may be NULL
+ * with capacity 0 to learn the size), and only then is `state` (NULL: not
+ * known) brought up to date, as ZqEncodeText does. The link (NULL: the
+ * process's link) gives the profile; a link that is not open stands for the
+ * default profile when options name both the paper's cells and a table.
+ * -3 as ZqPrintTableRow; -4 when the profile is needed and no link is open;
+ * -6 when this system cannot convert into the table named. */
+PELCOR_API int32_t ZqEncodeTableRow(ZqLink *link, const char *const *cells, int32_t cellCount,
+                                    const ZqColumn *columns, const ZqRowOptions *options, ZqTextState *state,
+                                    uint8_t *out, size_t capacity);
+/* Prints a line across the paper: ESC a 0, GS ! 0, the drawing repeated as
+ * often as it fits in the paper's cells, LF. Null options: the profile's
+ * paper and tables, the drawing chosen. Results as ZqPrintTableRow. */
+PELCOR_API int32_t ZqPrintRule(ZqLink *link, const ZqRuleOptions *options);
+/* The bytes ZqPrintRule sends, as ZqEncodeTableRow gives a row's. */
+PELCOR_API int32_t ZqEncodeRule(ZqLink *link, const ZqRuleOptions *options, ZqTextState *state, uint8_t *out,
+                                size_t capacity);
+
 #ifdef __cplusplus
 }
 #endif

@@ -72,6 +72,11 @@ _PROTOTYPES = {
     "ZqEncodeText": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_void_p,
                             ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p]),
     "ZqPrintText": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p]),
+    # Table rows and rules; their structures are declared in _tables.
+    "ZqGetLinkPaperCells": (_i32, [LinkHandle]),
+    "ZqEncodeTableRow": (_i32, [LinkHandle, ctypes.c_void_p, _i32, ctypes.c_void_p, ctypes.c_void_p,
+                                ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]),
+    "ZqEncodeRule": (_i32, [LinkHandle, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]),
 }
 
 # Process-link exports: not used by the package itself, declared so that
@@ -96,6 +101,8 @@ _REFERENCE_PROTOTYPES = {
     "ZqPrintstr": (_i32, [ctypes.c_char_p]),
     "ZqprintRPicture": (_i32, [ctypes.c_char_p]),
     "ZqprintRPictureBand": (_i32, [ctypes.c_char_p, _i32]),
+    "ZqPrintTableRow": (_i32, [LinkHandle, ctypes.c_void_p, _i32, ctypes.c_void_p, ctypes.c_void_p]),
+    "ZqPrintRule": (_i32, [LinkHandle, ctypes.c_void_p]),
 }
 
 

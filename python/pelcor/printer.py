@@ -4,9 +4,9 @@ from __future__ import annotations
 
 import ctypes
 from types import TracebackType
-from typing import List, Optional, Type, Union
+from typing import List, Optional, Sequence, Type, Union
 
-from . import _codes, _commands, _library, _picture, _text
+from . import _codes, _commands, _library, _picture, _tables, _text
 from ._library import lib
 from .errors import InvalidArgument, NoLink, NotDone, check
 from .state import PrinterState
@@ -384,6 +384,69 @@ class Printer:
             _codes.form(as_picture),
         )
         check(lib.ZqPrintPdf417(self._link(), raw, ctypes.byref(options)), f"PDF417 on {self._address}")
+
+    # ---- tables ------------------------------------------------------------
+
+    def row(
+        self,
+        cells: Sequence[str],
+        columns: Optional[Sequence[int]] = None,
+        align: "_tables.Aligns" = None,
+        size: "_tables.Size" = 1,
+        bold: bool = False,
+        encoding: Optional[str] = None,
+        replace: bool = False,
+        draw: bool = False,
+    ) -> None:
+        """Prints one row of a table, a line end after it.
+
+        ``cells`` holds one str a column. ``columns`` gives each column's
+        width in cells of the paper (0 shares what the others leave; None:
+        every column an even share); ``align`` each column's "l", "c" or
+        "r" (as a list or "l,r,r"; None: all left). A cell too long for
+        its column wraps onto more lines, the columns staying in place; a
+        Chinese character takes two cells. ``size`` is the text's width and
+        height multiple 1..8 (an int for both, or a pair): a character at 2
+        takes two cells. The paper is as wide as the printer's profile says
+        (``paper_cells``). ``encoding`` None puts each character in a table
+        the printer model has; else as in ``text``. InvalidArgument, with
+        nothing sent, for widths beyond the paper, a character wider than
+        its column or in no table (unless ``replace`` or ``draw``).
+        """
+        state = _text.TextState(-1, 0)
+        self.write(_tables.row_bytes(self._link(), cells, columns, align, size, bold, encoding, replace, draw,
+                                     state))
+
+    def table(
+        self,
+        rows: Sequence[Sequence[str]],
+        columns: Optional[Sequence[int]] = None,
+        align: "_tables.Aligns" = None,
+        size: "_tables.Size" = 1,
+        bold: bool = False,
+        encoding: Optional[str] = None,
+        replace: bool = False,
+        draw: bool = False,
+    ) -> None:
+        """Prints rows as ``row`` does, all with the same columns. Every row
+        is made before any is sent: a refused one sends nothing."""
+        link = self._link()
+        state = _text.TextState(-1, 0)
+        job = b"".join(_tables.row_bytes(link, cells, columns, align, size, bold, encoding, replace, draw, state)
+                       for cells in rows)
+        if job:
+            self.write(job)
+
+    def rule(self, drawing: Optional[str] = None, encoding: Optional[str] = None) -> None:
+        """Prints a line across the paper, drawn with ``drawing`` (one
+        character), or by default a box-drawing line where the printer's
+        tables hold one, else dashes."""
+        self.write(_tables.rule_bytes(self._link(), drawing, encoding, _text.TextState(-1, 0)))
+
+    @property
+    def paper_cells(self) -> int:
+        """The characters a line of the paper holds at normal size."""
+        return _tables.paper_cells(self._link())
 
     def state(self) -> PrinterState:
         """Asks the printer for its state (four status requests).

@@ -35,5 +35,8 @@ expect "" pelcor print --feed ""
 expect "EAN13: EAN8:" pelcor print --barcode EAN
 expect "above" pelcor print --code-text a
 expect "--qr --qr-level" pelcor print --qr
+expect "--row --row-size" pelcor print --row
+expect "l,r,r" pelcor print --align l,r,
+expect "" pelcor print --columns ""
 
 exit $((failures != 0))
