@@ -128,6 +128,7 @@ void EscposReceiptWriter::Picture(const std::vector<std::uint8_t>& png, layout::
 
 void EscposReceiptWriter::Command(const std::vector<std::uint8_t>& bytes) {
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  content_.CommandSent();
   // The command may have changed any style: each is sent again before the
   // next text that has one.
   styleKnown_ = false;
