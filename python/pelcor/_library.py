@@ -72,6 +72,8 @@ _PROTOTYPES = {
     "ZqEncodeText": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_void_p,
                             ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p]),
     "ZqPrintText": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p]),
+    # Receipts in ReceiptLine markup; the options structure is in printer.py.
+    "ZqPrintReceipt": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p, _i32]),
 }
 
 # Process-link exports: not used by the package itself, declared so that
