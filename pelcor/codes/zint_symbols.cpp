@@ -128,9 +128,10 @@ ModuleGrid EncodeBarcode(BarcodeSystem system, const std::string& drawnText) {
   return EncodeWith(NewSymbol(ZintSymbology(system)), drawnText);
 }
 
-ModuleGrid EncodeQr(const std::string& data, QrErrorCorrection level) {
+ModuleGrid EncodeQr(const std::string& data, QrErrorCorrection level, bool anyMask) {
   SymbolPtr symbol = NewSymbol(BARCODE_QRCODE);
   symbol->option_1 = static_cast<int>(level) + 1;  // 1..4 = L, M, Q, H
+  if (anyMask) symbol->option_3 = (0 + 1) << 8;     // libzint: mask N chosen by (N + 1) << 8
   return EncodeWith(std::move(symbol), data);
 }
 
