@@ -56,7 +56,12 @@ void AddSpan(std::vector<PrintedSpan>& spans, const std::string& utf8, const Tex
 }
 
 void AddSpaces(std::vector<PrintedSpan>& spans, int cells) {
-  if (cells > 0) AddSpan(spans, std::string(static_cast<std::size_t>(cells), ' '), TextStyle{}, cells);
+  if (cells <= 0) return;
+  // Appended in place: padding is most of a receipt's cells, and a string
+  // of it made first would be one more allocation a cell.
+  if (spans.empty() || !(spans.back().style == TextStyle{})) spans.push_back(PrintedSpan{{}, TextStyle{}, 0});
+  spans.back().utf8.append(static_cast<std::size_t>(cells), ' ');
+  spans.back().cells += cells;
 }
 
 // Builds the lines of one column from its atoms.

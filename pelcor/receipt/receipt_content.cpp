@@ -1,5 +1,6 @@
 #include "receipt/receipt_content.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "escpos_bytes.h"
@@ -45,6 +46,12 @@ PrinterReceiptContent::PrinterReceiptContent(const PrinterProfile& profile, Cont
     : profile_(profile), choices_(choices) {}
 
 std::string PrinterReceiptContent::Text(std::string_view utf8, std::vector<std::uint8_t>& out) {
+  // ASCII is the same bytes in every table and mode, and needs no switch:
+  // what EncodeText would give, without its work.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.insert(out.end(), utf8.begin(), utf8.end());
+    return "";
+  }
   EncodedText encoded = EncodeText(utf8, profile_, tables_, choices_.unprintable);
   if (encoded.problem) return TextProblemText(utf8, *encoded.problem);
   out.insert(out.end(), encoded.bytes.begin(), encoded.bytes.end());

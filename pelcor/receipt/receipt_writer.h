@@ -79,6 +79,7 @@ class EscposReceiptWriter final : public ReceiptWriter {
 
   ReceiptContent& content_;
   std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> encoded_;  // the text of one span
   std::vector<MarkupProblem> problems_;
   layout::TextStyle style_;  // as the printer has it
   bool styleKnown_ = true;   // false after a command of the markup's own
