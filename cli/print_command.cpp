@@ -53,6 +53,8 @@ void PrintHelp() {
       "  --row 'A|B|C'       a row of a table: '|' separates the cells (\\| is a bar);\n"
       "                      cells too long wrap within their columns\n"
       "  --rule              a line across the paper\n"
+      "  --receipt FILE      a receipt in ReceiptLine markup ('-' reads standard input),\n"
+      "                      laid out for the paper of the --profile model\n"
       "\n"
       "Options:\n"
       "  --to ADDRESS        socket://HOST[:PORT], serial:DEVICE, usb://VVVV:PPPP,\n"
@@ -93,7 +95,7 @@ void PrintHelp() {
   std::cout << " " << kProfileEncoding << "\n";
 }
 
-enum class ItemKind { Text, TextFile, Picture, Feed, Cut, Drawer, Barcode, Qr, Pdf417, Row, Rule };
+enum class ItemKind { Text, TextFile, Picture, Feed, Cut, Drawer, Barcode, Qr, Pdf417, Row, Rule, Receipt };
 
 // How codes are drawn: the options given before the code on the command
 // line, kept with it.
@@ -264,6 +266,10 @@ std::optional<std::string> ParseOptions(const Arguments& args, Options& options)
       options.items.push_back({kind, *v, options.code});
     } else if (auto problem = ParseCodeOption(arg, value, options.code)) {
       if (!problem->empty()) return problem;
+    } else if (arg == "--receipt") {
+      const std::string* v = value();
+      if (v == nullptr) return needs("a file");
+      options.items.push_back({ItemKind::Receipt, *v, options.code});
     } else if (auto tableProblem = ParseTableOption(arg, value, options)) {
       if (!tableProblem->empty()) return tableProblem;
     } else if (arg == "--cut") {
@@ -275,7 +281,7 @@ std::optional<std::string> ParseOptions(const Arguments& args, Options& options)
     }
   }
   if (options.address.empty()) return "--to ADDRESS is required";
-  if (options.items.empty()) return "nothing to print: give --text, --text-file, --picture, --barcode, --qr, --pdf417, --row, --rule, --feed, --cut or --drawer";
+  if (options.items.empty()) return "nothing to print: give --text, --text-file, --picture, --barcode, --qr, --pdf417, --row, --rule, --receipt, --feed, --cut or --drawer";
   if (options.fit) options.picture.fitWidth = options.width;
   return std::nullopt;
 }
@@ -332,6 +338,7 @@ class JobBuilder {
       case ItemKind::Pdf417: return AddCode(item);
       case ItemKind::Row:
       case ItemKind::Rule: return AddTableItem(item);
+      case ItemKind::Receipt: return AddReceipt(item);
     }
     return false;
   }
@@ -441,6 +448,40 @@ class JobBuilder {
     return true;
   }
 
+  // The receipt as the library makes it for the link's printer; its
+  // problems each named by file and markup line.
+  bool AddReceipt(const Item& item) {
+    const std::string source = item.value == "-" ? "standard input" : item.value;
+    const std::optional<std::string> markup = ReadWhole(item.value);
+    if (!markup) return Fail("cannot read '" + item.value + "'");
+    if (markup->find('\0') != std::string::npos) return Fail(source + ": the markup holds a NUL byte");
+    const ZqReceiptOptions options{0, options_.replace ? ZQ_UNPRINTABLE_REPLACE : ZQ_UNPRINTABLE_REFUSE,
+                                   item.code.asPicture ? ZQ_SYMBOL_PICTURE : ZQ_SYMBOL_AS_PROFILE_ALLOWS};
+    std::vector<char> problems(64 * 1024);
+    const auto length = static_cast<std::int32_t>(problems.size());
+    const std::int32_t size = ZqEncodeReceipt(link_, markup->c_str(), &options, nullptr, 0, problems.data(), length);
+    if (size == ZQ_STATUS_INVALID_ARGUMENT && problems[0] != '\0') {
+      std::istringstream lines(problems.data());
+      for (std::string line; std::getline(lines, line);) {
+        // "line N: why" becomes "FILE:N: why", as compilers name places.
+        const std::string prefix = "line ";
+        std::cerr << "pelcor print: " << source << ":"
+                  << (line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : " " + line) << "\n";
+      }
+      return false;
+    }
+    if (size < 0) return Fail(source + ": the receipt cannot be made (status " + std::to_string(size) + ")");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (ZqEncodeReceipt(link_, markup->c_str(), &options, bytes.data(), bytes.size(), nullptr, 0) != size) {
+      return Fail(source + ": the receipt cannot be made");
+    }
+    Append(job_, bytes);
+    // The receipt begins with ESC @: the tables text items selected are gone.
+    printerTables_ = ZqTextState{-1, 0};
+    encodingSelected_ = false;
+    return true;
+  }
+
   static bool Fail(const std::string& message) {
     std::cerr << "pelcor print: " << message << "\n";
     return false;
@@ -471,13 +512,13 @@ int RunPrint(const Arguments& args) {
   if (!encoding && !byProfile) return UsageError(kName, "unknown encoding '" + options.encodingName + "'");
 
   // The printer's tables come with its link, so that link is opened first;
-  // a refused text still sends nothing.
-  // Rows and rules take the paper's width from the profile too.
-  const bool hasTable = std::any_of(options.items.begin(), options.items.end(), [](const Item& item) {
-    return item.kind == ItemKind::Row || item.kind == ItemKind::Rule;
+  // a refused text still sends nothing. Rows, rules and receipts take the
+  // paper's width from the profile too.
+  const bool needsModel = std::any_of(options.items.begin(), options.items.end(), [](const Item& item) {
+    return item.kind == ItemKind::Row || item.kind == ItemKind::Rule || item.kind == ItemKind::Receipt;
   });
   ZqLink* link = nullptr;
-  if (byProfile || !options.profile.empty() || hasTable) {
+  if (byProfile || !options.profile.empty() || needsModel) {
     // Without a model named, a table on 58 mm paper takes the line of the
     // generic 58 mm printer.
     const std::string profile = !options.profile.empty() || options.width != 384 ? options.profile : "generic-58mm";

@@ -128,7 +128,10 @@ SymbolBytes QrBytes(const QrRequest& request, const PrinterProfile& profile) {
   const int level = static_cast<int>(request.errorCorrection);
   if (level < 0 || level > 3) return Problem("QR error correction is L, M, Q or H");
   if (request.data.empty()) return Problem("no data");
-  const codes::ModuleGrid grid = codes::EncodeQr(request.data, request.errorCorrection);
+  // The printer's own QR command needs only the size; a picture needs the
+  // modules of the mask that scans best.
+  const bool picture = request.form == SymbolForm::kPicture || profile.nativeQr != Capability::kYes;
+  codes::ModuleGrid grid = codes::EncodeQr(request.data, request.errorCorrection, !picture);
   if (!grid.Ok()) {
     return Problem("more data than the largest QR code holds at error correction " +
                    std::string(1, "LMQH"[level]) + " (" + grid.problem + ")");
@@ -139,7 +142,8 @@ SymbolBytes QrBytes(const QrRequest& request, const PrinterProfile& profile) {
   // A printer that knows QR codes only up to a version gets a picture of a
   // larger one.
   const bool fitsPrinter = profile.qrLargestVersion <= 0 || codes::QrVersion(grid) <= profile.qrLargestVersion;
-  if (request.form == SymbolForm::kPicture || profile.nativeQr != Capability::kYes || !fitsPrinter) {
+  if (picture || !fitsPrinter) {
+    if (!picture) grid = codes::EncodeQr(request.data, request.errorCorrection);  // too large for the printer
     return PictureBytes(codes::DrawModules(grid, request.moduleSize, request.moduleSize), profile);
   }
   Bytes out;

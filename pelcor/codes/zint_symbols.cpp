@@ -115,9 +115,11 @@ TextStrip DrawnText(BarcodeSystem system, const std::string& drawnText, int modu
 }
 
 void CopyStrip(const TextStrip& strip, raster::Picture& picture, int left, int top) {
+  // The picture is made to hold the strip: its bits are set directly.
   for (int y = strip.firstRow; y < strip.bitmap.height; ++y) {
+    std::uint8_t* row = picture.Row(top + y - strip.firstRow);
     for (int x = 0; x < strip.bitmap.width; ++x) {
-      if (strip.bitmap.At(x, y)) picture.SetDark(left + x, top + y - strip.firstRow, true);
+      if (strip.bitmap.At(x, y)) row[(left + x) / 8] |= static_cast<std::uint8_t>(0x80u >> ((left + x) % 8));
     }
   }
 }
@@ -128,9 +130,10 @@ ModuleGrid EncodeBarcode(BarcodeSystem system, const std::string& drawnText) {
   return EncodeWith(NewSymbol(ZintSymbology(system)), drawnText);
 }
 
-ModuleGrid EncodeQr(const std::string& data, QrErrorCorrection level) {
+ModuleGrid EncodeQr(const std::string& data, QrErrorCorrection level, bool anyMask) {
   SymbolPtr symbol = NewSymbol(BARCODE_QRCODE);
   symbol->option_1 = static_cast<int>(level) + 1;  // 1..4 = L, M, Q, H
+  if (anyMask) symbol->option_3 = (0 + 1) << 8;     // libzint: mask N chosen by (N + 1) << 8
   return EncodeWith(std::move(symbol), data);
 }
 
@@ -142,37 +145,46 @@ ModuleGrid EncodePdf417(const std::string& data, int columns, int rows, int erro
   return EncodeWith(std::move(symbol), data);
 }
 
-raster::Picture DrawModules(const ModuleGrid& grid, int moduleWidth, int rowHeight) {
-  raster::Picture picture(grid.columns * moduleWidth, static_cast<int>(grid.rows.size()) * rowHeight);
+namespace {
+
+// Draws the modules into `picture` with their top-left corner at (left,
+// top), which the picture must hold. Each module row is drawn once, bit by
+// bit, and copied whole into the rows under it: a bar code's modules are
+// one row 72 or more dots tall.
+void DrawModulesInto(raster::Picture& picture, const ModuleGrid& grid, int moduleWidth, int rowHeight, int left,
+                     int top) {
   for (std::size_t row = 0; row < grid.rows.size(); ++row) {
+    const int y = top + static_cast<int>(row) * rowHeight;
+    std::uint8_t* first = picture.Row(y);
     for (int column = 0; column < grid.columns; ++column) {
       if (!grid.rows[row][column]) continue;
-      for (int y = 0; y < rowHeight; ++y) {
-        for (int x = 0; x < moduleWidth; ++x) {
-          picture.SetDark(column * moduleWidth + x, static_cast<int>(row) * rowHeight + y, true);
-        }
+      for (int x = left + column * moduleWidth, end = x + moduleWidth; x < end; ++x) {
+        first[x / 8] = static_cast<std::uint8_t>(first[x / 8] | (0x80u >> (x % 8)));
       }
     }
+    for (int copy = 1; copy < rowHeight; ++copy) std::copy_n(first, picture.BytesPerRow(), picture.Row(y + copy));
   }
+}
+
+}  // namespace
+
+raster::Picture DrawModules(const ModuleGrid& grid, int moduleWidth, int rowHeight) {
+  raster::Picture picture(grid.columns * moduleWidth, static_cast<int>(grid.rows.size()) * rowHeight);
+  DrawModulesInto(picture, grid, moduleWidth, rowHeight, 0, 0);
   return picture;
 }
 
 raster::Picture DrawBarcode(BarcodeSystem system, const std::string& drawnText, const ModuleGrid& bars,
                             int moduleWidth, int heightDots, HumanReadable text) {
-  const raster::Picture barsOnly = DrawModules(bars, moduleWidth, heightDots);
-  if (text == HumanReadable::kNone) return barsOnly;
+  if (text == HumanReadable::kNone) return DrawModules(bars, moduleWidth, heightDots);
   const TextStrip strip = DrawnText(system, drawnText, moduleWidth);
-  if (strip.Height() <= 0) return barsOnly;
+  if (strip.Height() <= 0) return DrawModules(bars, moduleWidth, heightDots);
   const bool above = text == HumanReadable::kAbove || text == HumanReadable::kBoth;
   const bool below = text == HumanReadable::kBelow || text == HumanReadable::kBoth;
-  const int width = std::max(strip.bitmap.width, strip.barsLeft + barsOnly.Width());
+  const int width = std::max(strip.bitmap.width, strip.barsLeft + bars.columns * moduleWidth);
   const int barsTop = above ? strip.Height() : 0;
   raster::Picture picture(width, barsTop + heightDots + (below ? strip.Height() : 0));
-  for (int y = 0; y < barsOnly.Height(); ++y) {
-    for (int x = 0; x < barsOnly.Width(); ++x) {
-      if (barsOnly.IsDark(x, y)) picture.SetDark(strip.barsLeft + x, barsTop + y, true);
-    }
-  }
+  DrawModulesInto(picture, bars, moduleWidth, heightDots, strip.barsLeft, barsTop);
   if (above) CopyStrip(strip, picture, 0, 0);
   if (below) CopyStrip(strip, picture, 0, barsTop + heightDots);
   return picture;

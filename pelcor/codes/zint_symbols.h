@@ -20,7 +20,10 @@ struct ModuleGrid {
 // it).
 ModuleGrid EncodeBarcode(BarcodeSystem system, const std::string& drawnText);
 // A QR code (model 2) of the smallest version that holds the data.
-ModuleGrid EncodeQr(const std::string& data, QrErrorCorrection level);
+// With `anyMask` the modules are those of mask 0 rather than of the mask
+// that scans best: for a caller that needs only the symbol's size (the
+// printer draws its own), which spares libzint trying all eight masks.
+ModuleGrid EncodeQr(const std::string& data, QrErrorCorrection level, bool anyMask = false);
 // A PDF417 symbol; columns and rows 0 are chosen by libzint.
 ModuleGrid EncodePdf417(const std::string& data, int columns, int rows, int errorLevel);
 

@@ -482,6 +482,40 @@ PELCOR_API int32_t ZqPrintRule(ZqLink *link, const ZqRuleOptions *options);
 PELCOR_API int32_t ZqEncodeRule(ZqLink *link, const ZqRuleOptions *options, ZqTextState *state, uint8_t *out,
                                 size_t capacity);
 
+/* ---- Receipts in ReceiptLine markup -------------------------------------
+ * A receipt described in ReceiptLine markup (UTF-8 text: columns separated
+ * by '|', '^' for double size, '_' underline, '"' emphasis, '`' invert,
+ * '---' a rule, '=' a cut, {code:...} bar codes and QR codes, {image:...}
+ * base64 PNG pictures, {width:...} column widths) is laid out for the
+ * paper of the link's printer model (its profile: font A cells a line) and
+ * printed with that model's tables and symbols. The receipt is built whole
+ * before a byte goes out: a receipt with any problem sends nothing. */
+
+typedef struct ZqReceiptOptions {
+  int32_t paperCells;  /* font A characters a line, 1..1024; 0: the profile's (null options: 0) */
+  int32_t unprintable; /* ZQ_UNPRINTABLE_... for characters no table holds (null options: refuse) */
+  int32_t codeForm;    /* ZQ_SYMBOL_... for bar codes and QR codes (null options: as the profile allows) */
+} ZqReceiptOptions;
+
+/* Prints the receipt `markup` (NUL-terminated UTF-8) on the link in one
+ * write, starting with ESC @ so that the printer is in its plain state.
+ * 0 when printed; -3 for a null markup, options out of range, or when the
+ * markup has problems (a line it cannot read, a code whose data the symbol
+ * cannot carry, a character no table holds, an image that is not a PNG the
+ * library decodes or is larger than 4096 x 4096 pixels): nothing is sent
+ * and `problems` (when not NULL and problemsLength > 0) receives one line
+ * per problem, "line N: why\n" with N the markup's line from 1, cut short
+ * to fit and always NUL-terminated (empty on success); -4 without an open
+ * link; -6 when the link failed part-way. */
+PELCOR_API int32_t ZqPrintReceipt(ZqLink *link, const char *markup, const ZqReceiptOptions *options,
+                                  char *problems, int32_t problemsLength);
+/* The bytes ZqPrintReceipt would send, without sending them: their number,
+ * written to `out` only when they fit in `capacity` (out may be NULL with
+ * capacity 0 to learn the size). The link (NULL: the process's link) gives
+ * the printer model. -3, -4 and `problems` as ZqPrintReceipt. */
+PELCOR_API int32_t ZqEncodeReceipt(ZqLink *link, const char *markup, const ZqReceiptOptions *options,
+                                   uint8_t *out, size_t capacity, char *problems, int32_t problemsLength);
+
 #ifdef __cplusplus
 }
 #endif

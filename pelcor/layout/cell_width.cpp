@@ -21,6 +21,7 @@ constexpr CellRange kCellRanges[] = {
 }  // namespace
 
 int CellsOf(char32_t character) {
+  if (character >= 0x20 && character < 0x7F) return 1;  // printable ASCII, most of any receipt
   if (IsControl(character)) return 0;
   const auto* end = std::end(kCellRanges);
   const auto* range = std::upper_bound(std::begin(kCellRanges), end, character,

@@ -20,6 +20,9 @@ struct Atom {
 
 std::vector<Atom> AtomsOf(const StyledText& text) {
   std::vector<Atom> atoms;
+  std::size_t bytes = 0;
+  for (const StyledRun& run : text) bytes += run.utf8.size();
+  atoms.reserve(bytes);  // at most one atom a byte: the vector never moves its atoms
   for (const StyledRun& run : text) {
     const int scale = std::clamp(run.style.width, 1, 8);
     for (std::size_t at = 0; at < run.utf8.size();) {
@@ -53,7 +56,12 @@ void AddSpan(std::vector<PrintedSpan>& spans, const std::string& utf8, const Tex
 }
 
 void AddSpaces(std::vector<PrintedSpan>& spans, int cells) {
-  if (cells > 0) AddSpan(spans, std::string(static_cast<std::size_t>(cells), ' '), TextStyle{}, cells);
+  if (cells <= 0) return;
+  // Appended in place: padding is most of a receipt's cells, and a string
+  // of it made first would be one more allocation a cell.
+  if (spans.empty() || !(spans.back().style == TextStyle{})) spans.push_back(PrintedSpan{{}, TextStyle{}, 0});
+  spans.back().utf8.append(static_cast<std::size_t>(cells), ' ');
+  spans.back().cells += cells;
 }
 
 // Builds the lines of one column from its atoms.
@@ -110,18 +118,57 @@ std::string PrintedLine::Text() const {
 }
 
 int NaturalCells(const StyledText& text) {
+  // The cells AtomsOf would give, counted without making the atoms: control
+  // characters and combining marks take none, a line end starts again.
   int widest = 0;
   int current = 0;
-  for (const Atom& atom : AtomsOf(text)) {
-    current = atom.forcedBreak ? 0 : current + atom.cells;
-    widest = std::max(widest, current);
+  for (const StyledRun& run : text) {
+    const int scale = std::clamp(run.style.width, 1, 8);
+    for (std::size_t at = 0; at < run.utf8.size();) {
+      const char32_t c = NextCharacter(run.utf8, at);
+      current = c == U'\n' ? 0 : current + CellsOf(c) * scale;
+      widest = std::max(widest, current);
+    }
   }
   return widest;
 }
 
+namespace {
+
+// The one line of a text that fits its width as it is: no line end, no
+// character without cells of its own (a control character or combining
+// mark), and no more cells than the width. It is then its runs, joined
+// where their styles agree - what the atoms would give, without making an
+// atom a character. False (lines untouched) for any other text.
+bool FitsOnOneLine(const StyledText& text, int width, std::vector<WrappedLine>& lines) {
+  int cells = 0;
+  for (const StyledRun& run : text) {
+    const int scale = std::clamp(run.style.width, 1, 8);
+    for (std::size_t at = 0; at < run.utf8.size();) {
+      const int c = CellsOf(NextCharacter(run.utf8, at));
+      if (c == 0) return false;
+      cells += c * scale;
+    }
+  }
+  if (cells > width) return false;
+  WrappedLine line;
+  for (const StyledRun& run : text) {
+    if (run.utf8.empty()) continue;
+    const int scale = std::clamp(run.style.width, 1, 8);
+    const int runCells = CellsOf(run.utf8) * scale;
+    AddSpan(line.spans, run.utf8, run.style, runCells);
+    line.cells += runCells;
+  }
+  if (!line.spans.empty()) lines.push_back(std::move(line));
+  return true;
+}
+
+}  // namespace
+
 std::vector<WrappedLine> WrapText(const StyledText& text, int width, bool wrap, int* dropped) {
   std::vector<WrappedLine> lines;
   if (width <= 0) return lines;  // a hidden column prints nothing
+  if (FitsOnOneLine(text, width, lines)) return lines;
   LineBuilder builder(lines);
   std::vector<Atom> line;
   int cells = 0;

@@ -110,6 +110,19 @@ LoadedPicture PixelsForJob(const std::uint8_t* rgba, int width, int height, std:
   return Read(ShapeRows(std::move(rows), job.shaping), SizeCheckFor(job.bandHeight));
 }
 
+LoadedPicture PictureFromMemory(const std::uint8_t* bytes, std::size_t size, PictureFormat format, int widestDots,
+                                const SizeCheck& admit) {
+  std::unique_ptr<RowDecoder> decoder = OpenDecoderFromSource(MakeMemorySource(bytes, size), format);
+  if (!decoder) return {};
+  if (!admit(decoder->Width(), decoder->Height())) return LoadedPicture{Picture(), true};
+  if (widestDots > 0 && decoder->Width() > widestDots) {
+    ShapingOptions shaping;
+    shaping.fitWidth = widestDots;
+    decoder = ShapeRows(std::move(decoder), shaping);
+  }
+  return Read(std::move(decoder), [](int width, int height) { return width > 0 && height > 0; });
+}
+
 bool EmitRasterImages(const Picture& picture, int bandHeight, const ByteSink& sink) {
   if (picture.Empty()) return false;
   const std::size_t bytesPerRow = picture.BytesPerRow();

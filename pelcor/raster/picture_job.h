@@ -36,6 +36,14 @@ LoadedPicture LoadPictureForJob(const char* path, const PictureJob& job);
 LoadedPicture PixelsForJob(const std::uint8_t* rgba, int width, int height, std::size_t stride,
                            const PictureJob& job);
 
+// A picture file held in memory (a PNG inside a receipt's markup), decoded
+// as `format` with the library's decoders. `admit` judges the size the
+// header states, before any row is decoded (sizeRefused when it fails); a
+// picture wider than `widestDots` is then scaled down to that width,
+// keeping its aspect. The bytes need to live only during the call.
+LoadedPicture PictureFromMemory(const std::uint8_t* bytes, std::size_t size, PictureFormat format, int widestDots,
+                                const SizeCheck& admit);
+
 // Receives the commands piece by piece; false stops the job.
 using ByteSink = std::function<bool(const std::uint8_t* bytes, std::size_t length)>;
 

@@ -10,19 +10,25 @@ namespace {
 using namespace pelcor::escpos;
 using Kind = ReceiptOperation::Kind;
 
-// The spans of `line` without the plain spaces that end it.
-std::vector<layout::PrintedSpan> WithoutTrailingPadding(const layout::PrintedLine& line) {
-  std::vector<layout::PrintedSpan> spans = line.spans;
-  while (!spans.empty() && spans.back().style.IsPlain()) {
-    std::string& text = spans.back().utf8;
-    const std::size_t last = text.find_last_not_of(' ');
+// Writes the spans of `line` without the plain spaces that end it.
+void WriteWithoutTrailingPadding(const layout::PrintedLine& line, ReceiptWriter& writer) {
+  std::size_t count = line.spans.size();
+  std::size_t lastLength = 0;  // of the last span written
+  while (count > 0) {
+    const layout::PrintedSpan& span = line.spans[count - 1];
+    lastLength = span.utf8.size();
+    if (!span.style.IsPlain()) break;
+    const std::size_t last = span.utf8.find_last_not_of(' ');
     if (last != std::string::npos) {
-      text.resize(last + 1);
+      lastLength = last + 1;
       break;
     }
-    spans.pop_back();
+    --count;
   }
-  return spans;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view text = line.spans[i].utf8;
+    writer.Text(i + 1 == count ? text.substr(0, lastLength) : text, line.spans[i].style);
+  }
 }
 
 std::uint8_t AlignByte(layout::Alignment align) {
@@ -37,7 +43,7 @@ void WriteReceipt(const ReceiptDocument& document, ReceiptWriter& writer) {
     switch (op.kind) {
       case Kind::kText:
       case Kind::kRule:
-        for (const layout::PrintedSpan& span : WithoutTrailingPadding(op.line)) writer.Text(span.utf8, span.style);
+        WriteWithoutTrailingPadding(op.line, writer);
         writer.EndLine();
         break;
       case Kind::kFeed: writer.Feed(op.feedLines); break;
@@ -76,7 +82,8 @@ void EscposReceiptWriter::SetStyle(const layout::TextStyle& style) {
 }
 
 void EscposReceiptWriter::Text(std::string_view utf8, const layout::TextStyle& style) {
-  std::vector<std::uint8_t> encoded;
+  std::vector<std::uint8_t>& encoded = encoded_;  // kept from span to span: no allocation each
+  encoded.clear();
   const std::string problem = content_.Text(utf8, encoded);
   if (!problem.empty()) {
     problems_.push_back(MarkupProblem{sourceLine_, problem});
@@ -128,6 +135,7 @@ void EscposReceiptWriter::Picture(const std::vector<std::uint8_t>& png, layout::
 
 void EscposReceiptWriter::Command(const std::vector<std::uint8_t>& bytes) {
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  content_.CommandSent();
   // The command may have changed any style: each is sent again before the
   // next text that has one.
   styleKnown_ = false;

@@ -44,6 +44,9 @@ class ReceiptContent {
   virtual std::string Barcode(const BarcodeRequest& request, std::vector<std::uint8_t>& out) = 0;
   virtual std::string Qr(const QrRequest& request, std::vector<std::uint8_t>& out) = 0;
   virtual std::string Picture(const std::vector<std::uint8_t>& png, std::vector<std::uint8_t>& out) = 0;
+  // The markup sent bytes of its own: they may have changed the table the
+  // printer reads text with.
+  virtual void CommandSent() {}
 };
 
 // Writes ESC/POS: styles (ESC E, ESC - with FS -, GS B, GS !) sent only
@@ -76,6 +79,7 @@ class EscposReceiptWriter final : public ReceiptWriter {
 
   ReceiptContent& content_;
   std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> encoded_;  // the text of one span
   std::vector<MarkupProblem> problems_;
   layout::TextStyle style_;  // as the printer has it
   bool styleKnown_ = true;   // false after a command of the markup's own

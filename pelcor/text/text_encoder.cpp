@@ -65,13 +65,16 @@ int CellWidth(const PrinterProfile& profile) {
   return kUsualCellWidth;
 }
 
-// The converters of one conversion, each opened once.
+// The tables of the conversions: iconv converters are opened once per
+// thread and charset, not per text (opening one costs more than converting
+// a receipt line; a converter is reset before each use).
 class Tables {
  public:
   text::CharsetConverter& Converter(std::string_view charset) {
-    auto found = converters_.find(charset);
-    if (found == converters_.end()) {
-      found = converters_.emplace(std::string(charset), std::make_unique<text::CharsetConverter>(std::string(charset)))
+    thread_local std::map<std::string, std::unique_ptr<text::CharsetConverter>, std::less<>> converters;
+    auto found = converters.find(charset);
+    if (found == converters.end()) {
+      found = converters.emplace(std::string(charset), std::make_unique<text::CharsetConverter>(std::string(charset)))
                   .first;
     }
     return *found->second;
@@ -104,10 +107,6 @@ class Tables {
     out.resize(before);
     return false;
   }
-
- private:
-  using CharsetConverter = text::CharsetConverter;
-  std::map<std::string, std::unique_ptr<CharsetConverter>, std::less<>> converters_;
 };
 
 void Append(Bytes& out, std::initializer_list<std::uint8_t> bytes) { out.insert(out.end(), bytes); }
@@ -214,7 +213,9 @@ EncodedText EncodeText(std::string_view utf8, const PrinterProfile& profile, Tex
                        UnprintableCharacter unprintable) {
   EncodedText result;
   if ((result.problem = FirstNonUtf8(utf8))) return result;
-  TableChooser chooser(profile);
+  // Made at the first character beyond ASCII: finding the profile's pages
+  // costs more than converting a line of ASCII, which most text is.
+  std::optional<TableChooser> chooser;
   TextEncoderState now = state;  // the caller's state changes only when all is converted
   Bytes out;
   out.reserve(utf8.size() + 8);
@@ -223,7 +224,11 @@ EncodedText EncodeText(std::string_view utf8, const PrinterProfile& profile, Tex
     const auto length = static_cast<std::size_t>(text::DecodeUtf8Character(utf8, at, character));
     if (character < 0x80) {
       out.push_back(static_cast<std::uint8_t>(character));  // the same byte in every table and mode
-    } else if (!chooser.Place(utf8.substr(at, length), character, now, out) &&
+      at += length;
+      continue;
+    }
+    if (!chooser) chooser.emplace(profile);
+    if (!chooser->Place(utf8.substr(at, length), character, now, out) &&
                !StandIn(character, unprintable, CellWidth(profile), out)) {
       result.problem = ProblemAt(utf8, at, character);
       return result;

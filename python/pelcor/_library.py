@@ -77,6 +77,8 @@ _PROTOTYPES = {
     "ZqEncodeTableRow": (_i32, [LinkHandle, ctypes.c_void_p, _i32, ctypes.c_void_p, ctypes.c_void_p,
                                 ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]),
     "ZqEncodeRule": (_i32, [LinkHandle, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]),
+    # Receipts in ReceiptLine markup; the options structure is in printer.py.
+    "ZqPrintReceipt": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p, _i32]),
 }
 
 # Process-link exports: not used by the package itself, declared so that

@@ -2,6 +2,8 @@
 
 from __future__ import annotations
 
+from typing import List, Optional
+
 from . import _library
 
 
@@ -32,11 +34,15 @@ class NoLink(LinkError):
 class InvalidArgument(PelcorError, ValueError):
     """A value out of range, a bad address or a missing file (status -3).
 
-    Raised before anything is sent.
+    Raised before anything is sent. ``problems`` lists what was wrong
+    where the library names it line by line (a receipt's markup:
+    ``"line N: why"``); it is empty otherwise.
     """
 
-    def __init__(self, message: str, status: int = _library.STATUS_INVALID_ARGUMENT) -> None:
+    def __init__(self, message: str, status: int = _library.STATUS_INVALID_ARGUMENT,
+                 problems: Optional[List[str]] = None) -> None:
         super().__init__(message, status)
+        self.problems: List[str] = list(problems or [])
 
 
 class NotDone(PelcorError):

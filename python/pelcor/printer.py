@@ -16,6 +16,13 @@ Buffer = Union[bytes, bytearray, memoryview]
 _LARGEST_TRANSFER = 2**31 - 1
 _LONGEST_WAIT_MS = 2**31 - 1
 _LONGEST_PROFILE_NAME = 64
+_RECEIPT_PROBLEMS_LENGTH = 64 * 1024
+
+
+class _ReceiptOptions(ctypes.Structure):
+    """ZqReceiptOptions, field for field."""
+
+    _fields_ = [("paperCells", ctypes.c_int32), ("unprintable", ctypes.c_int32), ("codeForm", ctypes.c_int32)]
 
 
 def profile_names() -> List[str]:
@@ -447,6 +454,31 @@ class Printer:
     def paper_cells(self) -> int:
         """The characters a line of the paper holds at normal size."""
         return _tables.paper_cells(self._link())
+
+    # ---- receipts in ReceiptLine markup -----------------------------------
+
+    def receipt(self, markup: str, replace: bool = False, as_picture: bool = False) -> None:
+        """Prints a receipt written in ReceiptLine markup, laid out for the
+        paper of the printer's profile, in one write.
+
+        ``replace`` prints '?' for a character no table of the printer
+        holds; ``as_picture`` draws the codes as pictures. When the markup
+        has problems nothing is sent and InvalidArgument is raised, its
+        ``problems`` the lines ``"line N: why"`` (N counted from 1).
+        """
+        if not isinstance(markup, str):
+            raise InvalidArgument(f"markup must be a str, not {type(markup).__name__}")
+        if "\0" in markup:
+            raise InvalidArgument("markup holds a NUL character")
+        options = _ReceiptOptions(0, _text.UNPRINTABLE_REPLACE if replace else _text.UNPRINTABLE_REFUSE,
+                                  _codes.form(as_picture))
+        problems = ctypes.create_string_buffer(_RECEIPT_PROBLEMS_LENGTH)
+        status = lib.ZqPrintReceipt(self._link(), markup.encode(), ctypes.byref(options), problems,
+                                    _RECEIPT_PROBLEMS_LENGTH)
+        if status == _library.STATUS_INVALID_ARGUMENT and problems.value:
+            lines = problems.value.decode(errors="replace").splitlines()
+            raise InvalidArgument(f"receipt on {self._address}: " + "; ".join(lines), problems=lines)
+        check(status, f"receipt on {self._address}")
 
     def state(self) -> PrinterState:
         """Asks the printer for its state (four status requests).

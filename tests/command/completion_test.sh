@@ -28,6 +28,7 @@ expect "status send" pelcor s
 expect "--json" pelcor status --j
 expect "--file" pelcor send --fi
 expect "--fit" pelcor print --fi
+expect "--receipt" pelcor print --rec
 expect "floyd-steinberg" pelcor print --dither f
 expect "384" pelcor print --width 3
 expect "cp850 cp852 cp855 cp857 cp858" pelcor print --encoding cp85
