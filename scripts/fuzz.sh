@@ -63,9 +63,13 @@ run_harness() {
 # Each harness is one process on one core, so as many run at once as the
 # machine has cores: the stage takes the time of the harnesses divided by
 # the cores, and each still has its full time.
-# (scripts/lib.sh names its job count "jobs", hence "builtin jobs".)
+running=0
 for name in "${names[@]}"; do
-  while (($(builtin jobs -rp | wc -l) >= $(jobs))); do wait -n || true; done
+  if ((running >= $(jobs))); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  running=$((running + 1))
   echo "--- fuzz_$name for ${seconds}s ($(find "fuzz/$name/corpus" -type f 2>/dev/null | wc -l) seed inputs)"
   { if run_harness "$name"; then echo 0; else echo 1; fi > "$work/$name.result"; } &
 done
