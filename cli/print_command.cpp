@@ -80,8 +80,9 @@ void PrintHelp() {
       "  --qr-level LEVEL    QR error correction: L, M (the default), Q or H\n"
       "  --as-picture        draw codes as pictures, not the printer's own commands\n"
       "\n"
-      "Tables (for every --row that follows; a row is as wide as the profile's\n"
-      "line, or generic-58mm's with --width 384 and no --profile):\n"
+      "Tables (for every --row that follows, and for rows given before the first\n"
+      "of them; a row is as wide as the profile's line, or generic-58mm's with\n"
+      "--width 384 and no --profile):\n"
       "  --columns W,W,...   column widths in cells; 0 or * share what is left\n"
       "                      (without it every column gets an even share)\n"
       "  --align A,A,...     l, c or r for each column (left unless given)\n"
@@ -125,6 +126,11 @@ struct Options {
   bool quiet = false;
   CodeOptions code;
   TableSettings table;
+  // Rows given before any --columns, --align or --row-size: they take the
+  // settings given right after them ("--row A|B --columns 24,24"), until
+  // the next row closes that run.
+  std::vector<std::size_t> rowsAwaitingSettings;
+  bool tableSettingsSeen = false;
   std::vector<Item> items;
 };
 
@@ -205,8 +211,12 @@ std::optional<std::string> ParseTableOption(const std::string& arg, Value&& valu
   const std::string* v = value();
   if (v == nullptr) return arg + " needs a value";
   if (arg == "--row") {
+    if (!options.tableSettingsSeen) options.rowsAwaitingSettings.push_back(options.items.size());
+    else options.rowsAwaitingSettings.clear();
     options.items.push_back({ItemKind::Row, *v, {}, options.table});
-  } else if (arg == "--columns") {
+    return std::string();
+  }
+  if (arg == "--columns") {
     if (auto problem = ParseColumnWidths(*v, options.table)) return problem;
   } else if (arg == "--align") {
     if (auto problem = ParseColumnAligns(*v, options.table)) return problem;
@@ -215,6 +225,8 @@ std::optional<std::string> ParseTableOption(const std::string& arg, Value&& valu
     if (!size) return std::string("--row-size takes 1 to 8");
     options.table.size = *size;
   }
+  options.tableSettingsSeen = true;
+  for (const std::size_t row : options.rowsAwaitingSettings) options.items[row].table = options.table;
   return std::string();
 }
 

@@ -62,6 +62,43 @@ TEST_F(PrintTable, TheJobCarriesTheExportsBytes) {
   EXPECT_EQ(Captured(), expected);
 }
 
+// Settings given after the first rows apply to them, as in
+// `--row "Coffee|2|7.00" --columns 24,8,16 --align l,r,r`; once a row
+// follows the settings, later settings are for the rows after them only.
+TEST_F(PrintTable, RowsBeforeAnySettingsTakeTheSettingsThatFollowThem) {
+  struct Case {
+    std::vector<std::string> after;   // settings after the rows
+    std::vector<std::string> before;  // the same job, settings first
+  };
+  const Case cases[] = {
+      {{"--row", "Coffee|2|7.00", "--columns", "24,8,16", "--align", "l,r,r"},
+       {"--columns", "24,8,16", "--align", "l,r,r", "--row", "Coffee|2|7.00"}},
+      {{"--row", "Coffee|2|7.00", "--row", "Tea|1|2.50", "--columns", "24,8,16", "--align", "l,r,r", "--row-size", "2"},
+       {"--columns", "24,8,16", "--align", "l,r,r", "--row-size", "2", "--row", "Coffee|2|7.00", "--row", "Tea|1|2.50"}},
+      {{"--row", "Coffee|2|7.00", "--columns", "24,8,16", "--row", "Tea|1|2.50", "--align", "l,r,r", "--row", "Jam|3|1.00"},
+       {"--columns", "24,8,16", "--row", "Coffee|2|7.00", "--row", "Tea|1|2.50", "--align", "l,r,r", "--row",
+        "Jam|3|1.00"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Bytes> jobs;
+    for (const std::vector<std::string>* items : {&c.after, &c.before}) {
+      std::vector<std::string> args{"print", "--quiet", "--to", Capture()};
+      args.insert(args.end(), items->begin(), items->end());
+      const CommandRun run = RunPelcor(args);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      jobs.push_back(Captured());
+    }
+    EXPECT_EQ(jobs[0], jobs[1]) << c.after[1];
+  }
+  // And the settings do make a difference: the right-aligned price ends the line.
+  ASSERT_EQ(RunPelcor({"print", "--quiet", "--to", Capture(), "--row", "Coffee|2|7.00", "--columns", "24,8,16",
+                       "--align", "l,r,r"}).exitCode, 0);
+  const Bytes job = Captured();
+  const std::string text(job.begin(), job.end());
+  EXPECT_NE(text.find(std::string(24 + 8 - 1 - 6, ' ').insert(0, "Coffee") + "2" + std::string(12, ' ') + "7.00\n"),
+            std::string::npos) << text;
+}
+
 TEST_F(PrintTable, BadSpecsAreRefusedWithNothingSent) {
   struct Bad {
     std::vector<std::string> items;
