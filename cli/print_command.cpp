@@ -119,6 +119,7 @@ struct Options {
   std::string address;
   std::string profile;
   std::string encodingName;  // empty: "profile" with --profile, else gb18030
+  bool encodingGiven = false;  // --encoding was on the command line
   bool replace = false;
   int width = 576;
   bool fit = false;
@@ -248,6 +249,7 @@ std::optional<std::string> ParseOptions(const Arguments& args, Options& options)
       const std::string* v = value();
       if (v == nullptr) return needs("an encoding name");
       options.encodingName = *v;
+      options.encodingGiven = true;
     } else if (arg == "--replace") {
       options.replace = true;
     } else if (arg == "--quiet" || arg == "-q") {
@@ -419,14 +421,20 @@ class JobBuilder {
     if (encoding_ && !encodingSelected_) {
       Append(job_, SelectEncodingCommands(*encoding_));
       encodingSelected_ = true;
+      // What the rows and receipts after this text find the printer in.
+      printerTables_ = encoding_->codePage < 0 ? ZqTextState{-1, 1} : ZqTextState{encoding_->codePage, 0};
     }
     Append(job_, encoded.bytes);
     return true;
   }
 
   // Rows and rules come from the library, laid out on the link's paper.
+  // A row is laid out in the cells its characters take on paper, which
+  // the model's own tables give (a Latin letter in Chinese mode would take
+  // two), so rows use them unless --encoding names one table.
   bool AddTableItem(const Item& item) {
-    const TableText text{encoding_ ? std::string(encoding_->name) : std::string(), options_.replace};
+    const bool forced = encoding_ && options_.encodingGiven;
+    const TableText text{forced ? std::string(encoding_->name) : std::string(), options_.replace};
     const TableItemBytes made = item.kind == ItemKind::Row
                                     ? RowBytes(link_, SplitRow(item.value), item.table, text, printerTables_)
                                     : RuleBytes(link_, text, printerTables_);
@@ -435,6 +443,8 @@ class JobBuilder {
                   made.problem);
     }
     Append(job_, made.bytes);
+    // The row may have left another table selected than the text items'.
+    if (!forced) encodingSelected_ = false;
     return true;
   }
 

@@ -3,6 +3,7 @@
 // column specs are refused with a message and nothing sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "command/command_runner.h"
@@ -99,6 +100,32 @@ TEST_F(PrintTable, RowsBeforeAnySettingsTakeTheSettingsThatFollowThem) {
             std::string::npos) << text;
 }
 
+// Without --encoding a row takes the model's own tables even though text
+// items go out in Chinese mode: a Latin letter there would print two cells
+// wide and push the columns after it. Text after the row selects Chinese
+// mode again.
+TEST_F(PrintTable, RowsUseTheModelsTablesBetweenChineseText) {
+  const CommandRun run = RunPelcor({"print", "--quiet", "--to", Capture(), "--text", "牛肉面", "--row",
+                                    "Café au lait|1.00", "--text", "牛肉面"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  ZqLink* link = nullptr;
+  ASSERT_EQ(ZqOpenLink("file:scratch.bin", &link), ZQ_STATUS_OK);
+  const Bytes chinese{0x1C, 0x26, 0xC5, 0xA3, 0xC8, 0xE2, 0xC3, 0xE6, 0x0A};  // FS &, GBK, LF
+  Bytes expected{0x1B, 0x40};
+  expected.insert(expected.end(), chinese.begin(), chinese.end());
+  ZqTextState state{-1, 1};  // Chinese mode on, no table known
+  const Bytes row = RowOf(link, {"Café au lait", "1.00"}, {{0, ZQ_ALIGN_LEFT}, {0, ZQ_ALIGN_LEFT}},
+                          {1, 1, 0, 0, {nullptr, ZQ_UNPRINTABLE_REFUSE}}, state);
+  expected.insert(expected.end(), row.begin(), row.end());
+  expected.insert(expected.end(), chinese.begin(), chinese.end());
+  ZqCloseLink(link);
+  EXPECT_EQ(Captured(), expected);
+  // The row left Chinese mode (FS .) to put the é in a one-byte table.
+  const Bytes leaveChinese{0x1C, 0x2E};
+  EXPECT_NE(std::search(row.begin(), row.end(), leaveChinese.begin(), leaveChinese.end()), row.end());
+}
+
 TEST_F(PrintTable, BadSpecsAreRefusedWithNothingSent) {
   struct Bad {
     std::vector<std::string> items;
@@ -116,7 +143,7 @@ TEST_F(PrintTable, BadSpecsAreRefusedWithNothingSent) {
       {{"--columns", "24,8,16", "--row", "a|b"}, "the row has 2 cells, --columns gives 3 widths"},
       {{"--align", "l,r", "--row", "a|b|c"}, "the row has 3 cells, --align gives 2 alignments"},
       {{"--profile", "generic-80mm", "--row", "Tea|茶"}, "cell 2: U+8336 is in none of the printer's tables"},
-      {{"--columns", "1,0", "--row", "中|a"}, "wider than its column"},
+      {{"--encoding", "gb18030", "--columns", "1,0", "--row", "中|a"}, "wider than its column"},
   };
   for (const Bad& bad : cases) {
     std::vector<std::string> args{"print", "--quiet", "--to", Capture(), "--text", "before"};
