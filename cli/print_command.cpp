@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codes/code_symbols.h"
 #include "escpos_bytes.h"
-#include "profiles/profile_catalog.h"
 #include "raster/picture_job.h"
 #include "subcommand.h"
 #include "table_items.h"
@@ -101,10 +99,10 @@ enum class ItemKind { Text, TextFile, Picture, Feed, Cut, Drawer, Barcode, Qr, P
 // How codes are drawn: the options given before the code on the command
 // line, kept with it.
 struct CodeOptions {
-  int height = 80;
+  int height = ZQ_BARCODE_DEFAULT_HEIGHT;
   std::optional<int> module;  // unset: each kind's own default
-  pelcor::HumanReadable text = pelcor::HumanReadable::kBelow;
-  pelcor::QrErrorCorrection qrLevel = pelcor::QrErrorCorrection::kM;
+  int text = ZQ_BARCODE_TEXT_BELOW;
+  int qrLevel = ZQ_QR_LEVEL_M;
   bool asPicture = false;
 };
 
@@ -183,9 +181,10 @@ std::optional<std::string> ParseCodeOption(const std::string& arg, Value&& value
     if (v == nullptr || !ParseInt(*v, 1, 16)) return std::string("--code-module takes 1 to 16 dots");
     code.module = *ParseInt(*v, 1, 16);
   } else if (arg == "--code-text") {
-    static const std::pair<const char*, pelcor::HumanReadable> kWhere[] = {
-        {"none", pelcor::HumanReadable::kNone}, {"above", pelcor::HumanReadable::kAbove},
-        {"below", pelcor::HumanReadable::kBelow}, {"both", pelcor::HumanReadable::kBoth}};
+    static const std::pair<const char*, int> kWhere[] = {{"none", ZQ_BARCODE_TEXT_NONE},
+                                                         {"above", ZQ_BARCODE_TEXT_ABOVE},
+                                                         {"below", ZQ_BARCODE_TEXT_BELOW},
+                                                         {"both", ZQ_BARCODE_TEXT_BOTH}};
     const auto found = std::find_if(std::begin(kWhere), std::end(kWhere),
                                     [&](const auto& entry) { return v != nullptr && *v == entry.first; });
     if (found == std::end(kWhere)) return std::string("--code-text takes none, above, below or both");
@@ -195,7 +194,8 @@ std::optional<std::string> ParseCodeOption(const std::string& arg, Value&& value
     if (v == nullptr || v->size() != 1 || kLevels.find(static_cast<char>(std::toupper(v->front()))) == std::string::npos) {
       return std::string("--qr-level takes L, M, Q or H");
     }
-    code.qrLevel = static_cast<pelcor::QrErrorCorrection>(kLevels.find(static_cast<char>(std::toupper(v->front()))));
+    // L, M, Q, H are ZQ_QR_LEVEL_L .. ZQ_QR_LEVEL_H in order.
+    code.qrLevel = ZQ_QR_LEVEL_L + static_cast<int>(kLevels.find(static_cast<char>(std::toupper(v->front()))));
   }
   return std::string();
 }
@@ -357,54 +357,58 @@ class JobBuilder {
     return false;
   }
 
-  // The model --profile names (the link's), else the default one as wide as
-  // --width says.
-  pelcor::PrinterProfile Profile() const {
-    if (link_ != nullptr && !options_.profile.empty()) {
-      if (const pelcor::ProfileHandle chosen = pelcor::FindProfile(options_.profile)) return *chosen;
-    }
-    pelcor::PrinterProfile profile = *pelcor::DefaultProfile();
-    profile.printableDots = options_.width;
-    return profile;
-  }
-
+  // A code for the link's printer model, through the library's encode-only
+  // exports (the same bytes ZqPrintBarcode and the others send).
   bool AddCode(const Item& item) {
     const CodeOptions& code = item.code;
-    const pelcor::SymbolForm form = code.asPicture ? pelcor::SymbolForm::kPicture : pelcor::SymbolForm::kAsProfileAllows;
-    pelcor::SymbolBytes symbol;
+    const int32_t form = code.asPicture ? ZQ_SYMBOL_PICTURE : ZQ_SYMBOL_AS_PROFILE_ALLOWS;
+    char why[256] = "";
+    std::vector<std::uint8_t> bytes;
     std::string what;
+    // Asks for the size first, then for the bytes.
+    const auto encoded = [&](auto&& encode) {
+      const int32_t size = encode(nullptr, 0);
+      if (size < 0) return size;
+      bytes.resize(static_cast<std::size_t>(size));
+      return encode(bytes.data(), bytes.size()) == size ? size : int32_t{ZQ_STATUS_NOT_DONE};
+    };
+    int32_t status = 0;
     if (item.kind == ItemKind::Barcode) {
       const std::size_t colon = item.value.find(':');
-      pelcor::BarcodeRequest request;
-      if (colon == std::string::npos || !pelcor::BarcodeSystemByName(item.value.substr(0, colon), request.system)) {
+      const std::string system = item.value.substr(0, colon);
+      const std::string data = colon == std::string::npos ? std::string() : item.value.substr(colon + 1);
+      const ZqBarcodeOptions options{code.height, code.module.value_or(ZQ_BARCODE_DEFAULT_MODULE_WIDTH), code.text, 0,
+                                     form};
+      status = colon == std::string::npos ? int32_t{ZQ_STATUS_INVALID_ARGUMENT} : encoded([&](std::uint8_t* out, size_t n) {
+        return ZqEncodeBarcode(link_, system.c_str(), data.c_str(), &options, out, n, why, sizeof why);
+      });
+      if (colon == std::string::npos || std::string_view(why) == "unknown bar code system") {
         return Fail("--barcode takes SYSTEM:DATA with SYSTEM one of UPC-A, UPC-E, EAN13, EAN8, CODE39, ITF, "
                     "CODABAR, CODE93, CODE128");
       }
-      request.data = item.value.substr(colon + 1);
-      request.heightDots = code.height;
-      request.moduleWidth = code.module.value_or(request.moduleWidth);
-      request.text = code.text;
-      request.form = form;
-      symbol = pelcor::BarcodeBytes(request, Profile());
       what = "--barcode " + item.value;
     } else if (item.kind == ItemKind::Qr) {
-      pelcor::QrRequest request;
-      request.data = item.value;
-      request.moduleSize = code.module.value_or(request.moduleSize);
-      request.errorCorrection = code.qrLevel;
-      request.form = form;
-      symbol = pelcor::QrBytes(request, Profile());
+      const ZqQrOptions options{code.module.value_or(ZQ_QR_DEFAULT_MODULE_SIZE), code.qrLevel, form};
+      status = encoded([&](std::uint8_t* out, size_t n) {
+        return ZqEncodeQrCode(link_, item.value.c_str(), &options, out, n, why, sizeof why);
+      });
       what = "--qr";
     } else {
-      pelcor::Pdf417Request request;
-      request.data = item.value;
-      request.moduleWidth = code.module.value_or(request.moduleWidth);
-      request.form = form;
-      symbol = pelcor::Pdf417Bytes(request, Profile());
+      const ZqPdf417Options options{0,
+                                    0,
+                                    code.module.value_or(ZQ_PDF417_DEFAULT_MODULE_WIDTH),
+                                    ZQ_PDF417_DEFAULT_ROW_HEIGHT,
+                                    ZQ_PDF417_DEFAULT_ERROR_LEVEL,
+                                    form};
+      status = encoded([&](std::uint8_t* out, size_t n) {
+        return ZqEncodePdf417(link_, item.value.c_str(), &options, out, n, why, sizeof why);
+      });
       what = "--pdf417";
     }
-    if (!symbol.problem.empty()) return Fail(what + ": " + symbol.problem);
-    Append(job_, symbol.bytes);
+    if (status < 0) {
+      return Fail(what + ": " + (why[0] != '\0' ? std::string(why) : "cannot be made (status " + std::to_string(status) + ")"));
+    }
+    Append(job_, bytes);
     return true;
   }
 
@@ -534,10 +538,11 @@ int RunPrint(const Arguments& args) {
   if (!encoding && !byProfile) return UsageError(kName, "unknown encoding '" + options.encodingName + "'");
 
   // The printer's tables come with its link, so that link is opened first;
-  // a refused text still sends nothing. Rows, rules and receipts take the
-  // paper's width from the profile too.
+  // a refused text still sends nothing. Rows, rules, receipts and codes
+  // take the paper's width and what the printer has from the profile too.
   const bool needsModel = std::any_of(options.items.begin(), options.items.end(), [](const Item& item) {
-    return item.kind == ItemKind::Row || item.kind == ItemKind::Rule || item.kind == ItemKind::Receipt;
+    return item.kind == ItemKind::Row || item.kind == ItemKind::Rule || item.kind == ItemKind::Receipt ||
+           item.kind == ItemKind::Barcode || item.kind == ItemKind::Qr || item.kind == ItemKind::Pdf417;
   });
   ZqLink* link = nullptr;
   if (byProfile || !options.profile.empty() || needsModel) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pelcor.h"
 #include "profiles/printer_profile.h"
 
 namespace pelcor {
@@ -20,8 +21,8 @@ enum class HumanReadable { kNone, kAbove, kBelow, kBoth };
 struct BarcodeRequest {
   BarcodeSystem system = BarcodeSystem::kCode128;
   std::string data;
-  int heightDots = 80;     // 1..255
-  int moduleWidth = 2;     // dots per narrow bar, 2..6
+  int heightDots = ZQ_BARCODE_DEFAULT_HEIGHT;     // 1..255
+  int moduleWidth = ZQ_BARCODE_DEFAULT_MODULE_WIDTH;  // dots per narrow bar, 2..6
   HumanReadable text = HumanReadable::kBelow;
   int textFont = 0;        // 0 font A, 1 font B
   SymbolForm form = SymbolForm::kAsProfileAllows;
@@ -31,7 +32,7 @@ enum class QrErrorCorrection { kL, kM, kQ, kH };
 
 struct QrRequest {
   std::string data;
-  int moduleSize = 4;      // dots, 1..16
+  int moduleSize = ZQ_QR_DEFAULT_MODULE_SIZE;      // dots, 1..16
   QrErrorCorrection errorCorrection = QrErrorCorrection::kM;
   SymbolForm form = SymbolForm::kAsProfileAllows;
 };
@@ -40,9 +41,9 @@ struct Pdf417Request {
   std::string data;
   int columns = 0;         // data columns, 0 automatic, else 1..30
   int rows = 0;            // 0 automatic, else 3..90
-  int moduleWidth = 3;     // dots, 2..8
-  int rowHeight = 3;       // times the module width, 2..8
-  int errorLevel = 1;      // 0..8
+  int moduleWidth = ZQ_PDF417_DEFAULT_MODULE_WIDTH;  // dots, 2..8
+  int rowHeight = ZQ_PDF417_DEFAULT_ROW_HEIGHT;       // times the module width, 2..8
+  int errorLevel = ZQ_PDF417_DEFAULT_ERROR_LEVEL;      // 0..8
   SymbolForm form = SymbolForm::kAsProfileAllows;
 };
 

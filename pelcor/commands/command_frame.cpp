@@ -1,5 +1,6 @@
 #include "commands/command_frame.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -58,6 +59,16 @@ std::int32_t Run(Link& link, FirstTest first, bool argumentValid,
 
 std::int32_t Run(FirstTest first, bool argumentValid, std::initializer_list<std::uint8_t> bytes) {
   return Run(CurrentSlot(), first, argumentValid, bytes);
+}
+
+void HandOutText(std::string_view text, char* buffer, std::int32_t length) {
+  if (buffer == nullptr || length <= 0) return;
+  std::size_t count = std::min(text.size(), static_cast<std::size_t>(length) - 1);
+  if (count < text.size()) {
+    while (count > 0 && (static_cast<unsigned char>(text[count]) & 0xC0) == 0x80) --count;
+  }
+  std::memcpy(buffer, text.data(), count);
+  buffer[count] = '\0';
 }
 
 }  // namespace pelcor::commands

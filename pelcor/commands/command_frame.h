@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
+#include <string_view>
 
 #include "link/link.h"
 
@@ -49,5 +50,10 @@ std::int32_t Send(const std::uint8_t* bytes, int length);
 std::int32_t Run(Link& link, FirstTest first, bool argumentValid,
                  std::initializer_list<std::uint8_t> bytes);
 std::int32_t Run(FirstTest first, bool argumentValid, std::initializer_list<std::uint8_t> bytes);
+
+// Copies as much of `text` into a caller's buffer of `length` bytes as fits,
+// never half a UTF-8 character, and ends it with NUL; nothing for a null
+// buffer or a length of 0 or less. For the exports that say why.
+void HandOutText(std::string_view text, char* buffer, std::int32_t length);
 
 }  // namespace pelcor::commands

@@ -307,6 +307,14 @@ PELCOR_API int32_t ZqGetProfileNames(char *buffer, int32_t length);
 #define ZQ_QR_LEVEL_Q 2
 #define ZQ_QR_LEVEL_H 3
 
+/* The values null options stand for. */
+#define ZQ_BARCODE_DEFAULT_HEIGHT 80
+#define ZQ_BARCODE_DEFAULT_MODULE_WIDTH 2
+#define ZQ_QR_DEFAULT_MODULE_SIZE 4
+#define ZQ_PDF417_DEFAULT_MODULE_WIDTH 3
+#define ZQ_PDF417_DEFAULT_ROW_HEIGHT 3
+#define ZQ_PDF417_DEFAULT_ERROR_LEVEL 1
+
 typedef struct ZqBarcodeOptions {
   int32_t height;       /* bar height in dots, 1..255 (null options: 80) */
   int32_t moduleWidth;  /* narrow bar in dots, 2..6 (null options: 2) */
@@ -341,6 +349,20 @@ PELCOR_API int32_t ZqPrintBarcode(ZqLink *link, const char *system, const char *
 PELCOR_API int32_t ZqPrintQrCode(ZqLink *link, const char *data, const ZqQrOptions *options);
 /* Prints a PDF417 symbol. */
 PELCOR_API int32_t ZqPrintPdf417(ZqLink *link, const char *data, const ZqPdf417Options *options);
+/* The bytes ZqPrintBarcode, ZqPrintQrCode and ZqPrintPdf417 would send,
+ * without sending them: their number, written to `out` only when they fit
+ * in `capacity` (out may be NULL with capacity 0 to learn the size). The
+ * link (NULL: the process's link) gives the printer model. -3 as the print
+ * functions, with `why` (when not NULL and whyLength > 0) receiving the
+ * reason in English, NUL-terminated and cut short to fit (empty otherwise);
+ * -4 without an open link. */
+PELCOR_API int32_t ZqEncodeBarcode(ZqLink *link, const char *system, const char *data,
+                                   const ZqBarcodeOptions *options, uint8_t *out, size_t capacity,
+                                   char *why, int32_t whyLength);
+PELCOR_API int32_t ZqEncodeQrCode(ZqLink *link, const char *data, const ZqQrOptions *options,
+                                  uint8_t *out, size_t capacity, char *why, int32_t whyLength);
+PELCOR_API int32_t ZqEncodePdf417(ZqLink *link, const char *data, const ZqPdf417Options *options,
+                                  uint8_t *out, size_t capacity, char *why, int32_t whyLength);
 
 /* ---- Text in UTF-8 ------------------------------------------------------
  * The library converts UTF-8 into the character tables of the link's

@@ -44,17 +44,6 @@ bool ReadOptions(const ZqReceiptOptions* options, ReceiptRequest& request) {
   return true;
 }
 
-// Copies as much of `lines` as fits, never half a UTF-8 character, and
-// ends it with NUL.
-void HandOut(const std::string& lines, char* problems, std::int32_t length) {
-  if (problems == nullptr || length <= 0) return;
-  std::size_t count = std::min(lines.size(), static_cast<std::size_t>(length) - 1);
-  if (count < lines.size()) {
-    while (count > 0 && (static_cast<unsigned char>(lines[count]) & 0xC0) == 0x80) --count;
-  }
-  std::memcpy(problems, lines.data(), count);
-  problems[count] = '\0';
-}
 
 // The receipt for the link's printer: status 0 and the bytes, or -3/-4
 // (problems handed out).
@@ -73,12 +62,12 @@ Built Build(Link& link, const char* markup, const ReceiptRequest& request, char*
   const ProfileHandle profile = ProfileOrDefault(link.Profile());
   EscposReceipt receipt = PrinterReceipt(markup, *profile, request.choices, request.paperCells);
   if (!receipt.problems.empty()) {
-    HandOut(ProblemLines(receipt.problems), problems, problemsLength);
+    commands::HandOutText(ProblemLines(receipt.problems), problems, problemsLength);
     built.status = ZQ_STATUS_INVALID_ARGUMENT;
     return built;
   }
   if (receipt.bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    HandOut("line 1: the receipt is larger than one write can carry\n", problems, problemsLength);
+    commands::HandOutText("line 1: the receipt is larger than one write can carry\n", problems, problemsLength);
     built.status = ZQ_STATUS_INVALID_ARGUMENT;
     return built;
   }
@@ -88,7 +77,7 @@ Built Build(Link& link, const char* markup, const ReceiptRequest& request, char*
 
 std::int32_t Print(ZqLink* handle, const char* markup, const ZqReceiptOptions* options, char* problems,
                    std::int32_t problemsLength) {
-  HandOut("", problems, problemsLength);
+  commands::HandOutText("", problems, problemsLength);
   ReceiptRequest request;
   if (markup == nullptr || !ReadOptions(options, request)) return ZQ_STATUS_INVALID_ARGUMENT;
   const ResolvedLink target = ResolveLink(handle);
@@ -103,7 +92,7 @@ std::int32_t Print(ZqLink* handle, const char* markup, const ZqReceiptOptions* o
 
 std::int32_t Encode(ZqLink* handle, const char* markup, const ZqReceiptOptions* options, std::uint8_t* out,
                     std::size_t capacity, char* problems, std::int32_t problemsLength) {
-  HandOut("", problems, problemsLength);
+  commands::HandOutText("", problems, problemsLength);
   ReceiptRequest request;
   if (markup == nullptr || (out == nullptr && capacity > 0) || !ReadOptions(options, request)) {
     return ZQ_STATUS_INVALID_ARGUMENT;
