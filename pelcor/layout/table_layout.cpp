@@ -117,21 +117,35 @@ std::string PrintedLine::Text() const {
   return text;
 }
 
-int NaturalCells(const StyledText& text) {
+namespace {
+
+// What a row needs to know of a column's text before placing it.
+struct TextMeasure {
+  int natural = 0;               // the cells of its widest forced line
+  bool everyCharacterHasCells = true;  // no line end, control character or combining mark
+};
+
+TextMeasure MeasureText(const StyledText& text) {
   // The cells AtomsOf would give, counted without making the atoms: control
   // characters and combining marks take none, a line end starts again.
-  int widest = 0;
+  TextMeasure measure;
   int current = 0;
   for (const StyledRun& run : text) {
     const int scale = std::clamp(run.style.width, 1, 8);
     for (std::size_t at = 0; at < run.utf8.size();) {
       const char32_t c = NextCharacter(run.utf8, at);
-      current = c == U'\n' ? 0 : current + CellsOf(c) * scale;
-      widest = std::max(widest, current);
+      const int cells = CellsOf(c);
+      if (cells == 0) measure.everyCharacterHasCells = false;
+      current = c == U'\n' ? 0 : current + cells * scale;
+      measure.natural = std::max(measure.natural, current);
     }
   }
-  return widest;
+  return measure;
 }
+
+}  // namespace
+
+int NaturalCells(const StyledText& text) { return MeasureText(text).natural; }
 
 namespace {
 
@@ -300,10 +314,13 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
   const std::size_t n = cells.size();
   std::vector<ColumnWidth> requested(n, ColumnWidth::Share());
   std::vector<int> natural(n, 0);
+  std::vector<bool> singleCharacters(n, true);  // every character of the column's text has cells
   int visible = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (i < widths.size()) requested[i] = widths[i];
-    natural[i] = NaturalCells(cells[i].text);
+    const TextMeasure measure = MeasureText(cells[i].text);
+    natural[i] = measure.natural;
+    singleCharacters[i] = measure.everyCharacterHasCells;
     const bool hidden = requested[i].kind == ColumnWidth::Kind::kCells && requested[i].value <= 0;
     if (!hidden) ++visible;
   }
@@ -327,12 +344,19 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
                      : settings.rowAlign == Alignment::kRight ? spare
                                                               : spare / 2;
 
+  // A text that fits its column as it is (what FitsOnOneLine accepts) is
+  // placed straight from its runs: most columns of a receipt are such, and
+  // wrapping them would copy each run once more.
+  std::vector<bool> asWritten(n, false);
   std::vector<std::vector<WrappedLine>> wrapped(n);
   std::size_t lineCount = 1;
   for (std::size_t i = 0; i < n; ++i) {
     if (cells[i].fill != 0 && layout.columnWidths[i] > 0) {
       const PrintedLine rule = RuleLine(layout.columnWidths[i], cells[i].fill);
       wrapped[i].push_back(WrappedLine{rule.spans, rule.Cells()});
+    } else if (cells[i].fill == 0 && layout.columnWidths[i] > 0 && singleCharacters[i] &&
+               natural[i] <= layout.columnWidths[i]) {
+      asWritten[i] = true;
     } else {
       wrapped[i] = WrapText(cells[i].text, layout.columnWidths[i], settings.wrap, &layout.droppedCharacters);
     }
@@ -364,7 +388,18 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
       }
       first = false;
       layout.columnStarts[i] = at;
-      if (row < wrapped[i].size()) {
+      if (asWritten[i] && row == 0 && natural[i] > 0) {
+        const int pad = width - natural[i];
+        const int left = cells[i].align == Alignment::kLeft    ? 0
+                         : cells[i].align == Alignment::kRight ? pad
+                                                               : pad / 2;
+        AddSpaces(line.spans, left);
+        for (const StyledRun& run : cells[i].text) {
+          if (run.utf8.empty()) continue;
+          AddSpan(line.spans, run.utf8, run.style, CellsOf(run.utf8) * std::clamp(run.style.width, 1, 8));
+        }
+        AddSpaces(line.spans, pad - left);
+      } else if (row < wrapped[i].size()) {
         const WrappedLine& piece = wrapped[i][row];
         const int pad = std::max(width - piece.cells, 0);
         const int left = cells[i].align == Alignment::kLeft    ? 0
