@@ -21,6 +21,11 @@ class RunBuilder {
     if (text_.empty() || text_.back().style != style) text_.push_back(layout::StyledRun{{}, style});
     layout::AppendUtf8(text_.back().utf8, c);
   }
+  // Characters taken as they are written, all in the current style.
+  void AddAsWritten(std::string_view utf8) {
+    if (text_.empty() || text_.back().style != style) text_.push_back(layout::StyledRun{{}, style});
+    text_.back().utf8.append(utf8);
+  }
   layout::StyledText Take() { return std::move(text_); }
 
   layout::TextStyle style;
@@ -34,6 +39,17 @@ class RunBuilder {
 // which contradicts the table's own point (each special character escaped
 // to itself).
 constexpr std::string_view kEscapable = "\\|{}-=~_\"`^";
+
+// A printable ASCII character that means nothing to the markup: it is
+// printed as itself, so a stretch of them is taken in one piece (most of
+// a receipt's text).
+bool IsOrdinary(char c) {
+  if (c < 0x20 || c > 0x7E) return false;
+  switch (c) {
+    case '\\': case '~': case '_': case '"': case '`': case '^': case '{': case '}': return false;
+    default: return true;
+  }
+}
 
 }  // namespace
 
@@ -57,6 +73,13 @@ layout::StyledText ReadMarkupText(std::string_view column, std::vector<std::stri
   std::size_t at = 0;
   while (at < column.size()) {
     const char c = column[at];
+    if (IsOrdinary(c)) {
+      std::size_t end = at + 1;
+      while (end < column.size() && IsOrdinary(column[end])) ++end;
+      runs.AddAsWritten(column.substr(at, end - at));
+      at = end;
+      continue;
+    }
     if (c == '\\') {
       if (at + 1 >= column.size()) {
         ++at;  // a backslash that ends the column escapes nothing
