@@ -130,11 +130,26 @@ ModuleGrid EncodeBarcode(BarcodeSystem system, const std::string& drawnText) {
   return EncodeWith(NewSymbol(ZintSymbology(system)), drawnText);
 }
 
-ModuleGrid EncodeQr(const std::string& data, QrErrorCorrection level, bool anyMask) {
+namespace {
+
+SymbolPtr NewQrSymbol(QrErrorCorrection level, bool anyMask) {
   SymbolPtr symbol = NewSymbol(BARCODE_QRCODE);
   symbol->option_1 = static_cast<int>(level) + 1;  // 1..4 = L, M, Q, H
   if (anyMask) symbol->option_3 = (0 + 1) << 8;     // libzint: mask N chosen by (N + 1) << 8
-  return EncodeWith(std::move(symbol), data);
+  return symbol;
+}
+
+}  // namespace
+
+ModuleGrid EncodeQr(const std::string& data, QrErrorCorrection level, bool anyMask) {
+  return EncodeWith(NewQrSymbol(level, anyMask), data);
+}
+
+SymbolSize QrSymbolSize(const std::string& data, QrErrorCorrection level) {
+  SymbolPtr symbol = NewQrSymbol(level, true);
+  if (std::string problem = Encode(*symbol, data); !problem.empty()) return {0, problem};
+  // As EncodeQr's grid counts: a symbol without rows is no symbol.
+  return {symbol->rows > 0 ? symbol->width : 0, {}};
 }
 
 ModuleGrid EncodePdf417(const std::string& data, int columns, int rows, int errorLevel) {

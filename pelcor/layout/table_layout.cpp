@@ -364,8 +364,15 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
   }
 
   layout.columnStarts.assign(n, -1);
+  layout.lines.reserve(lineCount);
   for (std::size_t row = 0; row < lineCount; ++row) {
     PrintedLine line;
+    // The plain first span is made with room for the whole line, which it
+    // mostly becomes (padding and plain text join it); left empty, it is
+    // taken away at the end.
+    line.spans.reserve(4);
+    line.spans.push_back(PrintedSpan{{}, TextStyle{}, 0});
+    line.spans.back().utf8.reserve(static_cast<std::size_t>(std::max(settings.paperCells, 0)));
     AddSpaces(line.spans, offset);
     int at = offset;
     bool first = true;
@@ -414,6 +421,7 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
       at += width;
     }
     AddSpaces(line.spans, settings.paperCells - line.Cells());
+    if (line.spans.front().utf8.empty() && line.spans.front().cells == 0) line.spans.erase(line.spans.begin());
     layout.lines.push_back(std::move(line));
   }
   return layout;
