@@ -145,13 +145,19 @@ class MarkupReader {
   void Rule() { Add(Kind::kRule).line = layout::RuleLine(document_.paperCells, settings_.ruleCharacter); }
 
   void Text(const std::vector<MarkupColumn>& columns) {
+    // The cells of the line before are written over: their runs' strings
+    // keep their room.
     std::vector<layout::TableCell>& cells = cells_;
-    cells.clear();
+    if (cells.size() < columns.size()) cells.resize(columns.size());
     std::vector<std::string> problems;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      layout::TableCell& cell = cells.emplace_back();
+      layout::TableCell& cell = cells[i];
       cell.align = columns[i].align;
+      cell.fill = 0;
       const std::string_view text = columns[i].text;
+      if (text.empty() || text.front() == '{' || IsMadeOf(text, '=') || IsMadeOf(text, '-')) {
+        cell.text.clear();  // nothing of it printed as text
+      }
       // Made only for a problem: most columns have none.
       const auto which = [&] { return columns.size() > 1 ? "column " + std::to_string(i + 1) + ": " : std::string(); };
       if (!text.empty() && text.front() == '{' && text.find('}') == std::string_view::npos) {
@@ -163,7 +169,7 @@ class MarkupReader {
       } else if (IsMadeOf(text, '-')) {
         cell.fill = settings_.ruleCharacter;
       } else {
-        cell.text = ReadMarkupText(text, problems);
+        ReadMarkupText(text, problems, cell.text);
         for (std::string& what : problems) Report(which() + what);
         problems.clear();
       }
@@ -172,14 +178,18 @@ class MarkupReader {
     std::vector<layout::ColumnWidth>& widths = widths_;
     widths = lineSettings_.widths;
     if (widths.empty()) {
-      widths.assign(cells.size(), layout::ColumnWidth::Share());
-    } else if (cells.size() > widths.size()) {
-      Report("the line has " + std::to_string(cells.size()) + " columns and the width property " +
+      widths.assign(columns.size(), layout::ColumnWidth::Share());
+    } else if (columns.size() > widths.size()) {
+      Report("the line has " + std::to_string(columns.size()) + " columns and the width property " +
              std::to_string(widths.size()) + "; the last ones left out");
-      cells.resize(widths.size());
-    } else {
-      cells.resize(widths.size());  // columns the line leaves out stay blank
     }
+    // Columns the line leaves out stay blank.
+    for (std::size_t i = columns.size(); i < std::min(widths.size(), cells.size()); ++i) {
+      cells[i].text.clear();
+      cells[i].align = Alignment::kLeft;
+      cells[i].fill = 0;
+    }
+    cells.resize(widths.size());
 
     layout::TableSettings table;
     table.paperCells = document_.paperCells;
