@@ -314,13 +314,21 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
   const std::size_t n = cells.size();
   std::vector<ColumnWidth> requested(n, ColumnWidth::Share());
   std::vector<int> natural(n, 0);
-  std::vector<bool> singleCharacters(n, true);  // every character of the column's text has cells
+  // What is known of each column on the way; one vector rather than one a
+  // fact, as every row of a receipt comes here.
+  struct ColumnPlan {
+    bool everyCharacterHasCells = true;
+    bool shown = false;
+    bool asWritten = false;  // placed straight from its runs
+    std::vector<WrappedLine> wrapped;
+  };
+  std::vector<ColumnPlan> plans(n);
   int visible = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (i < widths.size()) requested[i] = widths[i];
     const TextMeasure measure = MeasureText(cells[i].text);
     natural[i] = measure.natural;
-    singleCharacters[i] = measure.everyCharacterHasCells;
+    plans[i].everyCharacterHasCells = measure.everyCharacterHasCells;
     const bool hidden = requested[i].kind == ColumnWidth::Kind::kCells && requested[i].value <= 0;
     if (!hidden) ++visible;
   }
@@ -329,13 +337,12 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
   layout.columnWidths = ResolveColumnWidths(requested, natural, available, &layout.tooWide);
 
   // A column left no room at all is not printed, nor a border for it.
-  std::vector<bool> shown(n, false);
   int shownCount = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const bool hidden = requested[i].kind == ColumnWidth::Kind::kCells && requested[i].value <= 0;
-    shown[i] = layout.columnWidths[i] > 0;
-    if (!hidden && !shown[i]) ++layout.squeezedColumns;
-    if (shown[i]) ++shownCount;
+    plans[i].shown = layout.columnWidths[i] > 0;
+    if (!hidden && !plans[i].shown) ++layout.squeezedColumns;
+    if (plans[i].shown) ++shownCount;
   }
   int rowCells = border * std::max(shownCount - 1, 0);
   for (int w : layout.columnWidths) rowCells += w;
@@ -347,20 +354,19 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
   // A text that fits its column as it is (what FitsOnOneLine accepts) is
   // placed straight from its runs: most columns of a receipt are such, and
   // wrapping them would copy each run once more.
-  std::vector<bool> asWritten(n, false);
-  std::vector<std::vector<WrappedLine>> wrapped(n);
   std::size_t lineCount = 1;
   for (std::size_t i = 0; i < n; ++i) {
+    ColumnPlan& plan = plans[i];
     if (cells[i].fill != 0 && layout.columnWidths[i] > 0) {
       const PrintedLine rule = RuleLine(layout.columnWidths[i], cells[i].fill);
-      wrapped[i].push_back(WrappedLine{rule.spans, rule.Cells()});
-    } else if (cells[i].fill == 0 && layout.columnWidths[i] > 0 && singleCharacters[i] &&
+      plan.wrapped.push_back(WrappedLine{rule.spans, rule.Cells()});
+    } else if (cells[i].fill == 0 && layout.columnWidths[i] > 0 && plan.everyCharacterHasCells &&
                natural[i] <= layout.columnWidths[i]) {
-      asWritten[i] = true;
+      plan.asWritten = true;
     } else {
-      wrapped[i] = WrapText(cells[i].text, layout.columnWidths[i], settings.wrap, &layout.droppedCharacters);
+      plan.wrapped = WrapText(cells[i].text, layout.columnWidths[i], settings.wrap, &layout.droppedCharacters);
     }
-    lineCount = std::max(lineCount, wrapped[i].size());
+    lineCount = std::max(lineCount, plan.wrapped.size());
   }
 
   layout.columnStarts.assign(n, -1);
@@ -378,7 +384,8 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
     bool first = true;
     for (std::size_t i = 0; i < n; ++i) {
       const int width = layout.columnWidths[i];
-      if (!shown[i]) continue;
+      const ColumnPlan& plan = plans[i];
+      if (!plan.shown) continue;
       if (!first && border > 0) {
         // The drawing sits in the border's middle cell.
         const int before = (border - 1) / 2;
@@ -395,7 +402,7 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
       }
       first = false;
       layout.columnStarts[i] = at;
-      if (asWritten[i] && row == 0 && natural[i] > 0) {
+      if (plan.asWritten && row == 0 && natural[i] > 0) {
         const int pad = width - natural[i];
         const int left = cells[i].align == Alignment::kLeft    ? 0
                          : cells[i].align == Alignment::kRight ? pad
@@ -406,8 +413,8 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
           AddSpan(line.spans, run.utf8, run.style, CellsOf(run.utf8) * std::clamp(run.style.width, 1, 8));
         }
         AddSpaces(line.spans, pad - left);
-      } else if (row < wrapped[i].size()) {
-        const WrappedLine& piece = wrapped[i][row];
+      } else if (row < plan.wrapped.size()) {
+        const WrappedLine& piece = plan.wrapped[row];
         const int pad = std::max(width - piece.cells, 0);
         const int left = cells[i].align == Alignment::kLeft    ? 0
                          : cells[i].align == Alignment::kRight ? pad
