@@ -131,17 +131,25 @@ SymbolBytes QrBytes(const QrRequest& request, const PrinterProfile& profile) {
   // The printer's own QR command needs only the size; a picture needs the
   // modules of the mask that scans best.
   const bool picture = request.form == SymbolForm::kPicture || profile.nativeQr != Capability::kYes;
-  codes::ModuleGrid grid = codes::EncodeQr(request.data, request.errorCorrection, !picture);
-  if (!grid.Ok()) {
-    return Problem("more data than the largest QR code holds at error correction " +
-                   std::string(1, "LMQH"[level]) + " (" + grid.problem + ")");
+  codes::ModuleGrid grid;  // made only for a picture
+  codes::SymbolSize size;
+  if (picture) {
+    grid = codes::EncodeQr(request.data, request.errorCorrection);
+    size = {grid.Ok() ? grid.columns : 0, grid.problem};
+  } else {
+    size = codes::QrSymbolSize(request.data, request.errorCorrection);
   }
-  if (std::string problem = WidthProblem(grid.columns * request.moduleSize, profile); !problem.empty()) {
+  if (!size.Ok()) {
+    return Problem("more data than the largest QR code holds at error correction " +
+                   std::string(1, "LMQH"[level]) + " (" + size.problem + ")");
+  }
+  if (std::string problem = WidthProblem(size.columns * request.moduleSize, profile); !problem.empty()) {
     return Problem(problem);
   }
   // A printer that knows QR codes only up to a version gets a picture of a
   // larger one.
-  const bool fitsPrinter = profile.qrLargestVersion <= 0 || codes::QrVersion(grid) <= profile.qrLargestVersion;
+  const bool fitsPrinter =
+      profile.qrLargestVersion <= 0 || codes::QrVersion(size.columns) <= profile.qrLargestVersion;
   if (picture || !fitsPrinter) {
     if (!picture) grid = codes::EncodeQr(request.data, request.errorCorrection);  // too large for the printer
     return PictureBytes(codes::DrawModules(grid, request.moduleSize, request.moduleSize), profile);

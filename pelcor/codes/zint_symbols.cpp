@@ -5,6 +5,7 @@
 #include <zint.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 namespace pelcor::codes {
@@ -72,8 +73,8 @@ ModuleGrid EncodeWith(SymbolPtr symbol, const std::string& data) {
 struct ZintBitmap {
   int width = 0;
   int height = 0;
-  std::vector<bool> dark;
-  bool At(int x, int y) const { return dark[static_cast<std::size_t>(y) * width + x]; }
+  std::vector<std::uint8_t> dark;  // a byte a pixel, not a bit: read pixel by pixel while drawing
+  bool At(int x, int y) const { return dark[static_cast<std::size_t>(y) * width + x] != 0; }
 };
 
 // The human-readable text as libzint draws it under a symbol one module
@@ -100,7 +101,7 @@ TextStrip DrawnText(BarcodeSystem system, const std::string& drawnText, int modu
   bitmap.dark.resize(static_cast<std::size_t>(bitmap.width) * bitmap.height);
   for (std::size_t i = 0; i < bitmap.dark.size(); ++i) {
     const unsigned char* rgb = symbol->bitmap + i * 3;
-    bitmap.dark[i] = rgb[0] < 128 || rgb[1] < 128 || rgb[2] < 128;
+    bitmap.dark[i] = (rgb[0] < 128 || rgb[1] < 128 || rgb[2] < 128) ? 1 : 0;
   }
   const auto rowIsLight = [&](int y) {
     for (int x = 0; x < bitmap.width; ++x) {
@@ -130,11 +131,26 @@ ModuleGrid EncodeBarcode(BarcodeSystem system, const std::string& drawnText) {
   return EncodeWith(NewSymbol(ZintSymbology(system)), drawnText);
 }
 
-ModuleGrid EncodeQr(const std::string& data, QrErrorCorrection level, bool anyMask) {
+namespace {
+
+SymbolPtr NewQrSymbol(QrErrorCorrection level, bool anyMask) {
   SymbolPtr symbol = NewSymbol(BARCODE_QRCODE);
   symbol->option_1 = static_cast<int>(level) + 1;  // 1..4 = L, M, Q, H
   if (anyMask) symbol->option_3 = (0 + 1) << 8;     // libzint: mask N chosen by (N + 1) << 8
-  return EncodeWith(std::move(symbol), data);
+  return symbol;
+}
+
+}  // namespace
+
+ModuleGrid EncodeQr(const std::string& data, QrErrorCorrection level, bool anyMask) {
+  return EncodeWith(NewQrSymbol(level, anyMask), data);
+}
+
+SymbolSize QrSymbolSize(const std::string& data, QrErrorCorrection level) {
+  SymbolPtr symbol = NewQrSymbol(level, true);
+  if (std::string problem = Encode(*symbol, data); !problem.empty()) return {0, problem};
+  // As EncodeQr's grid counts: a symbol without rows is no symbol.
+  return {symbol->rows > 0 ? symbol->width : 0, {}};
 }
 
 ModuleGrid EncodePdf417(const std::string& data, int columns, int rows, int errorLevel) {

@@ -24,11 +24,20 @@ ModuleGrid EncodeBarcode(BarcodeSystem system, const std::string& drawnText);
 // that scans best: for a caller that needs only the symbol's size (the
 // printer draws its own), which spares libzint trying all eight masks.
 ModuleGrid EncodeQr(const std::string& data, QrErrorCorrection level, bool anyMask = false);
+// The size alone of the QR code EncodeQr would make (with any mask): for a
+// printer that draws its own, the modules are never needed.
+struct SymbolSize {
+  int columns = 0;
+  std::string problem;  // libzint's reason when it could not encode the data
+  bool Ok() const { return problem.empty() && columns > 0; }
+};
+SymbolSize QrSymbolSize(const std::string& data, QrErrorCorrection level);
 // A PDF417 symbol; columns and rows 0 are chosen by libzint.
 ModuleGrid EncodePdf417(const std::string& data, int columns, int rows, int errorLevel);
 
 // The QR version of an encoded symbol (its side is 17 + 4 * version).
-inline int QrVersion(const ModuleGrid& grid) { return (grid.columns - 17) / 4; }
+inline int QrVersion(int columns) { return (columns - 17) / 4; }
+inline int QrVersion(const ModuleGrid& grid) { return QrVersion(grid.columns); }
 
 // Every module as a block of moduleWidth x rowHeight dots.
 raster::Picture DrawModules(const ModuleGrid& grid, int moduleWidth, int rowHeight);

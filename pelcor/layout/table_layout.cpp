@@ -117,21 +117,35 @@ std::string PrintedLine::Text() const {
   return text;
 }
 
-int NaturalCells(const StyledText& text) {
+namespace {
+
+// What a row needs to know of a column's text before placing it.
+struct TextMeasure {
+  int natural = 0;               // the cells of its widest forced line
+  bool everyCharacterHasCells = true;  // no line end, control character or combining mark
+};
+
+TextMeasure MeasureText(const StyledText& text) {
   // The cells AtomsOf would give, counted without making the atoms: control
   // characters and combining marks take none, a line end starts again.
-  int widest = 0;
+  TextMeasure measure;
   int current = 0;
   for (const StyledRun& run : text) {
     const int scale = std::clamp(run.style.width, 1, 8);
     for (std::size_t at = 0; at < run.utf8.size();) {
       const char32_t c = NextCharacter(run.utf8, at);
-      current = c == U'\n' ? 0 : current + CellsOf(c) * scale;
-      widest = std::max(widest, current);
+      const int cells = CellsOf(c);
+      if (cells == 0) measure.everyCharacterHasCells = false;
+      current = c == U'\n' ? 0 : current + cells * scale;
+      measure.natural = std::max(measure.natural, current);
     }
   }
-  return widest;
+  return measure;
 }
+
+}  // namespace
+
+int NaturalCells(const StyledText& text) { return MeasureText(text).natural; }
 
 namespace {
 
@@ -300,10 +314,21 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
   const std::size_t n = cells.size();
   std::vector<ColumnWidth> requested(n, ColumnWidth::Share());
   std::vector<int> natural(n, 0);
+  // What is known of each column on the way; one vector rather than one a
+  // fact, as every row of a receipt comes here.
+  struct ColumnPlan {
+    bool everyCharacterHasCells = true;
+    bool shown = false;
+    bool asWritten = false;  // placed straight from its runs
+    std::vector<WrappedLine> wrapped;
+  };
+  std::vector<ColumnPlan> plans(n);
   int visible = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (i < widths.size()) requested[i] = widths[i];
-    natural[i] = NaturalCells(cells[i].text);
+    const TextMeasure measure = MeasureText(cells[i].text);
+    natural[i] = measure.natural;
+    plans[i].everyCharacterHasCells = measure.everyCharacterHasCells;
     const bool hidden = requested[i].kind == ColumnWidth::Kind::kCells && requested[i].value <= 0;
     if (!hidden) ++visible;
   }
@@ -312,13 +337,12 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
   layout.columnWidths = ResolveColumnWidths(requested, natural, available, &layout.tooWide);
 
   // A column left no room at all is not printed, nor a border for it.
-  std::vector<bool> shown(n, false);
   int shownCount = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const bool hidden = requested[i].kind == ColumnWidth::Kind::kCells && requested[i].value <= 0;
-    shown[i] = layout.columnWidths[i] > 0;
-    if (!hidden && !shown[i]) ++layout.squeezedColumns;
-    if (shown[i]) ++shownCount;
+    plans[i].shown = layout.columnWidths[i] > 0;
+    if (!hidden && !plans[i].shown) ++layout.squeezedColumns;
+    if (plans[i].shown) ++shownCount;
   }
   int rowCells = border * std::max(shownCount - 1, 0);
   for (int w : layout.columnWidths) rowCells += w;
@@ -327,27 +351,41 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
                      : settings.rowAlign == Alignment::kRight ? spare
                                                               : spare / 2;
 
-  std::vector<std::vector<WrappedLine>> wrapped(n);
+  // A text that fits its column as it is (what FitsOnOneLine accepts) is
+  // placed straight from its runs: most columns of a receipt are such, and
+  // wrapping them would copy each run once more.
   std::size_t lineCount = 1;
   for (std::size_t i = 0; i < n; ++i) {
+    ColumnPlan& plan = plans[i];
     if (cells[i].fill != 0 && layout.columnWidths[i] > 0) {
       const PrintedLine rule = RuleLine(layout.columnWidths[i], cells[i].fill);
-      wrapped[i].push_back(WrappedLine{rule.spans, rule.Cells()});
+      plan.wrapped.push_back(WrappedLine{rule.spans, rule.Cells()});
+    } else if (cells[i].fill == 0 && layout.columnWidths[i] > 0 && plan.everyCharacterHasCells &&
+               natural[i] <= layout.columnWidths[i]) {
+      plan.asWritten = true;
     } else {
-      wrapped[i] = WrapText(cells[i].text, layout.columnWidths[i], settings.wrap, &layout.droppedCharacters);
+      plan.wrapped = WrapText(cells[i].text, layout.columnWidths[i], settings.wrap, &layout.droppedCharacters);
     }
-    lineCount = std::max(lineCount, wrapped[i].size());
+    lineCount = std::max(lineCount, plan.wrapped.size());
   }
 
   layout.columnStarts.assign(n, -1);
+  layout.lines.reserve(lineCount);
   for (std::size_t row = 0; row < lineCount; ++row) {
     PrintedLine line;
+    // The plain first span is made with room for the whole line, which it
+    // mostly becomes (padding and plain text join it); left empty, it is
+    // taken away at the end.
+    line.spans.reserve(4);
+    line.spans.push_back(PrintedSpan{{}, TextStyle{}, 0});
+    line.spans.back().utf8.reserve(static_cast<std::size_t>(std::max(settings.paperCells, 0)));
     AddSpaces(line.spans, offset);
     int at = offset;
     bool first = true;
     for (std::size_t i = 0; i < n; ++i) {
       const int width = layout.columnWidths[i];
-      if (!shown[i]) continue;
+      const ColumnPlan& plan = plans[i];
+      if (!plan.shown) continue;
       if (!first && border > 0) {
         // The drawing sits in the border's middle cell.
         const int before = (border - 1) / 2;
@@ -364,8 +402,19 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
       }
       first = false;
       layout.columnStarts[i] = at;
-      if (row < wrapped[i].size()) {
-        const WrappedLine& piece = wrapped[i][row];
+      if (plan.asWritten && row == 0 && natural[i] > 0) {
+        const int pad = width - natural[i];
+        const int left = cells[i].align == Alignment::kLeft    ? 0
+                         : cells[i].align == Alignment::kRight ? pad
+                                                               : pad / 2;
+        AddSpaces(line.spans, left);
+        for (const StyledRun& run : cells[i].text) {
+          if (run.utf8.empty()) continue;
+          AddSpan(line.spans, run.utf8, run.style, CellsOf(run.utf8) * std::clamp(run.style.width, 1, 8));
+        }
+        AddSpaces(line.spans, pad - left);
+      } else if (row < plan.wrapped.size()) {
+        const WrappedLine& piece = plan.wrapped[row];
         const int pad = std::max(width - piece.cells, 0);
         const int left = cells[i].align == Alignment::kLeft    ? 0
                          : cells[i].align == Alignment::kRight ? pad
@@ -379,6 +428,7 @@ RowLayout LayoutRow(const std::vector<TableCell>& cells, const std::vector<Colum
       at += width;
     }
     AddSpaces(line.spans, settings.paperCells - line.Cells());
+    if (line.spans.front().utf8.empty() && line.spans.front().cells == 0) line.spans.erase(line.spans.begin());
     layout.lines.push_back(std::move(line));
   }
   return layout;

@@ -14,19 +14,33 @@ int HexValue(char c) {
   return -1;
 }
 
-// Collects characters into runs, one run per style.
+// Collects characters into runs, one run per style. The runs already in
+// `text` are written over, their strings' room kept, and the ones left over
+// taken away at the end.
 class RunBuilder {
  public:
-  void Add(char32_t c) {
-    if (text_.empty() || text_.back().style != style) text_.push_back(layout::StyledRun{{}, style});
-    layout::AppendUtf8(text_.back().utf8, c);
-  }
-  layout::StyledText Take() { return std::move(text_); }
+  explicit RunBuilder(layout::StyledText& text) : text_(text) {}
+  ~RunBuilder() { text_.resize(used_); }
+
+  void Add(char32_t c) { layout::AppendUtf8(Current(), c); }
+  // Characters taken as they are written, all in the current style.
+  void AddAsWritten(std::string_view utf8) { Current().append(utf8); }
 
   layout::TextStyle style;
 
  private:
-  layout::StyledText text_;
+  std::string& Current() {
+    if (used_ == 0 || text_[used_ - 1].style != style) {
+      if (used_ == text_.size()) text_.emplace_back();
+      layout::StyledRun& run = text_[used_++];
+      run.utf8.clear();
+      run.style = style;
+    }
+    return text_[used_ - 1].utf8;
+  }
+
+  layout::StyledText& text_;
+  std::size_t used_ = 0;
 };
 
 // The characters a backslash makes plain in text. `\"` prints a quotation
@@ -34,6 +48,17 @@ class RunBuilder {
 // which contradicts the table's own point (each special character escaped
 // to itself).
 constexpr std::string_view kEscapable = "\\|{}-=~_\"`^";
+
+// A printable ASCII character that means nothing to the markup: it is
+// printed as itself, so a stretch of them is taken in one piece (most of
+// a receipt's text).
+bool IsOrdinary(char c) {
+  if (c < 0x20 || c > 0x7E) return false;
+  switch (c) {
+    case '\\': case '~': case '_': case '"': case '`': case '^': case '{': case '}': return false;
+    default: return true;
+  }
+}
 
 }  // namespace
 
@@ -52,11 +77,24 @@ bool IsMadeOf(std::string_view column, char character) {
 }
 
 layout::StyledText ReadMarkupText(std::string_view column, std::vector<std::string>& problems) {
-  RunBuilder runs;
+  layout::StyledText text;
+  ReadMarkupText(column, problems, text);
+  return text;
+}
+
+void ReadMarkupText(std::string_view column, std::vector<std::string>& problems, layout::StyledText& text) {
+  RunBuilder runs(text);
   bool reportedMalformed = false;
   std::size_t at = 0;
   while (at < column.size()) {
     const char c = column[at];
+    if (IsOrdinary(c)) {
+      std::size_t end = at + 1;
+      while (end < column.size() && IsOrdinary(column[end])) ++end;
+      runs.AddAsWritten(column.substr(at, end - at));
+      at = end;
+      continue;
+    }
     if (c == '\\') {
       if (at + 1 >= column.size()) {
         ++at;  // a backslash that ends the column escapes nothing
@@ -134,7 +172,6 @@ layout::StyledText ReadMarkupText(std::string_view column, std::vector<std::stri
     if (layout::IsControl(character)) continue;  // control characters are not printed
     runs.Add(character);
   }
-  return runs.Take();
 }
 
 }  // namespace pelcor::receipt

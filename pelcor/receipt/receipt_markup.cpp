@@ -44,27 +44,27 @@ Alignment AlignmentOf(Side left, Side right) {
   return Alignment::kCenter;
 }
 
-// The columns of a line: split at the pipes no backslash escapes, a pipe at
-// either end only marking that side. No columns for a blank line.
-std::vector<MarkupColumn> SplitColumns(std::string_view line) {
+// The columns of a line into `columns`: split at the pipes no backslash
+// escapes, a pipe at either end only marking that side. No columns for a
+// blank line. `cuts` is room for the pipes, kept by the caller from line to
+// line.
+void SplitColumns(std::string_view line, std::vector<MarkupColumn>& columns, std::vector<std::size_t>& cuts) {
   line = Trim(line);
-  std::vector<MarkupColumn> columns;
-  if (line.empty()) return columns;
-  std::vector<std::size_t> pipes;
+  columns.clear();
+  cuts.clear();
+  if (line.empty()) return;
   for (std::size_t at = 0; at < line.size(); ++at) {
     if (line[at] == '\\') {
       ++at;
     } else if (line[at] == '|') {
-      pipes.push_back(at);
+      cuts.push_back(at);
     }
   }
-  const bool leadingPipe = !pipes.empty() && pipes.front() == 0;
-  const bool trailingPipe = !pipes.empty() && pipes.back() == line.size() - 1 && line.size() > 1;
-  std::vector<std::size_t> cuts;  // the pipes between columns
-  for (std::size_t p : pipes) {
-    if ((leadingPipe && p == 0) || (trailingPipe && p == line.size() - 1)) continue;
-    cuts.push_back(p);
-  }
+  const bool leadingPipe = !cuts.empty() && cuts.front() == 0;
+  const bool trailingPipe = !cuts.empty() && cuts.back() == line.size() - 1 && line.size() > 1;
+  // Only the pipes between columns stay.
+  if (trailingPipe) cuts.pop_back();
+  if (leadingPipe) cuts.erase(cuts.begin());
   const std::size_t begin = leadingPipe ? 1 : 0;
   const std::size_t end = trailingPipe ? line.size() - 1 : line.size();
   std::size_t start = begin;
@@ -79,7 +79,6 @@ std::vector<MarkupColumn> SplitColumns(std::string_view line) {
     columns.push_back(MarkupColumn{Trim(raw), AlignmentOf(left, right)});
     start = stop + 1;
   }
-  return columns;
 }
 
 // Properties that hold for the lines after them until changed.
@@ -101,7 +100,8 @@ class MarkupReader {
 
   void ReadLine(std::string_view line, int number) {
     lineNumber_ = number;
-    const std::vector<MarkupColumn> columns = SplitColumns(line);
+    std::vector<MarkupColumn>& columns = columns_;
+    SplitColumns(line, columns, cuts_);
     if (columns.empty()) return Feed();
     if (columns.size() == 1) {
       const std::string_view only = columns[0].text;
@@ -116,14 +116,14 @@ class MarkupReader {
   }
 
   ReceiptDocument Take() { return std::move(document_); }
+  void Reserve(std::size_t operations) { document_.operations.reserve(std::min<std::size_t>(operations, 4096)); }
 
  private:
   ReceiptOperation& Add(Kind kind) {
-    ReceiptOperation op;
+    ReceiptOperation& op = document_.operations.emplace_back();
     op.kind = kind;
     op.sourceLine = lineNumber_;
-    document_.operations.push_back(std::move(op));
-    return document_.operations.back();
+    return op;
   }
 
   void Report(std::string what) { document_.problems.push_back(MarkupProblem{lineNumber_, std::move(what)}); }
@@ -145,39 +145,51 @@ class MarkupReader {
   void Rule() { Add(Kind::kRule).line = layout::RuleLine(document_.paperCells, settings_.ruleCharacter); }
 
   void Text(const std::vector<MarkupColumn>& columns) {
-    std::vector<layout::TableCell> cells;
+    // The cells of the line before are written over: their runs' strings
+    // keep their room.
+    std::vector<layout::TableCell>& cells = cells_;
+    if (cells.size() < columns.size()) cells.resize(columns.size());
     std::vector<std::string> problems;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      layout::TableCell cell;
+      layout::TableCell& cell = cells[i];
       cell.align = columns[i].align;
+      cell.fill = 0;
       const std::string_view text = columns[i].text;
-      const std::string which = columns.size() > 1 ? "column " + std::to_string(i + 1) + ": " : "";
+      if (text.empty() || text.front() == '{' || IsMadeOf(text, '=') || IsMadeOf(text, '-')) {
+        cell.text.clear();  // nothing of it printed as text
+      }
+      // Made only for a problem: most columns have none.
+      const auto which = [&] { return columns.size() > 1 ? "column " + std::to_string(i + 1) + ": " : std::string(); };
       if (!text.empty() && text.front() == '{' && text.find('}') == std::string_view::npos) {
-        Report(which + "'{' without its '}' (a '|' inside a property is written \\|); left out");
+        Report(which() + "'{' without its '}' (a '|' inside a property is written \\|); left out");
       } else if (!text.empty() && text.front() == '{') {
-        Report(which + "a property takes a line of its own (or write \\{); left out");
+        Report(which() + "a property takes a line of its own (or write \\{); left out");
       } else if (IsMadeOf(text, '=')) {
-        Report(which + "a cut takes a line of its own; left out");
+        Report(which() + "a cut takes a line of its own; left out");
       } else if (IsMadeOf(text, '-')) {
         cell.fill = settings_.ruleCharacter;
       } else {
-        cell.text = ReadMarkupText(text, problems);
-        for (std::string& what : problems) Report(which + what);
+        ReadMarkupText(text, problems, cell.text);
+        for (std::string& what : problems) Report(which() + what);
         problems.clear();
       }
-      cells.push_back(std::move(cell));
     }
 
-    std::vector<layout::ColumnWidth> widths = lineSettings_.widths;
+    std::vector<layout::ColumnWidth>& widths = widths_;
+    widths = lineSettings_.widths;
     if (widths.empty()) {
-      widths.assign(cells.size(), layout::ColumnWidth::Share());
-    } else if (cells.size() > widths.size()) {
-      Report("the line has " + std::to_string(cells.size()) + " columns and the width property " +
+      widths.assign(columns.size(), layout::ColumnWidth::Share());
+    } else if (columns.size() > widths.size()) {
+      Report("the line has " + std::to_string(columns.size()) + " columns and the width property " +
              std::to_string(widths.size()) + "; the last ones left out");
-      cells.resize(widths.size());
-    } else {
-      cells.resize(widths.size());  // columns the line leaves out stay blank
     }
+    // Columns the line leaves out stay blank.
+    for (std::size_t i = columns.size(); i < std::min(widths.size(), cells.size()); ++i) {
+      cells[i].text.clear();
+      cells[i].align = Alignment::kLeft;
+      cells[i].fill = 0;
+    }
+    cells.resize(widths.size());
 
     layout::TableSettings table;
     table.paperCells = document_.paperCells;
@@ -341,6 +353,11 @@ class MarkupReader {
   }
 
   const MarkupSettings& settings_;
+  // Kept from line to line so that their room is made once.
+  std::vector<MarkupColumn> columns_;
+  std::vector<std::size_t> cuts_;
+  std::vector<layout::TableCell> cells_;
+  std::vector<layout::ColumnWidth> widths_;
   LineSettings lineSettings_;
   ReceiptDocument document_;
   int lineNumber_ = 0;
@@ -350,6 +367,8 @@ class MarkupReader {
 
 ReceiptDocument ReadReceiptMarkup(std::string_view markup, const MarkupSettings& settings) {
   MarkupReader reader(settings);
+  // About an operation a line: room made once rather than grown.
+  reader.Reserve(static_cast<std::size_t>(std::count(markup.begin(), markup.end(), '\n')) + 1);
   int number = 1;
   std::size_t start = 0;
   // Lines end at LF, CR or CR LF; a last line without an end counts too.
