@@ -3,9 +3,14 @@
 // and a closed link is -4.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "codes/code_symbols.h"
 #include "picture_options/capture_link.h"
 #include "profiles/profile_catalog.h"
+#include "support/capture_file.h"
+#include "support/temp_work_dir.h"
 #include "symbol_helpers.h"
 
 namespace pelcor {
@@ -68,6 +73,74 @@ TEST(CodeExports, BadArgumentsAreRefused) {
     EXPECT_EQ(result.status, ZQ_STATUS_INVALID_ARGUMENT);
     EXPECT_TRUE(result.bytes.empty());
   }
+}
+
+// The encode-only exports give the bytes the print exports send, on the
+// link's model, and say why they refuse.
+TEST(CodeExports, EncodingGivesThePrintedBytesOrTheReason) {
+  test::TempWorkDir folder;
+  const std::string address = "file:" + (folder.Path() / "e.bin").string() + "?profile=pelcor-reference";
+  ZqLink* link = nullptr;
+  ASSERT_EQ(ZqOpenLink(address.c_str(), &link), ZQ_STATUS_OK);
+  using Encode = std::function<std::int32_t(std::uint8_t*, size_t, char*, std::int32_t)>;
+  using Print = std::function<std::int32_t()>;
+  struct Case {
+    const char* what;
+    Encode encode;
+    Print print;
+  };
+  const Case cases[] = {
+      {"native CODE128",
+       [&](std::uint8_t* out, size_t n, char* why, std::int32_t l) {
+         return ZqEncodeBarcode(link, "CODE128", "A-42", nullptr, out, n, why, l);
+       },
+       [&] { return ZqPrintBarcode(link, "CODE128", "A-42", nullptr); }},
+      {"EAN13 as a picture (the model has no EAN13)",
+       [&](std::uint8_t* out, size_t n, char* why, std::int32_t l) {
+         return ZqEncodeBarcode(link, "EAN13", "690123456789", nullptr, out, n, why, l);
+       },
+       [&] { return ZqPrintBarcode(link, "EAN13", "690123456789", nullptr); }},
+      {"native QR",
+       [&](std::uint8_t* out, size_t n, char* why, std::int32_t l) {
+         return ZqEncodeQrCode(link, "https://example.com", nullptr, out, n, why, l);
+       },
+       [&] { return ZqPrintQrCode(link, "https://example.com", nullptr); }},
+      {"native PDF417",
+       [&](std::uint8_t* out, size_t n, char* why, std::int32_t l) {
+         return ZqEncodePdf417(link, "ticket 42", nullptr, out, n, why, l);
+       },
+       [&] { return ZqPrintPdf417(link, "ticket 42", nullptr); }},
+  };
+  std::vector<std::uint8_t> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char why[64] = "left over";
+    const std::int32_t size = c.encode(nullptr, 0, why, sizeof why);
+    ASSERT_GT(size, 0);
+    EXPECT_STREQ(why, "");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    ASSERT_EQ(c.encode(bytes.data(), bytes.size(), nullptr, 0), size);
+    std::vector<std::uint8_t> tooSmall(bytes.size() - 1, 0xEE);
+    EXPECT_EQ(c.encode(tooSmall.data(), tooSmall.size(), nullptr, 0), size);
+    EXPECT_EQ(tooSmall, std::vector<std::uint8_t>(bytes.size() - 1, 0xEE)) << "written although it did not fit";
+    ASSERT_EQ(c.print(), ZQ_STATUS_OK);
+    expected.insert(expected.end(), bytes.begin(), bytes.end());
+  }
+  ASSERT_EQ(ZqCloseLink(link), ZQ_STATUS_OK);
+  EXPECT_EQ(test::ReadFileBytes(folder.Path() / "e.bin"), expected);
+  ASSERT_EQ(ZqOpenLink(address.c_str(), &link), ZQ_STATUS_OK);
+  char why[128] = "";
+  EXPECT_EQ(ZqEncodeBarcode(link, "EAN13", "69012345678X", nullptr, nullptr, 0, why, sizeof why),
+            ZQ_STATUS_INVALID_ARGUMENT);
+  EXPECT_NE(std::string(why), "");
+  char small[8] = "";
+  EXPECT_EQ(ZqEncodeBarcode(link, "CODE11", "1", nullptr, nullptr, 0, small, sizeof small), ZQ_STATUS_INVALID_ARGUMENT);
+  EXPECT_EQ(std::strlen(small), sizeof small - 1) << "the reason is cut to the buffer";
+  std::uint8_t one = 0;
+  EXPECT_EQ(ZqEncodeQrCode(link, "x", nullptr, nullptr, 1, nullptr, 0), ZQ_STATUS_INVALID_ARGUMENT);
+  EXPECT_GT(ZqEncodeQrCode(link, "x", nullptr, &one, 1, nullptr, 0), 1);
+  ASSERT_EQ(ZqCloseLink(link), ZQ_STATUS_OK);
+  EXPECT_EQ(ZqEncodePdf417(link, "x", nullptr, nullptr, 0, nullptr, 0), ZQ_STATUS_NO_LINK);
 }
 
 TEST(CodeExports, ClosedLinkIsNoLink) {
