@@ -538,6 +538,100 @@ PELCOR_API int32_t ZqPrintReceipt(ZqLink *link, const char *markup, const ZqRece
 PELCOR_API int32_t ZqEncodeReceipt(ZqLink *link, const char *markup, const ZqReceiptOptions *options,
                                    uint8_t *out, size_t capacity, char *problems, int32_t problemsLength);
 
+/* ---- Live state, confirmation and links that come back ------------------
+ * One reader per link takes everything the printer sends and sorts it:
+ * automatic status blocks (GS a), real-time status replies (DLE EOT),
+ * paper sensor replies (GS r), identity texts (GS I) and flow-control bytes
+ * each go to the call that waits for them, and the rest to ZqReadLink /
+ * ZqReaddata in order, so no call takes another's bytes for its answer.
+ *
+ * Watching: while a link is watched, a thread of the library's reads it.
+ * The printer is asked to report each change itself (GS a) when its
+ * profile does not say it cannot; when no block comes within 500 ms the
+ * library asks DLE EOT 1 to 4 every pollIntervalMs instead (between calls:
+ * a request never goes into the middle of another call's bytes). Each
+ * change goes to the callback (on the library's thread) and to a queue that
+ * ZqWaitPrinterState takes from, in order. A state is a change when any
+ * flag, linkUp or the source differs from the one before. The callback
+ * must not close the link; it may call the other functions of the link. */
+
+#define ZQ_STATE_FROM_AUTOMATIC_STATUS 1 /* the printer's own blocks (GS a) */
+#define ZQ_STATE_FROM_POLLING 2          /* DLE EOT 1..4 asked by the library */
+#define ZQ_STATE_FROM_LINK 3             /* the link failed or came back */
+
+typedef struct ZqStateChange {
+  ZqPrinterState state; /* raw holds the DLE EOT 1..4 bytes that say the same,
+                           whichever way the state came */
+  uint64_t sequence;    /* 1, 2, 3 ... on the link since it was first watched; a gap
+                           means ZqWaitPrinterState's queue overflowed (it keeps the
+                           newest 1024) */
+  int32_t source;       /* ZQ_STATE_FROM_... */
+  bool linkUp;          /* false once the link failed, until it connects again */
+} ZqStateChange;
+
+typedef void (*ZqStateCallback)(ZqLink *link, const ZqStateChange *change, void *context);
+
+/* Starts watching the link (callback may be NULL: ZqWaitPrinterState only).
+ * pollIntervalMs 0 is 200, else 20..60000. Watching a watched link replaces
+ * its callback. The first change, the state found, follows at once.
+ * 0, -3 (interval out of range), -4, -6 (the printer answers neither
+ * automatic status nor DLE EOT: nothing to watch). */
+PELCOR_API int32_t ZqWatchPrinterState(ZqLink *link, int32_t pollIntervalMs, ZqStateCallback callback,
+                                       void *context);
+/* Stops watching: automatic status is switched off again (GS a 0) and the
+ * thread has ended when this returns (not from within the callback: -3).
+ * Closing a link stops its watching too. 0, -3, -4. */
+PELCOR_API int32_t ZqStopWatchingPrinterState(ZqLink *link);
+/* Takes the oldest change not yet taken, waiting up to timeoutMs (0: what
+ * is there) for one. 0, -3 (null change, negative time-out), -4 (no open
+ * link, or it is not watched), -6 (none came in time). */
+PELCOR_API int32_t ZqWaitPrinterState(ZqLink *link, ZqStateChange *change, int32_t timeoutMs);
+
+/* What ZqConfirmPrinted found. */
+#define ZQ_CONFIRM_PRINTED 0     /* the printer processed everything before the request */
+#define ZQ_CONFIRM_PAPER_OUT 1   /* it stopped for want of paper */
+#define ZQ_CONFIRM_COVER_OPEN 2  /* it stopped with its cover open */
+#define ZQ_CONFIRM_OFFLINE 3     /* it went offline or reported an error */
+#define ZQ_CONFIRM_LINK_FAILED 4 /* the link failed before the answer */
+#define ZQ_CONFIRM_NO_ANSWER 5   /* no answer within the bound */
+
+/* Places GS r 1 behind every byte sent on the link so far and waits for its
+ * answer, which the printer gives only once it has processed them all. The
+ * wait lasts the time the paper of the bytes sent since the last
+ * confirmation takes at the profile's print speed (the slowest of these
+ * printers, 50 mm/s, when the profile does not say), plus marginMs
+ * (0: 2000). Meanwhile the state is watched (automatic status, else
+ * DLE EOT asked every 200 ms): paper out, an open cover or offline ends the
+ * wait at once. Holds the link for the wait. One of ZQ_CONFIRM_...; -3
+ * (negative margin), -4. A late answer to an earlier request is never
+ * taken for this one's. */
+PELCOR_API int32_t ZqConfirmPrinted(ZqLink *link, int32_t marginMs);
+
+/* What a link has moved and suffered since it was opened. */
+typedef struct ZqLinkCounters {
+  uint64_t bytesSent;        /* handed to the line, partial writes included */
+  int64_t failedCallSent;    /* of the last call that failed on the line: how many of the
+                                bytes it was sending went out before it failed; -1 when no
+                                call has failed */
+  uint32_t reconnects;       /* times a failed link connected again */
+  int32_t lastError;         /* the system's error number of the last failure, 0 if none */
+  bool up;                   /* false from a failure until the link connects again */
+} ZqLinkCounters;
+
+/* Fills counters: 0, -3 (null counters), -4. A network, USB or serial link
+ * whose line failed (the printer closed or reset the connection, was
+ * switched off, the device went away) stays open: the call that found the
+ * failure returns -1 (or -6, as it says), and the next call connects again,
+ * waiting at most the address's time-out (socket), or 2 s, before it goes on
+ * or fails -1 in turn. */
+PELCOR_API int32_t ZqGetLinkCounters(ZqLink *link, ZqLinkCounters *counters);
+
+/* Sends a whole job. When the line fails part-way and resendOnce is true,
+ * connects again and sends the job once more from its start (the printer
+ * may then print its beginning twice: it cannot say how much came out).
+ * The count sent (length) or -1, -3, -4; counters say what went out. */
+PELCOR_API int32_t ZqSendJob(ZqLink *link, const uint8_t *job, int32_t length, bool resendOnce);
+
 #ifdef __cplusplus
 }
 #endif

@@ -46,12 +46,23 @@ class PrinterPort {
   virtual int ReadWithin(std::uint8_t* buffer, int length, int timeoutMs);
 
   bool IsOpen() const { return open_; }
+  // How many bytes of the last Write went out before it ended (all of them
+  // when it succeeded): what a caller reports as sent when a job failed
+  // part-way. Each kind sets it in Write.
+  int LastWriteSent() const { return lastWriteSent_; }
+  // The system's error number of the last failure of this port (errno), 0
+  // when none is known; kept so that a caller can say why.
+  int LastError() const { return lastError_; }
 
  protected:
   void SetOpen(bool open) { open_ = open; }
+  void SetLastWriteSent(int count) { lastWriteSent_ = count; }
+  void SetLastError(int error) { lastError_ = error; }
 
  private:
   bool open_ = false;
+  int lastWriteSent_ = 0;
+  int lastError_ = 0;
 };
 
 }  // namespace pelcor
