@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -45,14 +46,16 @@ void RunOrSkip(const std::function<void()>& body) {
   EXPECT_EQ(run.exitStatus, 0) << "the isolated part failed (its messages are above)";
 }
 
-// A listener on 127.0.0.1 that takes one connection and reads what comes.
+// A listener on a loopback address that takes one connection and reads
+// what comes.
 class OneClientListener {
  public:
-  OneClientListener() {
+  explicit OneClientListener(const char* ip = "127.0.0.1", std::uint16_t port = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    ::inet_pton(AF_INET, ip, &address.sin_addr);
     socklen_t size = sizeof address;
     EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
     EXPECT_EQ(::listen(fd_, 1), 0);
@@ -147,6 +150,31 @@ TEST(NameLookupTest, ANameThatResolvesStillConnects) {
     EXPECT_EQ(printer.ReceiveFromOne(4), "\x1b@ok");
     EXPECT_EQ(port.Close(), 0);
     EXPECT_EQ(nameServer.QueriesSeen(), 0u) << "localhost is in the hosts file";
+  });
+}
+
+// The printer got a new address while the link was down: opening again
+// looks the name up again.
+TEST(NameLookupTest, OpeningAgainLooksTheNameUpAgain) {
+  RunOrSkip([] {
+    OneClientListener before("127.0.0.1");
+    OneClientListener after("127.0.0.2", before.Port());
+    const auto pointNameAt = [](const std::string& ip) {
+      std::ofstream hosts("/etc/hosts", std::ios::trunc);  // the namespace's own
+      hosts << "127.0.0.1 localhost\n" << ip << " printer.test\n";
+    };
+    pointNameAt("127.0.0.1");
+    SocketPort port("printer.test", before.Port(), 1000);
+    const std::uint8_t job[] = {'1', '2'};
+    ASSERT_EQ(port.Open(), 0);
+    EXPECT_EQ(port.Write(job, 1, 1000), 1);
+    EXPECT_EQ(before.ReceiveFromOne(1), "1");
+    EXPECT_EQ(port.Close(), 0);
+    pointNameAt("127.0.0.2");
+    ASSERT_EQ(port.Open(), 0);
+    EXPECT_EQ(port.Write(job + 1, 1, 1000), 1);
+    EXPECT_EQ(after.ReceiveFromOne(1), "2");
+    EXPECT_EQ(port.Close(), 0);
   });
 }
 
