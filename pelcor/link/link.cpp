@@ -1,6 +1,7 @@
 #include "link/link.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "link/bounded_io.h"
@@ -138,23 +139,36 @@ int Link::Write(const std::uint8_t* data, int length, int timeoutMs) {
     std::lock_guard hold(countersMutex_);
     counters_.bytesSent += static_cast<std::uint64_t>(sent);
   }
-  if (result != length) OnLineFailed(port->LastError());
+  if (result != length) {
+    const int error = port->LastError();
+    // A printer that stopped taking bytes (paper out, flow control) is still
+    // there: only a line that also fails a read has gone.
+    const bool stillThere = error == ETIMEDOUT && reopening_.comesBack && !reader_.LookForFailure();
+    if (stillThere) {
+      OnCallFailed(error);
+    } else {
+      OnLineFailed(error);
+    }
+  }
   return result;
 }
 
+void Link::OnCallFailed(int error) {
+  std::lock_guard hold(countersMutex_);
+  counters_.lastError = error;
+  if (mutex_.HeldByThisThread()) counters_.failedCallSent = mutex_.CurrentCall().sent;
+}
+
 void Link::OnLineFailed(int error) {
+  // A call that found the failure itself says how much of it went out.
+  OnCallFailed(error);
+  if (!reopening_.comesBack) return;
   bool wasUp = false;
   {
     std::lock_guard hold(countersMutex_);
-    counters_.lastError = error;
-    // A call that found the failure itself says how much of it went out.
-    if (mutex_.HeldByThisThread()) counters_.failedCallSent = mutex_.CurrentCall().sent;
-    if (reopening_.comesBack) {
-      wasUp = counters_.up;
-      counters_.up = false;
-    }
+    wasUp = counters_.up;
+    counters_.up = false;
   }
-  if (!reopening_.comesBack) return;
   lineFailed_ = true;
   reader_.MarkLineFailed(error);
   if (wasUp) {

@@ -122,6 +122,9 @@ class Link {
 
   // The line failed (a write, a read, the watch's thread found it).
   void OnLineFailed(int error);
+  // This call failed without the line failing (a write that timed out on a
+  // printer that is there): only the counters say so.
+  void OnCallFailed(int error);
   bool LineFailed() const { return lineFailed_.load(); }
   // Closes a port that comes back and opens it again within its bound,
   // with the lock held; true when it is open again.
