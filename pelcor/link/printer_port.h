@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace pelcor {
@@ -23,7 +24,10 @@ inline constexpr int kNothingArrived = -100;  // serial line read: silence
 //
 // Results follow one convention across kinds: Open 0 or -1, Close 0,
 // Read/Write the byte count or a value of 0 or less when nothing moved.
-// A port is used by one thread at a time: its Link's lock sees to that.
+// A port is driven by one caller at a time (its Link's lock sees to that),
+// but while a link is watched its reading thread may read while a caller
+// writes: a kind keeps nothing that a read and a write both change, but
+// for the reasons and counts below, which are atomic.
 // Time-outs are in milliseconds; each kind honours them as its header says.
 class PrinterPort {
  public:
@@ -61,8 +65,8 @@ class PrinterPort {
 
  private:
   bool open_ = false;
-  int lastWriteSent_ = 0;
-  int lastError_ = 0;
+  std::atomic<int> lastWriteSent_{0};
+  std::atomic<int> lastError_{0};
 };
 
 }  // namespace pelcor

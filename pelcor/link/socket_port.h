@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -79,7 +80,9 @@ class SocketPort final : public PrinterPort {
   std::uint16_t port_;
   int connectTimeoutMs_;
   int fd_ = -1;
-  bool dead_ = false;  // closed or reset by the printer, or failed
+  // Closed or reset by the printer, or failed; a read and a write may find
+  // it at once.
+  std::atomic<bool> dead_{false};
 };
 
 }  // namespace pelcor
