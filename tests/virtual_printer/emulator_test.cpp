@@ -232,13 +232,17 @@ TEST(Emulator, AnswersOnLoopbackTcpOneClientAfterAnother) {
     EXPECT_EQ(first.Read(1), test::Bytes({0x16}));
     first.Send({0x1D, 0x56, 0x00});
   }
+  // Nothing prints with the cover open; the page comes once it is closed.
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(served.Get().PagesWritten().empty());
+  served.Get().SetCoverOpen(false);
   ASSERT_TRUE(served.WaitForPages(1));
   TcpClient second(served.Address());
   ASSERT_TRUE(second.Connected());
   second.Send({0x10, 0x04});  // a request split over two writes
   std::this_thread::sleep_for(20ms);
   second.Send({0x01});
-  EXPECT_EQ(second.Read(1), test::Bytes({0x1A}));
+  EXPECT_EQ(second.Read(1), test::Bytes({0x12}));
 }
 
 TEST(Emulator, ListenRefusesWhatIsNotAnAddress) {
