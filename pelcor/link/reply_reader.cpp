@@ -180,13 +180,13 @@ int ReplyReader::ReadPortLocked(std::unique_lock<std::mutex>& lock, int timeoutM
   }
   lock.lock();
   reading_ = false;
-  changed_.notify_all();
   if (got > 0) {
     FeedLocked(piece, static_cast<std::size_t>(std::min(got, wanted)));
   } else if (got < 0 && !once) {
     failure_ = error;
     if (latchFailures_) failed_ = true;
   }
+  changed_.notify_all();
   return got;
 }
 
