@@ -1,11 +1,18 @@
 // pelcor emulate: a virtual printer on a pseudo-terminal or a TCP port. It
 // prints where it can be reached, then serves until interrupted, writing each
-// finished page as a PNG.
+// finished page as a PNG. Commands on standard input (and on a control
+// socket) change its condition while it runs.
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
 #include <csignal>
 #include <iostream>
+#include <mutex>
 #include <optional>
 
 #include "subcommand.h"
+#include "virtual_printer/control.h"
 #include "virtual_printer/emulator.h"
 
 namespace pelcor_cli {
@@ -37,13 +44,67 @@ void PrintHelp() {
                "  --maker TEXT           answer to the maker name request (GS I 66)\n"
                "  --identity MAKER/MODEL both at once, e.g. EPSON/TM-T20II\n"
                "  --firmware TEXT        answer to the firmware version requests\n"
-               "                         (GS ( A and GS I 65)\n";
+               "                         (GS ( A and GS I 65)\n"
+               "  --speed MM_PER_S       paper speed: data is printed (and GS r answered) as\n"
+               "                         fast as the paper moves; 0, the default, is instant\n"
+               "  --no-automatic-status  ignore GS a (a printer without automatic status)\n"
+               "  --no-paper-reply       ignore GS r (a printer that does not answer it)\n"
+               "  --pty-link PATH        a symbolic link to the pty, pointed at the new one\n"
+               "                         after a power cycle; printed as \"pty-link PATH\"\n"
+               "  --control PATH         a Unix socket that takes the commands below too\n"
+               "\n"
+               "Commands, one a line on standard input or the control socket, each answered\n"
+               "with one line, \"ok\" or \"error: why\" (on standard output for standard input):\n"
+               "  paper-out, paper-in        the roll ends now; a new roll (printing goes on)\n"
+               "  paper-out-after MM         the roll ends after MM more mm of printing\n"
+               "  paper-near-end on|off      the near-end sensor\n"
+               "  cover-open, cover-close    printing stops while the cover is open\n"
+               "  offline, online            printing stops while offline\n"
+               "  drawer open|closed         the drawer sensor (pin 3)\n"
+               "  power-cycle [MS]           off for MS ms (2000): data not yet printed is\n"
+               "                             lost, GS a goes off; a TCP client is dropped and\n"
+               "                             connections refused, a pty hangs up and comes\n"
+               "                             back as a new one (printed as \"pty /dev/pts/N\")\n"
+               "  state                      \"ok power=on printing=running paper=present ...\n"
+               "                             printed=12.0mm waiting=0.0mm left=roll ...\"\n"
+               "While the paper is out, the cover open or the printer offline, the data\n"
+               "waits; status requests (DLE EOT) are still answered at once, GS r and\n"
+               "pages only once the paper before them has come out. With GS a on, each\n"
+               "change of a kind it asked for sends a 4-byte status block.\n";
 }
 
 vprinter::EmulatorLine* g_line = nullptr;
 
+// Lines on standard output come from the line's thread (pages), the
+// control thread (answers) and the main thread: one at a time, flushed.
+void Say(const std::string& line) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  std::cout << line << std::endl;
+}
+
+// Standard input carries commands unless it is a terminal this process
+// does not own (started in the background): reading it would stop the
+// process. A terminal that a later `bg` takes away reads EIO instead, which
+// ends the commands from it.
+int CommandInput() {
+  ::signal(SIGTTIN, SIG_IGN);
+  if (::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return -1;
+  return STDIN_FILENO;
+}
+
 extern "C" void StopOnSignal(int) {
   if (g_line != nullptr) g_line->Stop();
+}
+
+std::optional<double> ParseSpeed(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0 ||
+      value > 10000) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 std::optional<int> ParseNumber(const std::string& text) {
@@ -59,6 +120,8 @@ std::optional<int> ParseNumber(const std::string& text) {
 struct Options {
   bool pty = false;
   std::optional<std::pair<std::string, int>> listen;
+  std::string ptyLink;
+  std::string controlSocket;
   vprinter::EmulatorConfig config;
 };
 
@@ -130,11 +193,26 @@ std::optional<std::string> ParseOptions(const Arguments& args, Options& options)
       if (!takeValue()) return "--firmware needs a text";
       config.versionReply = Reply(0, *value);
       config.firmwareReply = Reply(0x5F, *value);
+    } else if (arg == "--speed") {
+      const std::optional<double> speed = takeValue() ? ParseSpeed(*value) : std::nullopt;
+      if (!speed) return "--speed takes mm per second, 0 to 10000";
+      config.speedMmPerSecond = *speed;
+    } else if (arg == "--no-automatic-status") {
+      config.automaticStatus = false;
+    } else if (arg == "--no-paper-reply") {
+      config.paperStatus = false;
+    } else if (arg == "--pty-link") {
+      if (!takeValue() || value->empty()) return "--pty-link needs a path";
+      options.ptyLink = *value;
+    } else if (arg == "--control") {
+      if (!takeValue() || value->empty()) return "--control needs a socket path";
+      options.controlSocket = *value;
     } else {
       return "unknown argument " + arg;
     }
   }
   if (options.pty == options.listen.has_value()) return "give exactly one of --pty and --listen";
+  if (!options.ptyLink.empty() && !options.pty) return "--pty-link goes with --pty";
   if (config.pagesDir.empty()) return "--pages DIR is needed";
   return std::nullopt;
 }
@@ -150,14 +228,32 @@ int RunEmulate(const Arguments& args) {
   if (const auto problem = ParseOptions(args, options)) return UsageError(kName, *problem);
 
   vprinter::Emulator emulator(options.config);
-  emulator.OnPageWritten(
-      [](const std::filesystem::path& path) { std::cout << "page " << path.string() << std::endl; });
-  std::unique_ptr<vprinter::EmulatorLine> line =
-      options.pty ? vprinter::EmulatorLine::OpenPty(emulator)
-                  : vprinter::EmulatorLine::Listen(emulator, options.listen->first, options.listen->second);
+  emulator.OnPageWritten([](const std::filesystem::path& path) { Say("page " + path.string()); });
+  std::unique_ptr<vprinter::EmulatorLine> line;
+  try {
+    line = options.pty
+               ? vprinter::EmulatorLine::OpenPty(emulator, options.ptyLink)
+               : vprinter::EmulatorLine::Listen(emulator, options.listen->first, options.listen->second);
+  } catch (const std::exception& error) {
+    std::cerr << "pelcor emulate: " << error.what() << "\n";
+    return 1;
+  }
   // The address is the first line, flushed at once: whoever started the
   // emulator reads it to know where to connect.
-  std::cout << (options.pty ? "pty " : "listen ") << line->Address() << std::endl;
+  Say((options.pty ? "pty " : "listen ") + line->Address());
+  if (!options.ptyLink.empty()) Say("pty-link " + options.ptyLink);
+  line->OnAddressChanged([](const std::string& address) { Say("pty " + address); });
+
+  vprinter::EmulatorControl control(emulator, line.get());
+  std::unique_ptr<vprinter::ControlServer> server;
+  try {
+    server = std::make_unique<vprinter::ControlServer>(
+        control, vprinter::ControlServer::Options{options.controlSocket, CommandInput(),
+                                                  [](const std::string& answer) { Say(answer); }});
+  } catch (const std::exception& error) {
+    std::cerr << "pelcor emulate: " << error.what() << "\n";
+    return 1;
+  }
 
   g_line = line.get();
   struct sigaction action {};
@@ -167,8 +263,9 @@ int RunEmulate(const Arguments& args) {
   ::sigaction(SIGTERM, &action, nullptr);
   line->Run();
   g_line = nullptr;
+  server.reset();
   emulator.Finish();
-  std::cout << "stopped" << std::endl;
+  Say("stopped");
   return 0;
 }
 

@@ -1,112 +1,140 @@
 #include "emulator.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <stdexcept>
-#include <system_error>
+#include <utility>
 
+#include "glyphs.h"
 #include "png_output.h"
 
 namespace vprinter {
 
 namespace {
 
-constexpr std::uint8_t kFixedBits = 0x12;
+constexpr double kDotsPerMm = 8;  // 203 dpi
 
-std::system_error SystemError(const char* what) {
-  return std::system_error(errno, std::generic_category(), what);
-}
+double Millimetres(double dots) { return dots / kDotsPerMm; }
 
 }  // namespace
 
-std::uint8_t StatusByte(const PrinterCondition& c, int n) {
-  std::uint8_t status = kFixedBits;
-  const auto set = [&status](bool on, std::uint8_t bits) {
-    if (on) status = static_cast<std::uint8_t>(status | bits);
-  };
-  const bool offline = c.coverOpen || c.paperEnd;
-  switch (n) {
-    case 1:
-      set(c.drawerPinHigh, 0x04);
-      set(offline, 0x08);
-      break;
-    case 2:
-      set(c.coverOpen, 0x04);
-      set(c.paperEnd, 0x20);
-      break;
-    case 3: break;
-    case 4:
-      set(c.paperNearEnd, 0x0C);
-      set(c.paperEnd, 0x60);
-      break;
-    default: break;
-  }
-  return status;
-}
-
-// ---- Emulator ---------------------------------------------------------------
-
-Emulator::Emulator(EmulatorConfig config) : config_(std::move(config)), interpreter_(config_.printer) {
+Emulator::Emulator(EmulatorConfig config)
+    : config_(std::move(config)), glyphs_(std::make_shared<GlyphCells>()), lastAdvance_(Clock::now()) {
   if (!config_.pagesDir.empty()) std::filesystem::create_directories(config_.pagesDir);
-  interpreter_.OnEvent([this](const PrinterEvent& event) { Answer(event); });
-  interpreter_.OnPage([this](Page&& page) { WritePage(std::move(page)); });
+  StartInterpreter();
 }
 
 Emulator::~Emulator() = default;
 
+void Emulator::StartInterpreter() {
+  interpreter_ = std::make_unique<Interpreter>(config_.printer, glyphs_);
+  interpreter_->OnEvent([this](const PrinterEvent& event) { Answer(event); });
+  interpreter_->OnPage([this](Page&& page) { QueuePage(std::move(page)); });
+}
+
+// ---- data in, answers out ----------------------------------------------------
+
 std::vector<std::uint8_t> Emulator::Receive(const std::uint8_t* bytes, std::size_t length) {
   std::lock_guard lock(mutex_);
-  interpreter_.Feed(bytes, length);
-  std::vector<std::uint8_t> out;
-  out.swap(replies_);
-  return out;
+  const Clock::time_point now = Clock::now();
+  // Up to now first: an idle printer starts on the new data now, not when
+  // it last printed.
+  Advance(now);
+  if (poweredOn_) interpreter_->Feed(bytes, length);
+  Advance(now);
+  return std::exchange(output_, {});
 }
 
-void Emulator::Finish() {
+std::vector<std::uint8_t> Emulator::TakeOutput() {
   std::lock_guard lock(mutex_);
-  interpreter_.Finish();
+  Advance(Clock::now());
+  return std::exchange(output_, {});
 }
 
-// Runs inside Feed, with the lock held.
+void Emulator::OnOutput(std::function<void()> handler) {
+  std::lock_guard lock(mutex_);
+  outputWaiting_ = std::move(handler);
+}
+
+void Emulator::Notify() {
+  if (outputWaiting_) outputWaiting_();
+}
+
+void Emulator::SendOutput(const std::vector<std::uint8_t>& bytes) {
+  output_.insert(output_.end(), bytes.begin(), bytes.end());
+}
+
+// Runs inside Feed, with the lock held. Real-time requests and the
+// identity and soft-switch requests are answered at once; GS a and GS r
+// wait until the paper before them is printed.
 void Emulator::Answer(const PrinterEvent& event) {
   events_.push_back(event);
-  const auto reply = [this](const std::vector<std::uint8_t>& bytes) {
-    replies_.insert(replies_.end(), bytes.begin(), bytes.end());
-  };
   switch (event.kind) {
     case PrinterEvent::Kind::kStatusRequest:
-      if (event.value >= 1 && event.value <= 4) reply({StatusByte(config_.condition, event.value)});
+      // As things stand now: the paper before it may have run out meanwhile.
+      Advance(Clock::now());
+      if (event.value >= 1 && event.value <= 4) SendOutput({StatusByte(config_.condition, event.value)});
       break;
     case PrinterEvent::Kind::kSoftSwitchRead:
-      reply({config_.softSwitches[static_cast<std::size_t>(event.value & 1)]});
+      SendOutput({config_.softSwitches[static_cast<std::size_t>(event.value & 1)]});
       break;
     case PrinterEvent::Kind::kSoftSwitchWrite:
       config_.softSwitches[static_cast<std::size_t>(event.value & 1)] =
           static_cast<std::uint8_t>(event.value2);
       break;
-    case PrinterEvent::Kind::kVersionRequest: reply(config_.versionReply); break;
+    case PrinterEvent::Kind::kVersionRequest: SendOutput(config_.versionReply); break;
     case PrinterEvent::Kind::kNameRequest:
       // The text answers of GS I; the others it does not know and ignores.
-      if (event.value == 0x41) reply(config_.firmwareReply);
-      if (event.value == 0x42) reply(config_.makerReply);
-      if (event.value == 0x43) reply(config_.nameReply);
+      if (event.value == 0x41) SendOutput(config_.firmwareReply);
+      if (event.value == 0x42) SendOutput(config_.makerReply);
+      if (event.value == 0x43) SendOutput(config_.nameReply);
+      break;
+    case PrinterEvent::Kind::kAutomaticStatus:
+      if (config_.automaticStatus) Queue(event);
+      break;
+    case PrinterEvent::Kind::kPaperStatusRequest:
+      if (config_.paperStatus) Queue(event);
       break;
     default: break;
   }
 }
 
+// Runs inside Feed, with the lock held. What is due at once is done at once,
+// before the commands after it (answers keep the order of their requests).
+void Emulator::Queue(const PrinterEvent& request) {
+  waiting_.push_back({Parsed(), request});
+  Advance(Clock::now());
+}
+
 // Runs inside Feed or Finish, with the lock held.
-void Emulator::WritePage(Page&& page) {
+void Emulator::QueuePage(Page&& page) {
+  const std::uint64_t end = Parsed();
+  waiting_.push_back({end, FinishedPage{std::move(page), pageStart_}});
+  pageStart_ = end;
+  Advance(Clock::now());
+}
+
+void Emulator::Carry(const Waiting& waiting) {
+  if (const auto* request = std::get_if<PrinterEvent>(&waiting.what)) {
+    CarryRequest(*request);
+  } else {
+    WritePage(std::get<FinishedPage>(waiting.what).page);
+  }
+}
+
+void Emulator::CarryRequest(const PrinterEvent& request) {
+  if (request.kind == PrinterEvent::Kind::kAutomaticStatus) {
+    automaticStatus_ = static_cast<std::uint8_t>(request.value);
+    if (automaticStatus_ != 0) {
+      const AutomaticStatusBlock block = MakeAutomaticStatusBlock(config_.condition);
+      SendOutput({block.begin(), block.end()});
+    }
+  } else if (const auto reply = PaperStatusByte(config_.condition, request.value)) {
+    SendOutput({*reply});
+  }
+}
+
+void Emulator::WritePage(const Page& page) {
   if (config_.pagesDir.empty()) return;
   char name[32];
   std::snprintf(name, sizeof name, "page-%04zu.png", pages_.size() + 1);
@@ -116,10 +144,215 @@ void Emulator::WritePage(Page&& page) {
   if (pageWritten_) pageWritten_(path);
 }
 
+// ---- the paper's progress ----------------------------------------------------
+
+std::uint64_t Emulator::Parsed() const { return base_ + interpreter_->PaperFed(); }
+
+double Emulator::DotsPerSecond() const { return config_.speedMmPerSecond * kDotsPerMm; }
+
+void Emulator::CarryReached() {
+  while (!waiting_.empty() && !PrintingStopped(config_.condition) &&
+         static_cast<double>(waiting_.front().position) <= printed_) {
+    const Waiting next = std::move(waiting_.front());
+    waiting_.pop_front();
+    Carry(next);
+  }
+}
+
+// Moves the paper milestone by milestone (the next thing waiting, the end
+// of the roll, the end of the data) so that what lies on the way is done in
+// order, and a stop met on the way holds the rest.
+void Emulator::Advance(Clock::time_point now) {
+  const double rate = DotsPerSecond();
+  while (poweredOn_) {
+    CarryReached();
+    if (rollEnd_ && printed_ >= *rollEnd_) {
+      rollEnd_.reset();
+      ChangeCondition([](PrinterCondition& c) { c.paperEnd = true; });
+    }
+    if (PrintingStopped(config_.condition)) break;
+    double goal = static_cast<double>(Parsed());
+    if (rollEnd_) goal = std::min(goal, *rollEnd_);
+    if (!waiting_.empty()) goal = std::min(goal, static_cast<double>(waiting_.front().position));
+    if (printed_ >= goal) break;
+    if (rate <= 0) {
+      printed_ = goal;
+      continue;
+    }
+    const double reach = std::max(0.0, std::chrono::duration<double>(now - lastAdvance_).count() * rate);
+    if (printed_ + reach < goal) {
+      printed_ += reach;
+      break;
+    }
+    lastAdvance_ +=
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>((goal - printed_) / rate));
+    printed_ = goal;
+  }
+  lastAdvance_ = now;
+}
+
+std::optional<Emulator::Clock::time_point> Emulator::NextChange() const {
+  std::lock_guard lock(mutex_);
+  if (!poweredOn_ || PrintingStopped(config_.condition)) return std::nullopt;
+  const double parsed = static_cast<double>(Parsed());
+  std::optional<double> goal;
+  if (!waiting_.empty()) goal = static_cast<double>(waiting_.front().position);
+  if (rollEnd_ && *rollEnd_ <= parsed) goal = std::min(goal.value_or(*rollEnd_), *rollEnd_);
+  if (!goal) return std::nullopt;
+  const double rate = DotsPerSecond();
+  if (rate <= 0 || *goal <= printed_) return lastAdvance_;
+  return lastAdvance_ + std::chrono::duration_cast<Clock::duration>(
+                            std::chrono::duration<double>((*goal - printed_) / rate));
+}
+
+void Emulator::TearOffPrinted() {
+  std::optional<Page> torn;
+  const auto printedRows = [this](std::uint64_t start) {
+    return static_cast<int>(std::min<double>(printed_ - static_cast<double>(start), 1 << 30));
+  };
+  const auto page = std::find_if(waiting_.begin(), waiting_.end(), [](const Waiting& w) {
+    return std::holds_alternative<FinishedPage>(w.what);
+  });
+  if (page != waiting_.end()) {
+    const FinishedPage& finished = std::get<FinishedPage>(page->what);
+    if (printed_ > static_cast<double>(finished.start)) torn = finished.page.Top(printedRows(finished.start));
+  } else if (printed_ > static_cast<double>(pageStart_)) {
+    torn = interpreter_->CurrentPage().Top(printedRows(pageStart_));
+  }
+  waiting_.clear();
+  if (torn && torn->Length() > 0) WritePage(*torn);
+}
+
+void Emulator::Finish() {
+  std::lock_guard lock(mutex_);
+  Advance(Clock::now());
+  if (!poweredOn_) return;
+  const bool allPrinted =
+      !PrintingStopped(config_.condition) && waiting_.empty() && printed_ >= static_cast<double>(Parsed());
+  if (!allPrinted) {
+    TearOffPrinted();
+    return;
+  }
+  // The line still in the buffer comes out as the printer stops.
+  interpreter_->Finish();
+  printed_ = std::max(printed_, static_cast<double>(Parsed()));
+  CarryReached();
+}
+
+// ---- the condition -----------------------------------------------------------
+
+void Emulator::ChangeCondition(const std::function<void(PrinterCondition&)>& change) {
+  const AutomaticStatusBlock before = MakeAutomaticStatusBlock(config_.condition);
+  change(config_.condition);
+  const AutomaticStatusBlock after = MakeAutomaticStatusBlock(config_.condition);
+  if (poweredOn_ && (ChangedKinds(before, after) & automaticStatus_) != 0)
+    SendOutput({after.begin(), after.end()});
+}
+
 void Emulator::SetCondition(const PrinterCondition& condition) {
   std::lock_guard lock(mutex_);
-  config_.condition = condition;
+  const Clock::time_point now = Clock::now();
+  Advance(now);
+  ChangeCondition([&condition](PrinterCondition& c) { c = condition; });
+  Advance(now);
+  Notify();
 }
+
+void Emulator::PaperOut() {
+  std::lock_guard lock(mutex_);
+  Advance(Clock::now());
+  rollEnd_.reset();
+  ChangeCondition([](PrinterCondition& c) { c.paperEnd = true; });
+  Notify();
+}
+
+void Emulator::PaperIn() {
+  std::lock_guard lock(mutex_);
+  const Clock::time_point now = Clock::now();
+  Advance(now);
+  rollEnd_.reset();
+  ChangeCondition([](PrinterCondition& c) { c.paperEnd = false; });
+  Advance(now);
+  Notify();
+}
+
+void Emulator::PaperOutAfter(double millimetres) {
+  std::lock_guard lock(mutex_);
+  const Clock::time_point now = Clock::now();
+  Advance(now);
+  rollEnd_ = printed_ + std::max(0.0, millimetres) * kDotsPerMm;
+  ChangeCondition([](PrinterCondition& c) { c.paperEnd = false; });
+  Advance(now);
+  Notify();
+}
+
+void Emulator::SetPaperNearEnd(bool nearEnd) { SetConditionFlag(&PrinterCondition::paperNearEnd, nearEnd); }
+
+void Emulator::SetCoverOpen(bool open) { SetConditionFlag(&PrinterCondition::coverOpen, open); }
+
+void Emulator::SetOffline(bool offline) { SetConditionFlag(&PrinterCondition::offline, offline); }
+
+void Emulator::SetDrawerOpen(bool open) { SetConditionFlag(&PrinterCondition::drawerPinHigh, open); }
+
+void Emulator::SetConditionFlag(bool PrinterCondition::*flag, bool on) {
+  std::lock_guard lock(mutex_);
+  const Clock::time_point now = Clock::now();
+  Advance(now);
+  ChangeCondition([flag, on](PrinterCondition& c) { c.*flag = on; });
+  Advance(now);
+  Notify();
+}
+
+// ---- power -------------------------------------------------------------------
+
+void Emulator::PowerOff() {
+  std::lock_guard lock(mutex_);
+  if (!poweredOn_) return;
+  Advance(Clock::now());
+  TearOffPrinted();
+  // The next paper starts where the printed paper ends; the rest of a line
+  // cut short is lost with the data.
+  base_ = static_cast<std::uint64_t>(std::ceil(printed_));
+  printed_ = static_cast<double>(base_);
+  pageStart_ = base_;
+  StartInterpreter();
+  automaticStatus_ = 0;
+  output_.clear();
+  poweredOn_ = false;
+  Notify();
+}
+
+void Emulator::PowerOn() {
+  std::lock_guard lock(mutex_);
+  if (poweredOn_) return;
+  poweredOn_ = true;
+  config_.condition.offline = false;
+  lastAdvance_ = Clock::now();
+  Advance(lastAdvance_);
+  Notify();
+}
+
+void Emulator::PowerCycle() {
+  PowerOff();
+  PowerOn();
+}
+
+EmulatorState Emulator::State() {
+  std::lock_guard lock(mutex_);
+  Advance(Clock::now());
+  if (!output_.empty()) Notify();
+  EmulatorState state;
+  state.condition = config_.condition;
+  state.poweredOn = poweredOn_;
+  state.printingStopped = PrintingStopped(config_.condition);
+  state.printedMm = Millimetres(printed_);
+  state.waitingMm = Millimetres(std::max(0.0, static_cast<double>(Parsed()) - printed_));
+  if (rollEnd_) state.paperLeftMm = Millimetres(*rollEnd_ - printed_);
+  state.automaticStatus = automaticStatus_;
+  return state;
+}
+
+// ---- settings and records ----------------------------------------------------
 
 std::uint8_t Emulator::SoftSwitch(int bank) const {
   std::lock_guard lock(mutex_);
@@ -144,127 +377,6 @@ std::vector<PrinterEvent> Emulator::Events() const {
 void Emulator::OnPageWritten(std::function<void(const std::filesystem::path&)> handler) {
   std::lock_guard lock(mutex_);
   pageWritten_ = std::move(handler);
-}
-
-// ---- EmulatorLine -----------------------------------------------------------
-
-EmulatorLine::EmulatorLine(Emulator& emulator, Kind kind) : emulator_(emulator), kind_(kind) {
-  int fds[2];
-  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) throw SystemError("pipe2");
-  wakeRead_ = fds[0];
-  wakeWrite_ = fds[1];
-}
-
-EmulatorLine::~EmulatorLine() {
-  for (int fd : {lineFd_, keepFd_, wakeRead_, wakeWrite_}) {
-    if (fd >= 0) ::close(fd);
-  }
-}
-
-std::unique_ptr<EmulatorLine> EmulatorLine::OpenPty(Emulator& emulator) {
-  std::unique_ptr<EmulatorLine> line(new EmulatorLine(emulator, Kind::kPty));
-  line->lineFd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (line->lineFd_ < 0) throw SystemError("posix_openpt");
-  if (::grantpt(line->lineFd_) != 0 || ::unlockpt(line->lineFd_) != 0) throw SystemError("unlockpt");
-  char path[128];
-  if (::ptsname_r(line->lineFd_, path, sizeof path) != 0) throw SystemError("ptsname_r");
-  line->address_ = path;
-  // Raw from the start: no echo, no line editing, no CR/LF translation.
-  line->keepFd_ = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (line->keepFd_ < 0) throw SystemError("open pty");
-  termios settings{};
-  if (::tcgetattr(line->keepFd_, &settings) == 0) {
-    ::cfmakeraw(&settings);
-    ::tcsetattr(line->keepFd_, TCSANOW, &settings);
-  }
-  return line;
-}
-
-std::unique_ptr<EmulatorLine> EmulatorLine::Listen(Emulator& emulator, const std::string& host, int port) {
-  std::unique_ptr<EmulatorLine> line(new EmulatorLine(emulator, Kind::kTcp));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (port < 0 || port > 65535 || ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
-    throw std::invalid_argument("not an IPv4 address and port: " + host + ":" + std::to_string(port));
-  }
-  line->lineFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (line->lineFd_ < 0) throw SystemError("socket");
-  const int yes = 1;
-  ::setsockopt(line->lineFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  if (::bind(line->lineFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    throw SystemError("bind");
-  if (::listen(line->lineFd_, 1) != 0) throw SystemError("listen");
-  socklen_t size = sizeof address;
-  ::getsockname(line->lineFd_, reinterpret_cast<sockaddr*>(&address), &size);
-  line->address_ = host + ":" + std::to_string(ntohs(address.sin_port));
-  return line;
-}
-
-void EmulatorLine::Stop() {
-  stop_ = true;
-  const std::uint8_t one = 1;
-  // A full pipe already holds a wake-up.
-  [[maybe_unused]] ssize_t ignored = ::write(wakeWrite_, &one, 1);
-}
-
-void EmulatorLine::Run() {
-  if (kind_ == Kind::kPty) {
-    Serve(lineFd_);
-    return;
-  }
-  while (!stop_) {
-    pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {lineFd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    if (stop_) break;
-    if (fds[1].revents & POLLIN) {
-      const int client = ::accept4(lineFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (client < 0) continue;
-      Serve(client);
-      ::close(client);
-    }
-  }
-}
-
-// Reads whatever arrives, hands it to the emulator and writes the answers,
-// until Stop() or (for a TCP client) the other end closes.
-void EmulatorLine::Serve(int fd) {
-  std::vector<std::uint8_t> chunk(16384);
-  while (!stop_) {
-    pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {fd, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (stop_) return;
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-      if (got > 0) {
-        if (!SendAll(fd, emulator_.Receive(chunk.data(), static_cast<std::size_t>(got)))) return;
-      } else if (got == 0 || (errno != EAGAIN && errno != EINTR && errno != EIO)) {
-        if (kind_ == Kind::kTcp) return;  // the client left
-      } else if (errno == EIO) {
-        // A pty whose other side is closed reads EIO until it is reopened:
-        // wait a little instead of spinning.
-        ::poll(fds, 1, 20);
-      }
-    }
-  }
-}
-
-bool EmulatorLine::SendAll(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size() && !stop_) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) return kind_ == Kind::kPty;
-    pollfd out{fd, POLLOUT, 0};
-    ::poll(&out, 1, 100);
-  }
-  return true;
 }
 
 }  // namespace vprinter

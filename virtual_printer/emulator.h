@@ -1,110 +1,171 @@
 #pragma once
 
 #include <array>
-#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "interpreter.h"
+#include "status_bytes.h"
 
 namespace vprinter {
 
-// What the printer reports about itself in the real-time status bytes.
-struct PrinterCondition {
-  bool paperNearEnd = false;
-  bool paperEnd = false;
-  bool coverOpen = false;
-  bool drawerPinHigh = false;  // drawer kick-out connector pin 3 (drawer open)
-};
-
-// The status byte that DLE EOT n (1..4) is answered with; the fixed bits 1
-// and 4 are set, as the printers of this family send them.
-std::uint8_t StatusByte(const PrinterCondition& condition, int n);
+class GlyphCells;
 
 struct EmulatorConfig {
   PrinterConfig printer;
   PrinterCondition condition;
-  std::array<std::uint8_t, 2> softSwitches{0x00, 0x00};                      // banks 0 and 1
-  std::vector<std::uint8_t> versionReply{'V', '1', '.', '0', 0x00};          // GS ( A 02 00 00 06
-  std::vector<std::uint8_t> nameReply{0x5F, 'P', 'E', 'L', 'V', 'P', 0x00};  // GS I 67
+  std::array<std::uint8_t, 2> softSwitches{0x00, 0x00};                            // banks 0 and 1
+  std::vector<std::uint8_t> versionReply{'V', '1', '.', '0', 0x00};                // GS ( A 02 00 00 06
+  std::vector<std::uint8_t> nameReply{0x5F, 'P', 'E', 'L', 'V', 'P', 0x00};        // GS I 67
   std::vector<std::uint8_t> makerReply{0x5F, 'P', 'E', 'L', 'C', 'O', 'R', 0x00};  // GS I 66
-  std::vector<std::uint8_t> firmwareReply{0x5F, 'V', '1', '.', '0', 0x00};        // GS I 65
-  std::filesystem::path pagesDir;                                            // empty: pages are not written
+  std::vector<std::uint8_t> firmwareReply{0x5F, 'V', '1', '.', '0', 0x00};         // GS I 65
+  std::filesystem::path pagesDir;  // empty: pages are not written
+  // How fast the paper moves, in mm per second; 0 prints everything the
+  // moment it arrives.
+  double speedMmPerSecond = 0;
+  bool automaticStatus = true;  // answers GS a; false: a printer without the feature
+  bool paperStatus = true;      // answers GS r; false: a printer that ignores it
+};
+
+// What the printer is doing, as the control interface's `state` shows it.
+struct EmulatorState {
+  PrinterCondition condition;
+  bool poweredOn = true;
+  bool printingStopped = false;
+  double printedMm = 0;               // paper printed since the emulator was made
+  double waitingMm = 0;               // paper of the data received and not yet printed
+  std::optional<double> paperLeftMm;  // until the roll ends (PaperOutAfter)
+  std::uint8_t automaticStatus = 0;   // the GS a n in force, 0 when off
 };
 
 // The printer behind a line: bytes in, answers out, every finished page
 // written as page-NNNN.png into the pages folder. Thread-safe: the line's
-// thread feeds it while others read its state.
+// thread feeds it while others read and change its state.
+//
+// Data is read as it arrives, but it is printed at the paper speed: what it
+// asks is done when the paper reaches it. Real-time requests (DLE EOT) and
+// the identity and soft-switch requests are answered on reception, even
+// while printing is stopped; GS a and GS r wait their turn, and pages are
+// written once their paper has come out. Printing stops while the paper is
+// out, the cover open or the printer offline; the data waits.
 class Emulator {
  public:
+  using Clock = std::chrono::steady_clock;
+
   explicit Emulator(EmulatorConfig config);
   ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
 
-  // Interprets the bytes and returns what the printer answers to them.
+  // Takes the bytes in and returns everything the printer has to send now:
+  // the answers to them and whatever else is due (TakeOutput).
   std::vector<std::uint8_t> Receive(const std::uint8_t* bytes, std::size_t length);
-  // Ends the stream: the page in progress is written out.
+  // Prints up to now and returns what the printer has to send: answers,
+  // automatic status blocks, in the order they came about.
+  std::vector<std::uint8_t> TakeOutput();
+  // When printing next reaches something to do (an answer, a page, the end
+  // of the roll); nothing when it waits for data or for a stop to end.
+  std::optional<Clock::time_point> NextChange() const;
+  // Called (from whichever thread made it) when output is waiting or the
+  // next change moved, so the line can send it and wait anew. It must not
+  // call back into the emulator.
+  void OnOutput(std::function<void()> handler);
+  // Ends the stream. When all of it has been printed the page in progress
+  // is written out, text still waiting for its line feed included; else
+  // only the paper printed so far is.
   void Finish();
 
+  // The condition, as a person at the printer changes it. Each change that
+  // GS a asked to be told of sends a block.
   void SetCondition(const PrinterCondition& condition);
+  void PaperOut();
+  // A new roll: printing goes on with the data that waits.
+  void PaperIn();
+  // The roll ends after this much more paper is printed (0: at once). A
+  // printer whose paper is out takes it as a roll of that length.
+  void PaperOutAfter(double millimetres);
+  void SetPaperNearEnd(bool nearEnd);
+  void SetCoverOpen(bool open);
+  void SetOffline(bool offline);
+  void SetDrawerOpen(bool open);
+  // Switched off: the data received and not printed is lost, with the
+  // pages it would have finished; the paper already printed of the page in
+  // progress is written as a page. The printer starts afresh (modes, GS a
+  // off) when switched on; it ignores what it receives while off.
+  void PowerOff();
+  void PowerOn();
+  void PowerCycle();
+  // Prints up to now and tells where things stand.
+  EmulatorState State();
+
   std::uint8_t SoftSwitch(int bank) const;
   void SetSoftSwitch(int bank, std::uint8_t value);
   std::vector<std::filesystem::path> PagesWritten() const;
   std::vector<PrinterEvent> Events() const;
-  // Called (on the line's thread) with each page file written.
+  // Called (with the emulator's lock held, on the thread that printed it)
+  // with each page file written.
   void OnPageWritten(std::function<void(const std::filesystem::path&)> handler);
 
  private:
+  // A page the interpreter finished: written once the paper reaches its end.
+  struct FinishedPage {
+    Page page;
+    std::uint64_t start;  // where its paper begins
+  };
+  // Something done once the paper reaches `position` (dots since start).
+  struct Waiting {
+    std::uint64_t position;
+    std::variant<PrinterEvent, FinishedPage> what;
+  };
+
+  void StartInterpreter();
   void Answer(const PrinterEvent& event);
-  void WritePage(Page&& page);
+  void Queue(const PrinterEvent& request);
+  void QueuePage(Page&& page);
+  void Carry(const Waiting& waiting);
+  void CarryRequest(const PrinterEvent& request);
+  void WritePage(const Page& page);
+  // Prints up to `now`: moves the paper, does what it reaches, ends the roll.
+  void Advance(Clock::time_point now);
+  void CarryReached();
+  std::uint64_t Parsed() const;
+  double DotsPerSecond() const;
+  // Writes the part of the paper printed on the page it is in, then
+  // forgets everything not yet printed.
+  void TearOffPrinted();
+  void ChangeCondition(const std::function<void(PrinterCondition&)>& change);
+  void SetConditionFlag(bool PrinterCondition::*flag, bool on);
+  void SendOutput(const std::vector<std::uint8_t>& bytes);
+  void Notify();
 
   EmulatorConfig config_;
   mutable std::mutex mutex_;
-  Interpreter interpreter_;
-  std::vector<std::uint8_t> replies_;
+  std::shared_ptr<GlyphCells> glyphs_;
+  std::unique_ptr<Interpreter> interpreter_;
+  std::uint64_t base_ = 0;       // paper printed before the interpreter was (re)started
+  std::uint64_t pageStart_ = 0;  // where the interpreter's page in progress begins
+  double printed_ = 0;           // dots printed since start
+  std::optional<double> rollEnd_;
+  Clock::time_point lastAdvance_;
+  std::deque<Waiting> waiting_;
+  bool poweredOn_ = true;
+  std::uint8_t automaticStatus_ = 0;
+  std::vector<std::uint8_t> output_;
   std::vector<PrinterEvent> events_;
   std::vector<std::filesystem::path> pages_;
   std::function<void(const std::filesystem::path&)> pageWritten_;
-};
-
-// Serves an emulator on a pseudo-terminal or a TCP listener until Stop().
-// The line is opened by the constructor, so Address() is ready before Run.
-class EmulatorLine {
- public:
-  // A pseudo-terminal; Address() is the path of its terminal side
-  // (/dev/pts/N), which a program opens as a serial line.
-  static std::unique_ptr<EmulatorLine> OpenPty(Emulator& emulator);
-  // A TCP listener on host:port (port 0: one the system chooses). Address()
-  // is "host:port". One client at a time; the next is taken when it leaves.
-  static std::unique_ptr<EmulatorLine> Listen(Emulator& emulator, const std::string& host, int port);
-
-  ~EmulatorLine();
-  EmulatorLine(const EmulatorLine&) = delete;
-  EmulatorLine& operator=(const EmulatorLine&) = delete;
-
-  const std::string& Address() const { return address_; }
-  // Serves until Stop() is called (from any thread or a signal handler).
-  void Run();
-  void Stop();
-
- private:
-  enum class Kind { kPty, kTcp };
-  EmulatorLine(Emulator& emulator, Kind kind);
-  void Serve(int fd);
-  bool SendAll(int fd, const std::vector<std::uint8_t>& bytes);
-
-  Emulator& emulator_;
-  Kind kind_;
-  int lineFd_ = -1;  // pty master or listening socket
-  int keepFd_ = -1;  // pty slave kept open: no hang-up when a client closes
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
-  std::atomic<bool> stop_{false};
-  std::string address_;
+  std::function<void()> outputWaiting_;
 };
 
 }  // namespace vprinter
+
+#include "emulator_line.h"

@@ -39,9 +39,19 @@ std::size_t Interpreter::State::Gs(std::size_t at, const std::uint8_t* p, std::s
     case '\\': return Fixed(at, n, 4, "GS \\", "page mode vertical move (no page mode)");
     case 'P': return Fixed(at, n, 4, "GS P", "motion units (one dot kept)");
     case 'T': return Fixed(at, n, 3, "GS T", "print position to the line start");
-    case 'a': return Fixed(at, n, 3, "GS a", "automatic status back");
+    case 'a':
+      if (n < 3) return kNeedMore;
+      Note(at, "GS a",
+           p[2] ? "automatic status back on, kinds 0x" + Hex2(p[2]) : "automatic status back off");
+      Emit(PrinterEvent::Kind::kAutomaticStatus, at, "automatic status 0x" + Hex2(p[2]), p[2]);
+      return 3;
     case 'b': return Fixed(at, n, 3, "GS b", "smoothing");
-    case 'r': return Fixed(at, n, 3, "GS r", "status request");
+    case 'r':
+      if (n < 3) return kNeedMore;
+      Note(at, "GS r",
+           "status request " + std::to_string(p[2]) + ", answered once the data before it is printed");
+      Emit(PrinterEvent::Kind::kPaperStatusRequest, at, "status " + std::to_string(p[2]), p[2]);
+      return 3;
     case ':': return Fixed(at, n, 2, "GS :", "macro definition");
     case '^': return Fixed(at, n, 5, "GS ^", "macro run");
     case 'h':

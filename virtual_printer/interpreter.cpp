@@ -169,6 +169,8 @@ void Interpreter::Finish() {
 
 const Page& Interpreter::CurrentPage() const { return state_->page; }
 
+std::uint64_t Interpreter::PaperFed() const { return state_->paperFed; }
+
 const std::vector<ExplainLine>& Interpreter::ExplainLines() const { return state_->explain; }
 
 const std::vector<PlacedCell>& Interpreter::PlacedCells() const { return state_->cells; }

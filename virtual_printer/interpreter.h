@@ -35,20 +35,22 @@ struct PlacedCell {
 // Something the printer did or was asked that leaves no ink.
 struct PrinterEvent {
   enum class Kind {
-    kCut,              // GS V: detail says full or partial
-    kLabelFeed,        // GS FF
-    kDrawerPulse,      // ESC p: pin, on and off times
-    kSetting,          // a stored setting changed (GS ( E, ESC N, ESC FD, soft switch write)
-    kStatusRequest,    // DLE EOT n: value = n
-    kSoftSwitchRead,   // GS ( B read: value = bank
-    kSoftSwitchWrite,  // GS ( B write: value = bank, value2 = new bank value
-    kVersionRequest,   // GS ( A 02 00 00 06
-    kNameRequest,      // GS I n: value = n
-    kOther,            // a command that is recorded only (self test, restart, door)
-    kUnknown,          // an unknown command, skipped
-    kMalformed,        // a command with a parameter out of range, skipped
-    kTruncated,        // the stream ended inside a command
-    kPageLimit,        // the page reached maxPageLength
+    kCut,                 // GS V: detail says full or partial
+    kLabelFeed,           // GS FF
+    kDrawerPulse,         // ESC p: pin, on and off times
+    kSetting,             // a stored setting changed (GS ( E, ESC N, ESC FD, soft switch write)
+    kStatusRequest,       // DLE EOT n: value = n
+    kSoftSwitchRead,      // GS ( B read: value = bank
+    kSoftSwitchWrite,     // GS ( B write: value = bank, value2 = new bank value
+    kVersionRequest,      // GS ( A 02 00 00 06
+    kNameRequest,         // GS I n: value = n
+    kAutomaticStatus,     // GS a n: value = n (0 off, else the kinds to report)
+    kPaperStatusRequest,  // GS r n: value = n
+    kOther,               // a command that is recorded only (self test, restart, door)
+    kUnknown,             // an unknown command, skipped
+    kMalformed,           // a command with a parameter out of range, skipped
+    kTruncated,           // the stream ended inside a command
+    kPageLimit,           // the page reached maxPageLength
   };
   Kind kind;
   std::size_t offset;
@@ -93,6 +95,10 @@ class Interpreter {
   void Finish();
 
   const Page& CurrentPage() const;
+  // Dots of paper moved since the interpreter was made, over every page
+  // (counted in full where a page's length limit cut the page short): where
+  // the paper is when an event is reported or a page handed over.
+  std::uint64_t PaperFed() const;
   const std::vector<ExplainLine>& ExplainLines() const;
   const std::vector<PlacedCell>& PlacedCells() const;
   const PrinterConfig& Config() const { return config_; }

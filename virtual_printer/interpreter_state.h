@@ -143,6 +143,7 @@ struct Interpreter::State {
   std::vector<std::uint8_t> pending;
   std::size_t pendingStart = 0;
   std::size_t offset = 0;  // of the first byte not yet consumed
+  std::uint64_t paperFed = 0;  // dots moved over every page
   std::vector<ExplainLine> explain;
   std::vector<PlacedCell> cells;
   std::size_t pagesDone = 0;

@@ -19,6 +19,7 @@ int Interpreter::State::AlignedX(int width) const {
 }
 
 void Interpreter::State::Feed(int rows) {
+  if (rows > 0) paperFed += static_cast<std::uint64_t>(rows);
   if (!page.Advance(rows) && !pageLimitReported) {
     pageLimitReported = true;
     Emit(PrinterEvent::Kind::kPageLimit, offset,

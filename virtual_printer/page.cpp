@@ -136,4 +136,14 @@ const std::uint8_t* Page::Row(int y) const {
   return bits_.data() + static_cast<std::size_t>(y) * bytesPerRow_;
 }
 
+Page Page::Top(int rows) const {
+  Page top(width_, maxLength_);
+  const int kept = std::clamp(rows, 0, Length());
+  top.Advance(kept);
+  top.inkRows_ = std::min(inkRows_, kept);
+  top.bits_.assign(bits_.begin(), bits_.begin() + static_cast<std::ptrdiff_t>(
+                                                      bytesPerRow_ * static_cast<std::size_t>(top.inkRows_)));
+  return top;
+}
+
 }  // namespace vprinter

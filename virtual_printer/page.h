@@ -58,6 +58,8 @@ class Page {
   bool Dot(int x, int y) const;
   // A row of the page; rows never inked read as blank.
   const std::uint8_t* Row(int y) const;
+  // The first `rows` rows (at most Length()), as paper torn off there.
+  Page Top(int rows) const;
 
  private:
   std::uint8_t* WritableRow(int y);

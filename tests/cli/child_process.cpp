@@ -14,12 +14,15 @@ extern char** environ;
 
 namespace pelcor_cli::test {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool withInput) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+  int inputFds[2] = {-1, -1};
+  if (withInput && ::pipe2(inputFds, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  if (withInput) posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -28,6 +31,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
   out_ = pipeFds[0];
+  if (withInput) {
+    ::close(inputFds[0]);
+    in_ = inputFds[1];
+  }
 }
 
 ChildProcess::~ChildProcess() {
@@ -36,6 +43,12 @@ ChildProcess::~ChildProcess() {
     ::waitpid(pid_, nullptr, 0);
   }
   if (out_ >= 0) ::close(out_);
+  if (in_ >= 0) ::close(in_);
+}
+
+bool ChildProcess::WriteInput(const std::string& text) {
+  ::signal(SIGPIPE, SIG_IGN);  // a program that has ended fails the write, not the test
+  return in_ >= 0 && ::write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 std::string ChildProcess::ReadLine(int timeoutMs) {

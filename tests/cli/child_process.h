@@ -5,11 +5,12 @@
 
 namespace pelcor_cli::test {
 
-// A program started with its standard output on a pipe; killed and reaped
-// by the destructor if still running.
+// A program started with its standard output on a pipe (and, when asked,
+// its standard input on another); killed and reaped by the destructor if
+// still running.
 class ChildProcess {
  public:
-  explicit ChildProcess(const std::vector<std::string>& argv);
+  explicit ChildProcess(const std::vector<std::string>& argv, bool withInput = false);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -23,10 +24,14 @@ class ChildProcess {
   // it did not end, 128 + n when a signal ended it).
   int Stop(int signal, int timeoutMs = 5000);
   int Wait(int timeoutMs = 10000);
+  // Writes to the program's standard input (started withInput); false when
+  // it could not take all of it.
+  bool WriteInput(const std::string& text);
 
  private:
   int pid_ = -1;
   int out_ = -1;
+  int in_ = -1;
   std::string buffered_;
 };
 
