@@ -571,7 +571,7 @@ class Printer:
         if sent == _library.STATUS_LINK_FAILED:
             counters = self.counters()
             went = "none" if counters.failed_call_sent is None else str(counters.failed_call_sent)
-            reason = f", {counters.last_error_text}" if counters.last_error else ""
+            reason = f" ({counters.last_error_text})" if counters.last_error else ""
             raise LinkError(f"job to {self._address}: the link failed after {went} of {len(payload)} bytes{reason}")
         return check(sent, f"job to {self._address}")
 
