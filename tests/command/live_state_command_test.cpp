@@ -302,6 +302,36 @@ TEST(StatusWatch, TextLinesAndTheSignalsThatEndIt) {
   }
 }
 
+// The printer switched off and on: the link's lines say so, numbered on
+// with the others (a link that comes back may fail again at once: only
+// the order is certain).
+TEST(StatusWatch, ThePrinterSwitchedOffAndOnIsSaidByTheLink) {
+  Emulator printer({});
+  ASSERT_TRUE(printer.Started());
+  ChildProcess watch(WatchArguments(printer.Address(), {}));
+  const std::regex numbered(R"(^\S+ \S+  #(\d+)  (automatic status|polling|link)  (.*)$)");
+  std::smatch found;
+  std::string line = watch.ReadLine();
+  ASSERT_TRUE(std::regex_match(line, found, numbered)) << line;
+  std::uint64_t sequence = std::stoull(found[1]);
+  ASSERT_EQ(printer.Control("power-cycle 1000"), "ok");
+  bool down = false;
+  bool backUp = false;
+  while (!backUp) {
+    line = watch.ReadLine(5000);
+    ASSERT_TRUE(std::regex_match(line, found, numbered)) << line;
+    EXPECT_EQ(std::stoull(found[1]), ++sequence);
+    EXPECT_EQ(found[2], "link");
+    if (found[3] == "the link is down") {
+      down = true;
+    } else {
+      EXPECT_TRUE(down) << "the link is up again only after it was down";
+      backUp = printer.Control("state").find(" power=on") != std::string::npos;
+    }
+  }
+  EXPECT_EQ(watch.Stop(SIGINT), 0);
+}
+
 TEST(StatusWatch, UsageMistakesExitWithTwo) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"status", "--to", "file:/dev/null", "--interval", "100"},
