@@ -1,7 +1,7 @@
 // libFuzzer harness for the emulator's control commands: any text, cut into
 // lines as the control socket cuts it, must parse into a command whose
 // values are in range or be refused with a reason, and carrying the
-// commands out must leave an emulator that still answers.
+// commands out must leave an emulator switched on whose state agrees.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (answer.rfind("ok", 0) != 0 && answer.rfind("error: ", 0) != 0) std::abort();
     start = end + 1;
   }
-  // Still a printer: the real-time status request is answered, one byte.
-  const std::uint8_t request[] = {0x10, 0x04, 0x01};
-  if (emulator.Receive(request, sizeof request).size() != 1) std::abort();
+  // Still a printer, switched on, whose state agrees with its condition.
+  const vprinter::EmulatorState state = emulator.State();
+  if (!state.poweredOn || state.printingStopped != vprinter::PrintingStopped(state.condition)) std::abort();
   emulator.PaperIn();
   emulator.SetCoverOpen(false);
   emulator.SetOffline(false);

@@ -139,6 +139,29 @@ TEST(PaperStatus, IsAnsweredOnlyOnceThePaperBeforeItIsPrinted) {
   EXPECT_GE(Clock::now() - sent, 950ms);  // 100 mm at 100 mm/s
 }
 
+TEST(PaperStatus, AnswersTheSensorItIsAskedFor) {
+  struct Case {
+    const char* name;
+    void (*set)(Emulator&);
+    std::uint8_t n;
+    Bytes reply;
+  };
+  const Case cases[] = {
+      {"paper_well", [](Emulator&) {}, 1, {0x00}},
+      {"near_end_by_digit", [](Emulator& e) { e.SetPaperNearEnd(true); }, '1', {0x03}},
+      {"drawer_open", [](Emulator& e) { e.SetDrawerOpen(true); }, 2, {0x01}},
+      {"drawer_closed_by_digit", [](Emulator&) {}, '2', {0x00}},
+      {"near_end_not_the_drawer", [](Emulator& e) { e.SetPaperNearEnd(true); }, 2, {0x00}},
+      {"ink_not_kept", [](Emulator&) {}, 4, {}},
+  };
+  for (const Case& c : cases) {
+    Emulator printer{EmulatorConfig{}};
+    c.set(printer);
+    const Bytes request = {0x1D, 0x72, c.n};
+    EXPECT_EQ(printer.Receive(request.data(), request.size()), c.reply) << c.name;
+  }
+}
+
 struct StopCase {
   const char* name;
   void (*stop)(Emulator&);
