@@ -527,11 +527,13 @@ class Printer:
 
         The printer answers the request (GS r 1, placed behind the job) only
         once it has processed all before it. The wait lasts the paper time of
-        what was sent since the last confirmation, at the printer's speed,
-        plus ``margin`` seconds (None: 2). Returns when printed; otherwise
-        raises a ``pelcor.NotPrinted``: PaperOut, CoverOpen, PrinterOffline
-        (offline or an error) and NoAnswer at once when the printer says so
-        or the time is up, LinkLost (a LinkError too) when the link failed.
+        what was sent since the last confirmation that said printed, at the
+        printer's speed, plus ``margin`` seconds (None: 2). Returns when
+        printed; otherwise raises a ``pelcor.NotPrinted``: PaperOut,
+        CoverOpen or PrinterOffline (offline or an error) as soon as the
+        printer reports it, NoAnswer when the time is up (at once when the
+        printer's profile says it does not answer the request), LinkLost (a
+        LinkError too) when the link failed.
         """
         margin_ms = 0  # the library's margin
         if margin is not None:
