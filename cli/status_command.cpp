@@ -214,6 +214,8 @@ int Watch(const Options& options) {
       }
       lastSequence = change.sequence;
       PrintChange(change, options.json);
+      // Nobody reads any more (a pipe closed where SIGPIPE is ignored).
+      if (!std::cout) result = 1;
     } else if (got != ZQ_STATUS_NOT_DONE) {
       std::cerr << "pelcor status: the watch of " << options.address << " ended (status " << got << ")\n";
       result = 1;
