@@ -1,7 +1,6 @@
 #include "link/link.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 
 #include "link/bounded_io.h"
@@ -140,14 +139,12 @@ int Link::Write(const std::uint8_t* data, int length, int timeoutMs) {
     counters_.bytesSent += static_cast<std::uint64_t>(sent);
   }
   if (result != length) {
-    const int error = port->LastError();
     // A printer that stopped taking bytes (paper out, flow control) is still
-    // there: only a line that also fails a read has gone.
-    const bool stillThere = error == ETIMEDOUT && reopening_.comesBack && !reader_.LookForFailure();
-    if (stillThere) {
-      OnCallFailed(error);
+    // there: only a lost line has gone.
+    if (reopening_.comesBack && !port->LineLost()) {
+      OnCallFailed(port->LastError());
     } else {
-      OnLineFailed(error);
+      OnLineFailed(port->LastError());
     }
   }
   return result;

@@ -120,12 +120,6 @@ int ReplyReader::LastFailure() const {
   return failure_;
 }
 
-bool ReplyReader::LookForFailure() {
-  std::unique_lock lock(mutex_);
-  if (MayReadLocked()) ReadPortLocked(lock, 0, false, kReadPiece);
-  return failed_;
-}
-
 // ---- The reading thread
 
 void ReplyReader::BecomeReadingThread() {

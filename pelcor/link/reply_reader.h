@@ -101,10 +101,6 @@ class ReplyReader {
   void MarkLineFailed(int error);
   bool LineFailed() const;
   int LastFailure() const;
-  // One look at the port without waiting (what came is sorted): true when
-  // the line has failed. A write that timed out asks this to tell a printer
-  // that does not take bytes from one that has gone.
-  bool LookForFailure();
 
   // ---- The reading thread (a watch's)
   void BecomeReadingThread();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -61,7 +62,7 @@ class UsbPrinterPort final : public PrinterPort {
   UsbIds ids_{kPrinterVendorId, kPrinterProductId};
   std::string nodePath_;
   int fd_ = -1;
-  bool lost_ = false;
+  std::atomic<bool> lost_{false};  // a watch's read and a caller's write may both find it
 
   // Keeps the reason of a failure that lost the device; returns -1.
   int Lost(int error);
