@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "confirmation.h"
 #include "escpos_bytes.h"
 #include "raster/picture_job.h"
 #include "subcommand.h"
@@ -69,6 +70,11 @@ void PrintHelp() {
       "  --dither RULE       threshold[=N] (dark when red, green or blue is below N;\n"
       "                      200 unless given), floyd-steinberg or atkinson\n"
       "  --quiet             no progress bar\n"
+      "  --confirm[=SECONDS] after the job, wait until the printer says it printed it\n"
+      "                      (GS r): the job's paper time at the printer's speed plus\n"
+      "                      SECONDS (2 unless given); exit 1 with the reason (paper\n"
+      "                      out, cover open, offline, the link failed, no answer)\n"
+      "                      when it did not\n"
       "\n"
       "Codes (for every --barcode, --qr and --pdf417 that follows):\n"
       "  --code-height N     bar code height in dots, 1..255 (80)\n"
@@ -86,8 +92,8 @@ void PrintHelp() {
       "  --align A,A,...     l, c or r for each column (left unless given)\n"
       "  --row-size N        text of the rows 1..8 times as wide and tall\n"
       "\n"
-      "Exit status: 0 printed, 1 the printer or link failed, 2 bad usage or input\n"
-      "(then nothing is sent).\n"
+      "Exit status: 0 printed (with --confirm: the printer said so), 1 the printer\n"
+      "or link failed or did not confirm, 2 bad usage or input (then nothing is sent).\n"
       "\n"
       "Encodings:";
   for (const std::string_view name : TextEncodingNames()) std::cout << " " << name;
@@ -123,6 +129,7 @@ struct Options {
   bool fit = false;
   ZqPictureOptions picture{0, 0, ZQ_DITHER_THRESHOLD, 200};
   bool quiet = false;
+  ConfirmRequest confirm;
   CodeOptions code;
   TableSettings table;
   // Rows given before any --columns, --align or --row-size: they take the
@@ -278,6 +285,8 @@ std::optional<std::string> ParseOptions(const Arguments& args, Options& options)
       if (v == nullptr) return needs(arg == "--barcode" ? "SYSTEM:DATA" : "data");
       const ItemKind kind = arg == "--barcode" ? ItemKind::Barcode : arg == "--qr" ? ItemKind::Qr : ItemKind::Pdf417;
       options.items.push_back({kind, *v, options.code});
+    } else if (auto confirmProblem = ParseConfirmOption(arg, options.confirm)) {
+      if (!confirmProblem->empty()) return confirmProblem;
     } else if (auto problem = ParseCodeOption(arg, value, options.code)) {
       if (!problem->empty()) return problem;
     } else if (arg == "--receipt") {
@@ -560,13 +569,19 @@ int RunPrint(const Arguments& args) {
     if (const int status = OpenLinkWithProfile(kName, options.address, options.profile, &link); status != 0) return status;
   }
   ProgressBar bar(stdout, job->size(), WantsProgress(options.quiet));
-  const bool sent = SendAll(link, *job, bar);
-  const bool closed = ZqCloseLink(link) == ZQ_STATUS_OK;
-  if (!sent || !closed) {
-    std::cerr << "pelcor print: the printer did not take the whole job (" << options.address << ")\n";
-    return 1;
+  const std::uint64_t sentBefore = BytesSentOn(link);
+  int result = 0;
+  if (!SendAll(link, *job, bar)) {
+    ReportUnsentJob(kName, link, options.address, sentBefore, job->size());
+    result = 1;
+  } else if (options.confirm.wanted) {
+    result = ConfirmPrinted(kName, link, options.address, options.confirm, job->size());
   }
-  return 0;
+  if (ZqCloseLink(link) != ZQ_STATUS_OK && result == 0) {
+    std::cerr << "pelcor print: the printer did not take the whole job (" << options.address << ")\n";
+    result = 1;
+  }
+  return result;
 }
 
 }  // namespace pelcor_cli

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "confirmation.h"
 #include "subcommand.h"
 #include "transfer.h"
 
@@ -21,16 +22,18 @@ constexpr std::int32_t kReplyWaitMs = 1000;
 
 void PrintHelp() {
   std::cout <<
-      "Usage: pelcor send --to ADDRESS [--profile NAME] [--read N] [--quiet] HEX...\n"
-      "       pelcor send --to ADDRESS [--profile NAME] [--read N] [--quiet] --file FILE\n"
+      "Usage: pelcor send --to ADDRESS [--profile NAME] [--read N] [--confirm[=SECONDS]] [--quiet] HEX...\n"
+      "       pelcor send --to ADDRESS [--profile NAME] [--read N] [--confirm[=SECONDS]] [--quiet] --file FILE\n"
       "\n"
       "Sends bytes unchanged: hex given as separate pairs (1D 56 42 00), run\n"
       "together (1d5642), or with 0x in front, or the raw content of FILE.\n"
       "--read N then waits up to a second for at most N reply bytes and shows\n"
-      "them in hex.\n"
+      "them in hex. --confirm then waits until the printer says it has\n"
+      "processed every byte (as 'pelcor print --confirm' does).\n"
       "\n"
-      "Exit status: 0 sent (and, with --read, a reply came), 1 the printer or\n"
-      "link failed or gave no reply, 2 bad usage or input (nothing is sent).\n";
+      "Exit status: 0 sent (and, with --read, a reply came; with --confirm, the\n"
+      "printer confirmed), 1 the printer or link failed, gave no reply or did not\n"
+      "confirm, 2 bad usage or input (nothing is sent).\n";
 }
 
 int HexDigit(char c) {
@@ -65,6 +68,7 @@ int RunSend(const Arguments& args) {
   std::string file;
   int replyLength = 0;
   bool quiet = false;
+  ConfirmRequest confirm;
   std::vector<std::uint8_t> bytes;
   bool hexGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -87,6 +91,8 @@ int RunSend(const Arguments& args) {
       }
     } else if (arg == "--quiet" || arg == "-q") {
       quiet = true;
+    } else if (auto problem = ParseConfirmOption(arg, confirm)) {
+      if (!problem->empty()) return UsageError(kName, *problem);
     } else if (arg.rfind("--", 0) == 0) {
       return UsageError(kName, "unknown option '" + arg + "'");
     } else {
@@ -115,9 +121,10 @@ int RunSend(const Arguments& args) {
   ZqLink* link = nullptr;
   if (const int status = OpenLinkWithProfile(kName, address, profile, &link); status != 0) return status;
   ProgressBar bar(stdout, bytes.size(), WantsProgress(quiet));
+  const std::uint64_t sentBefore = BytesSentOn(link);
   int result = 0;
   if (!SendAll(link, bytes, bar)) {
-    std::cerr << "pelcor send: the printer did not take every byte (" << address << ")\n";
+    ReportUnsentJob(kName, link, address, sentBefore, bytes.size());
     result = 1;
   } else if (replyLength > 0) {
     std::vector<std::uint8_t> reply(static_cast<std::size_t>(replyLength));
@@ -129,6 +136,7 @@ int RunSend(const Arguments& args) {
       result = 1;
     }
   }
+  if (result == 0 && confirm.wanted) result = ConfirmPrinted(kName, link, address, confirm, bytes.size());
   ZqCloseLink(link);
   return result;
 }

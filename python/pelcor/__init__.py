@@ -10,26 +10,40 @@ A thin layer over the pelcor shared library through ctypes::
 
 Errors are exceptions carrying the library's status code: LinkError (-1),
 InvalidArgument (-3), NoLink (-4, a LinkError) and NotDone (-6), all
-PelcorError.
+PelcorError. ``Printer.confirm`` raises a NotPrinted for a job the printer
+did not confirm: PaperOut, CoverOpen, PrinterOffline, NoAnswer, or LinkLost
+(also a LinkError).
 """
 
 from __future__ import annotations
 
 from ._library import library_path
 from ._text import CODE_PAGES, encode_text
-from .errors import InvalidArgument, LinkError, NoLink, NotDone, PelcorError
+from ._watch import StateWatch
+from .errors import (CoverOpen, InvalidArgument, LinkError, LinkLost, NoAnswer, NoLink, NotDone, NotPrinted,
+                     PaperOut, PelcorError, PrinterOffline)
 from .printer import Printer, profile_names
-from .state import PrinterState
+from .state import LinkCounters, PrinterState, StateChange, StateSource
 
 __all__ = [
     "CODE_PAGES",
+    "CoverOpen",
     "InvalidArgument",
+    "LinkCounters",
     "LinkError",
+    "LinkLost",
+    "NoAnswer",
     "NoLink",
     "NotDone",
+    "NotPrinted",
+    "PaperOut",
     "PelcorError",
     "Printer",
+    "PrinterOffline",
     "PrinterState",
+    "StateChange",
+    "StateSource",
+    "StateWatch",
     "encode_text",
     "library_path",
     "profile_names",

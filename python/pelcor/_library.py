@@ -45,6 +45,43 @@ class PrinterStateStruct(ctypes.Structure):
     ]
 
 
+# What ZqStateChange.source says (ZQ_STATE_FROM_...).
+STATE_FROM_AUTOMATIC_STATUS = 1
+STATE_FROM_POLLING = 2
+STATE_FROM_LINK = 3
+
+# What ZqConfirmPrinted found (ZQ_CONFIRM_...).
+CONFIRM_PRINTED = 0
+CONFIRM_PAPER_OUT = 1
+CONFIRM_COVER_OPEN = 2
+CONFIRM_OFFLINE = 3
+CONFIRM_LINK_FAILED = 4
+CONFIRM_NO_ANSWER = 5
+
+
+class StateChangeStruct(ctypes.Structure):
+    """ZqStateChange, field for field."""
+
+    _fields_ = [
+        ("state", PrinterStateStruct),
+        ("sequence", ctypes.c_uint64),
+        ("source", ctypes.c_int32),
+        ("linkUp", ctypes.c_bool),
+    ]
+
+
+class LinkCountersStruct(ctypes.Structure):
+    """ZqLinkCounters, field for field."""
+
+    _fields_ = [
+        ("bytesSent", ctypes.c_uint64),
+        ("failedCallSent", ctypes.c_int64),
+        ("reconnects", ctypes.c_uint32),
+        ("lastError", ctypes.c_int32),
+        ("up", ctypes.c_bool),
+    ]
+
+
 LinkHandle = ctypes.c_void_p
 _i32 = ctypes.c_int32
 
@@ -79,6 +116,15 @@ _PROTOTYPES = {
     "ZqEncodeRule": (_i32, [LinkHandle, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]),
     # Receipts in ReceiptLine markup; the options structure is in printer.py.
     "ZqPrintReceipt": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p, _i32]),
+    # Live state and confirmation. The package never hands the library a
+    # callback (it waits for changes instead), so that argument and its
+    # context are plain pointers, always null.
+    "ZqWatchPrinterState": (_i32, [LinkHandle, _i32, ctypes.c_void_p, ctypes.c_void_p]),
+    "ZqStopWatchingPrinterState": (_i32, [LinkHandle]),
+    "ZqWaitPrinterState": (_i32, [LinkHandle, ctypes.POINTER(StateChangeStruct), _i32]),
+    "ZqConfirmPrinted": (_i32, [LinkHandle, _i32]),
+    "ZqGetLinkCounters": (_i32, [LinkHandle, ctypes.POINTER(LinkCountersStruct)]),
+    "ZqSendJob": (_i32, [LinkHandle, ctypes.c_void_p, _i32, ctypes.c_bool]),
 }
 
 # Process-link exports: not used by the package itself, declared so that

@@ -52,6 +52,68 @@ class NotDone(PelcorError):
         super().__init__(message, status)
 
 
+class NotPrinted(PelcorError):
+    """The printer did not confirm a job (``Printer.confirm``).
+
+    ``outcome`` is what the library found (one of ``ZQ_CONFIRM_...`` in
+    pelcor.h); each has a subclass of its own. ``status`` is -6 (not done),
+    or -1 when the link failed.
+    """
+
+    outcome: int
+
+    def __init__(self, message: str, outcome: int, status: int = _library.STATUS_NOT_DONE) -> None:
+        super().__init__(message, status)
+        self.outcome = outcome
+
+
+class PaperOut(NotPrinted):
+    """The printer stopped for want of paper before the end of the job."""
+
+
+class CoverOpen(NotPrinted):
+    """The printer stopped with its cover open before the end of the job."""
+
+
+class PrinterOffline(NotPrinted):
+    """The printer went offline or reported an error before the end of the job."""
+
+
+class LinkLost(NotPrinted, LinkError):
+    """The link failed before the printer confirmed the job.
+
+    Also a LinkError. ``counters`` (a ``pelcor.LinkCounters``, or None when
+    the link could not say) tells what went out and the system's error.
+    """
+
+    def __init__(self, message: str, outcome: int, counters: object = None) -> None:
+        NotPrinted.__init__(self, message, outcome, _library.STATUS_LINK_FAILED)
+        self.counters = counters
+
+
+class NoAnswer(NotPrinted):
+    """No confirmation came within the job's paper time plus the margin:
+    the printer may be slower than its profile says, or may not answer the
+    request at all (GS r)."""
+
+
+_NOT_PRINTED = {
+    _library.CONFIRM_PAPER_OUT: (PaperOut, "paper out"),
+    _library.CONFIRM_COVER_OPEN: (CoverOpen, "cover open"),
+    _library.CONFIRM_OFFLINE: (PrinterOffline, "offline or in error"),
+    _library.CONFIRM_NO_ANSWER: (NoAnswer, "no answer in time"),
+}
+
+
+def not_printed(outcome: int, what: str, counters: object = None) -> NotPrinted:
+    """The exception for a ZqConfirmPrinted outcome other than printed;
+    ``what`` names the printer in the message."""
+    if outcome == _library.CONFIRM_LINK_FAILED:
+        return LinkLost(f"{what}: the link failed before the printer confirmed the job", outcome, counters)
+    kind, words = _NOT_PRINTED.get(outcome, (NotPrinted, f"outcome {outcome}"))
+    return kind(f"{what}: not printed: {words}", outcome)
+
+
 _BY_STATUS = {
     _library.STATUS_LINK_FAILED: LinkError,
     _library.STATUS_INVALID_ARGUMENT: InvalidArgument,

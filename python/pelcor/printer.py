@@ -3,13 +3,15 @@
 from __future__ import annotations
 
 import ctypes
+import weakref
 from types import TracebackType
 from typing import List, Optional, Sequence, Type, Union
 
 from . import _codes, _commands, _library, _picture, _tables, _text
 from ._library import lib
-from .errors import InvalidArgument, NoLink, NotDone, check
-from .state import PrinterState
+from ._watch import StateWatch
+from .errors import InvalidArgument, LinkError, NoLink, NotDone, check, not_printed
+from .state import LinkCounters, PrinterState
 
 Buffer = Union[bytes, bytearray, memoryview]
 
@@ -66,6 +68,7 @@ class Printer:
         self._address = address
         self._profile = profile
         self._handle: Optional[int] = None
+        self._watch: Optional["weakref.ReferenceType[StateWatch]"] = None
 
     # ---- opening and closing ---------------------------------------------
 
@@ -114,6 +117,10 @@ class Printer:
 
     def close(self) -> None:
         """Closes the link; closing a closed Printer does nothing."""
+        watch = self._watch() if self._watch is not None else None
+        if watch is not None:
+            watch._forget()  # closing the link ends the watch too
+        self._watch = None
         handle, self._handle = self._handle, None
         if handle is not None:
             check(lib.ZqCloseLink(handle), f"close {self._address}")
@@ -489,6 +496,86 @@ class Printer:
         raw = _library.PrinterStateStruct()
         check(lib.ZqQueryPrinterState(link, ctypes.byref(raw)), f"state of {self._address}")
         return PrinterState._from_struct(raw)
+
+    # ---- live state and confirmation ----------------------------------------
+
+    def watch(self, interval: Optional[float] = None) -> StateWatch:
+        """Watches the printer's state: a ``StateWatch`` that gives each
+        change (a ``pelcor.StateChange``) in order, by ``for`` or ``async for``.
+
+        The printer reports changes by itself where it can (automatic
+        status); where it does not, the library asks it every ``interval``
+        seconds (0.02 to 60; None: 0.2). The first change is the state as
+        it is. One watch at a time on a printer; close it (or leave its
+        ``with`` block) to stop. NotDone when the printer answers neither
+        way: there is nothing to watch.
+        """
+        current = self._watch() if self._watch is not None else None
+        if current is not None and not current.closed:
+            raise RuntimeError(f"{self._address} is watched already: close that watch first")
+        interval_ms = 0
+        if interval is not None:
+            interval_ms = _milliseconds(interval)
+            if interval_ms == 0:
+                raise InvalidArgument(f"interval must be 0.02 to 60 seconds, not {interval}")
+        watch = StateWatch(self, self._link(), self._address, interval_ms)
+        self._watch = weakref.ref(watch)
+        return watch
+
+    def confirm(self, margin: Optional[float] = None) -> None:
+        """Waits until the printer says it has printed everything sent so far.
+
+        The printer answers the request (GS r 1, placed behind the job) only
+        once it has processed all before it. The wait lasts the paper time of
+        what was sent since the last confirmation that said printed, at the
+        printer's speed, plus ``margin`` seconds (None: 2). Returns when
+        printed; otherwise raises a ``pelcor.NotPrinted``: PaperOut,
+        CoverOpen or PrinterOffline (offline or an error) as soon as the
+        printer reports it, NoAnswer when the time is up (at once when the
+        printer's profile says it does not answer the request), LinkLost (a
+        LinkError too) when the link failed.
+        """
+        margin_ms = 0  # the library's margin
+        if margin is not None:
+            margin_ms = _milliseconds(margin)
+            if margin <= 0:
+                raise InvalidArgument(f"margin must be more than 0 seconds, not {margin}")
+            margin_ms = max(1, margin_ms)  # under a millisecond is still a margin of its own
+        link = self._link()
+        outcome = check(lib.ZqConfirmPrinted(link, margin_ms), f"confirm on {self._address}")
+        if outcome == _library.CONFIRM_PRINTED:
+            return
+        counters = self.counters() if outcome == _library.CONFIRM_LINK_FAILED else None
+        raise not_printed(outcome, self._address, counters)
+
+    def counters(self) -> LinkCounters:
+        """What the link has sent and suffered since it was opened."""
+        raw = _library.LinkCountersStruct()
+        check(lib.ZqGetLinkCounters(self._link(), ctypes.byref(raw)), f"counters of {self._address}")
+        return LinkCounters._from_struct(raw)
+
+    def send_job(self, data: Buffer, resend_once: bool = False) -> int:
+        """Sends a whole job unchanged; returns its length.
+
+        When the link fails part-way, a network, USB or serial link connects
+        again on the next call. With ``resend_once`` this call does that
+        itself and sends the job once more from its start (the printer may
+        then print its beginning twice: it cannot say how much came out).
+        LinkError says how much went out when the job did not.
+        """
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            raise InvalidArgument(f"data must be bytes-like, not {type(data).__name__}")
+        payload = bytes(data)
+        if not 0 < len(payload) <= _LARGEST_TRANSFER:
+            raise InvalidArgument(f"a job is 1 to {_LARGEST_TRANSFER} bytes, not {len(payload)}")
+        link = self._link()
+        sent = lib.ZqSendJob(link, payload, len(payload), bool(resend_once))
+        if sent == _library.STATUS_LINK_FAILED:
+            counters = self.counters()
+            went = "none" if counters.failed_call_sent is None else str(counters.failed_call_sent)
+            reason = f" ({counters.last_error_text})" if counters.last_error else ""
+            raise LinkError(f"job to {self._address}: the link failed after {went} of {len(payload)} bytes{reason}")
+        return check(sent, f"job to {self._address}")
 
     def _send(self, command: bytes) -> None:
         # Built and checked before the link is looked at: a bad argument is

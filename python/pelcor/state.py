@@ -1,10 +1,14 @@
-"""The printer's state as named flags."""
+"""The printer's state as named flags, its changes, and what a link moved."""
 
 from __future__ import annotations
 
+import enum
+import os
 from dataclasses import dataclass
+from typing import Optional
 
-from ._library import PrinterStateStruct
+from . import _library
+from ._library import LinkCountersStruct, PrinterStateStruct, StateChangeStruct
 
 
 @dataclass(frozen=True)
@@ -58,3 +62,63 @@ class PrinterState:
             paper_end=bool(s.paperEnd),
             raw=bytes(s.raw),
         )
+
+
+class StateSource(enum.IntEnum):
+    """Where a change of state came from."""
+
+    AUTOMATIC_STATUS = _library.STATE_FROM_AUTOMATIC_STATUS
+    """The printer reported it by itself (automatic status, GS a)."""
+    POLLING = _library.STATE_FROM_POLLING
+    """The library asked (real-time status requests, DLE EOT 1 to 4)."""
+    LINK = _library.STATE_FROM_LINK
+    """The link failed, or connected again."""
+
+
+@dataclass(frozen=True)
+class StateChange:
+    """One change of a watched printer's state (``Printer.watch``).
+
+    ``sequence`` counts the link's changes from 1; a gap means changes came
+    faster than they were taken and the oldest were dropped. ``link_up`` is
+    false from a failure of the link until it connects again; ``state``
+    then says nothing new.
+    """
+
+    state: PrinterState
+    sequence: int
+    source: StateSource
+    link_up: bool
+
+    @classmethod
+    def _from_struct(cls, s: StateChangeStruct) -> "StateChange":
+        return cls(state=PrinterState._from_struct(s.state), sequence=int(s.sequence),
+                   source=StateSource(s.source), link_up=bool(s.linkUp))
+
+
+@dataclass(frozen=True)
+class LinkCounters:
+    """What a link has moved and suffered since it was opened (``Printer.counters``)."""
+
+    bytes_sent: int
+    """Bytes handed to the line, partial writes included."""
+    failed_call_sent: Optional[int]
+    """Of the last call that failed on the line, how many of its bytes went
+    out before it failed; None when none has failed."""
+    reconnects: int
+    """Times the link connected again after a failure."""
+    last_error: int
+    """The system's error number of the last failure (``errno``), 0 if none."""
+    up: bool
+    """False from a failure until the link connects again."""
+
+    @property
+    def last_error_text(self) -> str:
+        """The last failure in words ("Connection reset by peer"), or ''."""
+        return os.strerror(self.last_error) if self.last_error else ""
+
+    @classmethod
+    def _from_struct(cls, s: LinkCountersStruct) -> "LinkCounters":
+        return cls(bytes_sent=int(s.bytesSent),
+                   failed_call_sent=None if s.failedCallSent < 0 else int(s.failedCallSent),
+                   reconnects=int(s.reconnects), last_error=int(s.lastError), up=bool(s.up))

@@ -39,5 +39,10 @@ expect "--qr --qr-level" pelcor print --qr
 expect "--row --row-size" pelcor print --row
 expect "l,r,r" pelcor print --align l,r,
 expect "" pelcor print --columns ""
+expect "--confirm" pelcor print --conf
+expect "--confirm" pelcor send --c
+expect "--watch" pelcor status --w
+expect "--interval" pelcor status --watch --i
+expect "200" pelcor status --interval 2
 
 exit $((failures != 0))
