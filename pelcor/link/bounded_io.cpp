@@ -46,6 +46,13 @@ bool AwaitNextAttempt(int fd, short events, const Deadline& deadline, bool waite
   return false;
 }
 
+// The error number that goes with a transfer ending in a wait: the wait's
+// own when it failed (WaitForIo leaves it in errno), else the time-out.
+int WaitEndingError(Transfer ending) {
+  if (ending == Transfer::kTimedOut) return ETIMEDOUT;
+  return errno != 0 ? errno : EBADF;
+}
+
 }  // namespace
 
 Deadline::Deadline(int timeoutMs) : Deadline(std::chrono::milliseconds(timeoutMs)) {}
@@ -75,7 +82,10 @@ WaitResult WaitForIo(int fd, short events, const Deadline& deadline) {
       return WaitResult::kFailed;
     }
     if (ready == 0) return WaitResult::kTimedOut;
-    if ((entry.revents & POLLNVAL) != 0) return WaitResult::kFailed;
+    if ((entry.revents & POLLNVAL) != 0) {
+      errno = EBADF;  // so that callers can say why, as for a failed poll()
+      return WaitResult::kFailed;
+    }
     return WaitResult::kReady;
   }
 }
@@ -89,10 +99,12 @@ TransferResult BoundedRead(int fd, std::uint8_t* buffer, int length, int timeout
     const int error = errno;
     if (error == EINTR) continue;
     if (!WouldBlock(error)) {
-      return {waited ? Transfer::kFailedLater : Transfer::kFailedAtStart, 0};
+      return {waited ? Transfer::kFailedLater : Transfer::kFailedAtStart, 0, error};
     }
     Transfer ending{};
-    if (!AwaitNextAttempt(fd, POLLIN, deadline, waited, ending)) return {ending, 0};
+    if (!AwaitNextAttempt(fd, POLLIN, deadline, waited, ending)) {
+      return {ending, 0, WaitEndingError(ending)};
+    }
     waited = true;
   }
 }
@@ -117,11 +129,13 @@ TransferResult BoundedWrite(int fd, const std::uint8_t* data, int length, int ti
     const int error = errno;
     if (error == EINTR) continue;
     if (!WouldBlock(error)) {
-      return {started ? Transfer::kFailedLater : Transfer::kFailedAtStart, done};
+      return {started ? Transfer::kFailedLater : Transfer::kFailedAtStart, done, error};
     }
     started = true;
     Transfer ending{};
-    if (!AwaitNextAttempt(fd, POLLOUT, deadline, waited, ending)) return {ending, done};
+    if (!AwaitNextAttempt(fd, POLLOUT, deadline, waited, ending)) {
+      return {ending, done, WaitEndingError(ending)};
+    }
     waited = true;
   }
   if (end == WriteEnd::kDrained) {
@@ -129,12 +143,21 @@ TransferResult BoundedWrite(int fd, const std::uint8_t* data, int length, int ti
       case WaitResult::kReady:
         break;
       case WaitResult::kTimedOut:
-        return {Transfer::kTimedOut, done};
+        return {Transfer::kTimedOut, done, ETIMEDOUT};
       case WaitResult::kFailed:
-        return {Transfer::kWaitFailed, done};
+        return {Transfer::kWaitFailed, done, WaitEndingError(Transfer::kWaitFailed)};
     }
   }
   return {Transfer::kComplete, done};
+}
+
+bool HungUp(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&entry, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool DropPendingInput(int fd, std::size_t limit) {

@@ -51,6 +51,11 @@ enum class Transfer {
 struct TransferResult {
   Transfer status;
   int count;  // bytes moved before the transfer ended (for a read: the bytes read)
+  // Why it ended short: the failing call's errno (kFailed..., kWaitFailed;
+  // EBADF when poll() found the descriptor closed), ETIMEDOUT for
+  // kTimedOut, 0 when it completed or a device took nothing without naming
+  // an error.
+  int error = 0;
 };
 
 // One read of up to `length` bytes: returns as soon as one read succeeds
@@ -72,6 +77,11 @@ enum class WriteEnd {
 // driver became ready again) in time.
 TransferResult BoundedWrite(int fd, const std::uint8_t* data, int length, int timeoutMs,
                             WriteEnd end = WriteEnd::kAccepted);
+
+// True when the other end has gone: poll() reports a hang-up or an error
+// on fd right now. A read that returns 0 bytes is told apart by this from a
+// zero-length message of a device that is still there.
+bool HungUp(int fd);
 
 // Reads and drops what `fd` holds right now, without waiting for more, up to
 // `limit` bytes (a device that never stops sending cannot keep the caller

@@ -11,17 +11,18 @@ namespace pelcor {
 
 namespace {
 
-bool WriteAll(int fd, const std::uint8_t* data, int length) {
+// The bytes written; fewer (errno set) when a write failed.
+int WriteAll(int fd, const std::uint8_t* data, int length) {
   int done = 0;
   while (done < length) {
     const ssize_t n = ::write(fd, data + done, static_cast<size_t>(length - done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      break;
     }
     done += static_cast<int>(n);
   }
-  return true;
+  return done;
 }
 
 // Opens the capture for appending, or -1 when the name does not lead
@@ -36,6 +37,7 @@ int OpenRegularForAppend(const std::string& fileName) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
+    errno = EINVAL;  // no capture file: what the write reports
     return -1;
   }
   return fd;
@@ -75,13 +77,22 @@ int CaptureFilePort::Read(std::uint8_t* buffer, int length, int /*timeoutMs*/) {
 
 // The capture holds exactly the bytes written (no line-end translation):
 // raster data routinely contains 0x0A, and a capture must show what the
-// printer would have received. A write that does not land whole fails.
+// printer would have received. A write that does not land whole fails;
+// LastWriteSent says how much of it landed.
 int CaptureFilePort::Write(const std::uint8_t* data, int length, int /*timeoutMs*/) {
+  SetLastWriteSent(0);
   const int fd = OpenRegularForAppend(fileName_);
-  if (fd < 0) return -1;
-  const bool whole = WriteAll(fd, data, length);
+  if (fd < 0) {
+    SetLastError(errno);
+    return -1;
+  }
+  const int written = WriteAll(fd, data, length);
+  const int writeError = errno;
   const bool closed = ::close(fd) == 0;
-  return (whole && closed) ? length : -1;
+  SetLastWriteSent(written);
+  if (written == length && closed) return length;
+  SetLastError(written != length ? writeError : errno);
+  return -1;
 }
 
 }  // namespace pelcor

@@ -46,16 +46,22 @@ void ParallelLine::Release() {
   fd_ = -1;
 }
 
-int ParallelLine::Read(std::uint8_t* buffer, int length, int timeoutMs) {
+int ParallelLine::Read(std::uint8_t* buffer, int length, int timeoutMs,
+                       io::TransferResult* transfer) {
   if (length <= 0) return 0;
   if (!IsHeld()) return port_result::kNotStarted;
-  return LineResult(io::BoundedRead(fd_, buffer, length, timeoutMs));
+  const io::TransferResult result = io::BoundedRead(fd_, buffer, length, timeoutMs);
+  if (transfer != nullptr) *transfer = result;
+  return LineResult(result);
 }
 
-int ParallelLine::Write(const std::uint8_t* data, int length, int timeoutMs) {
+int ParallelLine::Write(const std::uint8_t* data, int length, int timeoutMs,
+                        io::TransferResult* transfer) {
   if (length <= 0) return 0;
   if (!IsHeld()) return port_result::kNotStarted;
-  return LineResult(io::BoundedWrite(fd_, data, length, timeoutMs));
+  const io::TransferResult result = io::BoundedWrite(fd_, data, length, timeoutMs);
+  if (transfer != nullptr) *transfer = result;
+  return LineResult(result);
 }
 
 bool ParallelLine::DropPendingInput(std::size_t limit) {

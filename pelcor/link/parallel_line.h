@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "link/bounded_io.h"
+
 namespace pelcor {
 
 // The device of LPT line n: the one named by the environment variable
@@ -34,9 +36,11 @@ class ParallelLine {
   // bytes, or those that went before the device ended it); 0 for a length
   // of 0 or less or a transfer that failed after waiting; -1 when the
   // time-out ran out; -2 when the wait failed; -3 when the transfer failed
-  // to start.
-  int Read(std::uint8_t* buffer, int length, int timeoutMs);
-  int Write(const std::uint8_t* data, int length, int timeoutMs);
+  // to start. `transfer`, when given, receives how it ended: the bytes
+  // moved and the error number (see io::TransferResult).
+  int Read(std::uint8_t* buffer, int length, int timeoutMs, io::TransferResult* transfer = nullptr);
+  int Write(const std::uint8_t* data, int length, int timeoutMs,
+            io::TransferResult* transfer = nullptr);
   // Drops what the line holds now, up to `limit` bytes, without waiting;
   // false when the line is not held or the read fails.
   bool DropPendingInput(std::size_t limit);

@@ -35,12 +35,23 @@ int ParallelPort::DiscardInput() {
 
 int ParallelPort::Read(std::uint8_t* buffer, int length, int timeoutMs) {
   if (!IsOpen()) return port_result::kFailed;
-  return PortResult(line_.Read(buffer, length, timeoutMs));
+  io::TransferResult transfer{io::Transfer::kComplete, 0};
+  const int result = line_.Read(buffer, length, timeoutMs, &transfer);
+  // A time-out is silence, not a failure of the line.
+  if (transfer.error != 0 && transfer.status != io::Transfer::kTimedOut) {
+    SetLastError(transfer.error);
+  }
+  return PortResult(result);
 }
 
 int ParallelPort::Write(const std::uint8_t* data, int length, int timeoutMs) {
+  SetLastWriteSent(0);
   if (!IsOpen()) return port_result::kFailed;
-  return PortResult(line_.Write(data, length, timeoutMs));
+  io::TransferResult transfer{io::Transfer::kComplete, 0};
+  const int result = line_.Write(data, length, timeoutMs, &transfer);
+  SetLastWriteSent(transfer.count);
+  if (transfer.error != 0) SetLastError(transfer.error);
+  return PortResult(result);
 }
 
 }  // namespace pelcor

@@ -11,7 +11,9 @@ namespace pelcor {
 // A printer on LPT line n (1 or 2); see parallel_line.h for the device.
 // Every line result of 0 or less becomes -2, so any failed or timed-out
 // transfer reaches the exports as a link failure. The line stays open after
-// a failed transfer.
+// a failed transfer. A write keeps the bytes that went (LastWriteSent) and
+// a failed transfer its reason (LastError; ETIMEDOUT for a write that ran
+// out of time).
 class ParallelPort final : public PrinterPort {
  public:
   explicit ParallelPort(int lptNumber) : lptNumber_(lptNumber) {}

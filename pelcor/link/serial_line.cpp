@@ -94,6 +94,7 @@ void CComm::ApplySettings() {
 
 void CComm::StartWorker() {
   DrainWakeUps();
+  lineLostError_ = 0;
   stopRequest_ = false;
   workerEnded_ = false;
   workerReady_ = false;
@@ -194,10 +195,23 @@ bool CComm::OnReceive(int lineFd, short events) {
     Append(staging_.data(), static_cast<std::size_t>(got));
     return true;
   }
-  const bool nothingYet = got < 0 && (errno == EAGAIN || errno == EINTR);
+  const int error = got < 0 ? errno : 0;
+  const bool nothingYet = got < 0 && (error == EAGAIN || error == EINTR);
+  if (nothingYet && (events & (POLLHUP | POLLERR | POLLNVAL)) == 0) return true;
   // End of file, EIO or a hang-up: the peer is gone. Watching the line any
   // longer would only make poll() report it again and again.
-  return nothingYet && (events & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+  OnLineLost(got < 0 && !nothingYet ? error : EIO);
+  return false;
+}
+
+void CComm::OnLineLost(int error) {
+  {
+    // Under the lock, so that a Read between its check and its wait cannot
+    // miss the wake-up.
+    std::lock_guard lock(mutex_);
+    lineLostError_ = error;
+  }
+  dataAvailable_.notify_all();
 }
 
 void CComm::Append(const std::uint8_t* bytes, std::size_t count) {
@@ -214,12 +228,14 @@ int CComm::Read(std::uint8_t* buffer, int length, int timeoutMs) {
   if (!IsLineOpen()) return port_result::kFailed;
   if (length <= 0) return 0;
   std::unique_lock lock(mutex_);
-  const auto hasData = [this] { return received_.Size() > 0; };
+  // Bytes that came before a hang-up are still handed out, then the loss.
+  const auto readable = [this] { return received_.Size() > 0 || lineLostError_ != 0; };
   if (timeoutMs < 0) {
-    dataAvailable_.wait(lock, hasData);
-  } else if (!dataAvailable_.wait_for(lock, milliseconds(timeoutMs), hasData)) {
+    dataAvailable_.wait(lock, readable);
+  } else if (!dataAvailable_.wait_for(lock, milliseconds(timeoutMs), readable)) {
     return port_result::kNothingArrived;
   }
+  if (received_.Size() == 0) return port_result::kFailed;
   return static_cast<int>(received_.Take(buffer, static_cast<std::size_t>(length)));
 }
 
@@ -243,30 +259,46 @@ std::size_t CComm::ReceiveCapacity() const {
   return received_.Capacity();
 }
 
-bool CComm::Write(const std::uint8_t* data, int length) {
-  if (!IsLineOpen()) return false;
+bool CComm::Write(const std::uint8_t* data, int length, LineWriteOutcome* outcome) {
+  LineWriteOutcome result;
+  if (!IsLineOpen()) {
+    result.error = EBADF;
+  } else if (lineLostError_ != 0) {
+    result.error = lineLostError_;  // nothing can go out: do not wait for it
+  } else {
+    result = Transmit(data, length);
+  }
+  if (outcome != nullptr) *outcome = result;
+  return result.error == 0;
+}
+
+LineWriteOutcome CComm::Transmit(const std::uint8_t* data, int length) {
   const io::Deadline deadline(WriteDeadline(length));
-  std::size_t sent = 0;
   const auto total = static_cast<std::size_t>(std::max(length, 0));
-  bool ok = true;
-  while (ok && sent < total) {
+  std::size_t taken = 0;
+  int error = 0;
+  while (error == 0 && taken < total) {
     if (!DsrAllowsOutput()) {
-      ok = WaitUntilWritable(deadline);
+      error = WaitUntilWritable(deadline);
       continue;
     }
-    const ssize_t n = ::write(fd_, data + sent, total - sent);
+    const ssize_t n = ::write(fd_, data + taken, total - taken);
     if (n > 0) {
-      sent += static_cast<std::size_t>(n);
+      taken += static_cast<std::size_t>(n);
     } else if (n == 0 || errno == EAGAIN || errno == EINTR) {
-      ok = WaitUntilWritable(deadline);
+      error = WaitUntilWritable(deadline);
     } else {
-      ok = false;  // EIO and the like: the line is gone
+      error = errno;  // EIO and the like: the line is gone
     }
   }
-  if (ok) ok = WaitUntilSent(deadline);
+  if (error == 0) error = WaitUntilSent(deadline);
+  if (error == 0) return {static_cast<int>(taken), 0};
   // What the line did not take in time must not go out with the next write.
-  if (!ok) ::tcflush(fd_, TCOFLUSH);
-  return ok;
+  int queued = 0;
+  if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+  ::tcflush(fd_, TCOFLUSH);
+  const std::size_t dropped = std::min(taken, static_cast<std::size_t>(queued));
+  return {static_cast<int>(taken - dropped), error};
 }
 
 // Mode DTR/DSR holds output back while the printer drops DSR, where the
@@ -278,24 +310,28 @@ bool CComm::DsrAllowsOutput() const {
   return (bits & TIOCM_DSR) != 0;
 }
 
-bool CComm::WaitUntilWritable(const io::Deadline& deadline) {
-  if (deadline.Passed()) return false;
+int CComm::WaitUntilWritable(const io::Deadline& deadline) {
+  if (deadline.Passed()) return ETIMEDOUT;
   if (!DsrAllowsOutput()) {
     // The driver has no wake-up for a modem line: look again shortly.
     io::PauseWithin(deadline, kLineCheckInterval);
-    return true;
+    return 0;
   }
-  // Once the time is up, the loop's next wait reports it.
-  return io::WaitForIo(fd_, POLLOUT, deadline) != io::WaitResult::kFailed;
+  // Once the time is up, the loop's next wait reports it; a hang-up wakes
+  // the wait and the next write reports it.
+  return io::WaitForIo(fd_, POLLOUT, deadline) == io::WaitResult::kFailed ? errno : 0;
 }
 
 // The driver's output queue (TIOCOUTQ) empties as the line sends; tcdrain
-// is not used because it may wait forever under flow control.
-bool CComm::WaitUntilSent(const io::Deadline& deadline) {
+// is not used because it may wait forever under flow control. A line that
+// hangs up meanwhile never empties it: that ends the wait at once.
+int CComm::WaitUntilSent(const io::Deadline& deadline) {
   for (;;) {
     int queued = 0;
-    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
-    if (deadline.Passed()) return false;
+    const bool known = ::ioctl(fd_, TIOCOUTQ, &queued) == 0;
+    if (io::HungUp(fd_)) return EIO;
+    if (!known || queued <= 0) return 0;  // not a terminal: nothing to wait for
+    if (deadline.Passed()) return ETIMEDOUT;
     io::PauseWithin(deadline, kLineCheckInterval);
   }
 }

@@ -26,6 +26,17 @@ namespace pelcor {
 // serial adapter, an rfcomm line, a pseudo-terminal), else /dev/ttyS<n-1>.
 std::string SerialDevicePath(int comNumber);
 
+// How a write on a serial line ended.
+struct LineWriteOutcome {
+  // The bytes the line took, less what was still queued in the driver when
+  // the write failed (that part is dropped), where the driver says so.
+  int sent = 0;
+  // 0 when every byte went; ETIMEDOUT when the deadline passed first (the
+  // line is alive: flow control or a printer that does not read held it
+  // back); else the system's error number (EIO: the line has hung up).
+  int error = 0;
+};
+
 // One serial line with a receive worker: a thread that moves every byte the
 // line receives into a growing queue as soon as it arrives, so that Read
 // takes bytes from memory and only waits when the buffer is empty. Writes go
@@ -34,6 +45,12 @@ std::string SerialDevicePath(int comNumber);
 //
 // Two threads touch a CComm: the owner (every public member) and the worker.
 // They share the receive queue, under mutex_.
+//
+// A line that hangs up (a USB serial adapter unplugged, a Bluetooth link
+// dropped, a pseudo-terminal whose master closed) stays hung up: the worker
+// sees it at once, reads fail once the bytes received before are taken,
+// writes fail without waiting, and only Close and Open (which opens the
+// device path again, following a symbolic link anew) bring the line back.
 //
 // A line belongs to the process that opened it. A forked child inherits the
 // descriptor, the lock's open file and the worker's memory but not the
@@ -78,11 +95,13 @@ class CComm {
 
   // Takes up to `length` received bytes, oldest first, waiting up to
   // `timeoutMs` (negative: without limit) while none are there. -1 when the
-  // line is not open, 0 for length 0, -100 when nothing arrived in time.
+  // line is not open, or has hung up and every byte received before it did
+  // was taken; 0 for length 0; -100 when nothing arrived in time.
   int Read(std::uint8_t* buffer, int length, int timeoutMs);
   // Sends all bytes and waits until the line has transmitted them. False on
-  // a line error or when the deadline runs out; the unsent rest is dropped.
-  bool Write(const std::uint8_t* data, int length);
+  // a line error, a hung-up line or when the deadline runs out; the unsent
+  // rest is dropped. `outcome`, when given, says how much went and why not.
+  bool Write(const std::uint8_t* data, int length, LineWriteOutcome* outcome = nullptr);
   // Drops every byte received and not yet read, in memory and in the
   // driver, without waiting for more. False when the line is not open.
   bool DiscardReceived();
@@ -93,6 +112,9 @@ class CComm {
   std::size_t ReceiveCapacity() const;
   // False while a worker is running on an open line.
   bool WorkerEnded() const { return workerEnded_.load(); }
+  // The error number with which the open line hung up or failed (EIO for a
+  // hang-up), 0 while it is up.
+  int LineLostError() const { return lineLostError_.load(); }
 
   // How long a write of `length` bytes may take in all.
   static std::chrono::milliseconds WriteDeadline(int length);
@@ -109,9 +131,14 @@ class CComm {
   // Moves what the line holds into the receive buffer; false once the line
   // has hung up or failed, so that the worker stops watching it.
   bool OnReceive(int lineFd, short events);
+  // Marks the line lost and wakes a Read that waits for bytes.
+  void OnLineLost(int error);
   void Append(const std::uint8_t* bytes, std::size_t count);
-  bool WaitUntilWritable(const io::Deadline& deadline);
-  bool WaitUntilSent(const io::Deadline& deadline);
+  // Sends on an open line that has not hung up.
+  LineWriteOutcome Transmit(const std::uint8_t* data, int length);
+  // These two: 0 to go on, else the error number that ends the write.
+  int WaitUntilWritable(const io::Deadline& deadline);
+  int WaitUntilSent(const io::Deadline& deadline);
   bool DsrAllowsOutput() const;
 
   int flowMode_ = ZQ_FLOW_NONE;
@@ -127,6 +154,7 @@ class CComm {
   std::atomic<bool> stopRequest_{false};
   std::atomic<bool> workerEnded_{true};
   std::atomic<bool> workerReady_{false};  // set by the worker once it runs
+  std::atomic<int> lineLostError_{0};     // set by the worker, cleared by Open
   std::vector<std::uint8_t> staging_;  // worker-only: bytes on their way in
 
   mutable std::mutex mutex_;

@@ -1,5 +1,7 @@
 #include "link/serial_port.h"
 
+#include <algorithm>
+
 namespace pelcor {
 
 SerialPort::~SerialPort() {
@@ -31,14 +33,29 @@ int SerialPort::DiscardInput() {
 }
 
 int SerialPort::Read(std::uint8_t* buffer, int length, int /*timeoutMs*/) {
+  const int got = ReadWithin(buffer, length, kReadWaitMs);
+  if (got > 0) return got;
+  return got == 0 ? port_result::kNothingMoved : port_result::kFailed;
+}
+
+int SerialPort::ReadWithin(std::uint8_t* buffer, int length, int timeoutMs) {
   if (!IsOpen()) return port_result::kFailed;
-  const int got = comm_.Read(buffer, length, kReadWaitMs);
-  return got > 0 ? got : port_result::kNothingMoved;
+  const int got = comm_.Read(buffer, length, std::max(timeoutMs, 0));
+  if (got >= 0) return got;
+  if (got == port_result::kNothingArrived) return 0;
+  SetLastError(comm_.LineLostError());
+  return port_result::kFailed;
 }
 
 int SerialPort::Write(const std::uint8_t* data, int length, int /*timeoutMs*/) {
+  SetLastWriteSent(0);
   if (!IsOpen()) return port_result::kFailed;
-  return comm_.Write(data, length) ? length : port_result::kNothingMoved;
+  LineWriteOutcome outcome;
+  const bool sent = comm_.Write(data, length, &outcome);
+  SetLastWriteSent(outcome.sent);
+  if (sent) return length;
+  SetLastError(outcome.error);
+  return port_result::kFailed;
 }
 
 }  // namespace pelcor

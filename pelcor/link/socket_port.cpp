@@ -10,10 +10,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <memory>
 #include <string>
 
 #include "link/bounded_io.h"
+#include "link/name_lookup.h"
 
 namespace pelcor {
 
@@ -25,23 +25,6 @@ namespace {
 constexpr int kKeepIdleSeconds = 2;
 constexpr int kKeepIntervalSeconds = 2;
 constexpr int kKeepCount = 3;
-
-struct AddressListDeleter {
-  void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
-};
-using AddressList = std::unique_ptr<addrinfo, AddressListDeleter>;
-
-AddressList Resolve(const std::string& host, std::uint16_t port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* list = nullptr;
-  const std::string service = std::to_string(port);
-  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return nullptr;
-  return AddressList(list);
-}
 
 void SetOption(int fd, int level, int name, int value) {
   ::setsockopt(fd, level, name, &value, sizeof value);
@@ -68,41 +51,70 @@ bool DrainReceived(int fd) {
   }
 }
 
+// The printer's close is seen before any write: the system would accept
+// the first write after it and lose it to the printer's reset.
+bool PrinterClosedItsSide(int fd) {
+  pollfd entry{fd, POLLRDHUP, 0};
+  return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// The connection's pending error, or `fallback` when it names none.
+int PendingError(int fd, int fallback) {
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error == 0) return fallback;
+  return error;
+}
+
 }  // namespace
 
 SocketPort::~SocketPort() { Close(); }
 
+int SocketPort::Failed(int error) {
+  if (!dead_) SetLastError(error);  // the first reason is the one that tells
+  dead_ = true;
+  return -1;
+}
+
 int SocketPort::ConnectTo(const addrinfo& candidate, int timeoutMs) {
   const int fd = ::socket(candidate.ai_family, candidate.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                           candidate.ai_protocol);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    SetLastError(errno);
+    return -1;
+  }
   TuneConnection(fd);
+  int error = 0;
   if (::connect(fd, candidate.ai_addr, candidate.ai_addrlen) == 0) return fd;
   if (errno != EINPROGRESS) {
-    ::close(fd);
-    return -1;
+    error = errno;
+  } else if (io::WaitForIo(fd, POLLOUT, io::Deadline(timeoutMs)) != io::WaitResult::kReady) {
+    error = ETIMEDOUT;
+  } else {
+    error = PendingError(fd, 0);
   }
-  const io::Deadline deadline(timeoutMs);
-  if (io::WaitForIo(fd, POLLOUT, deadline) != io::WaitResult::kReady) {
-    ::close(fd);
-    return -1;
-  }
-  int error = 0;
-  socklen_t size = sizeof error;
-  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  if (error == 0) return fd;
+  SetLastError(error);
+  ::close(fd);
+  return -1;
 }
 
 int SocketPort::Open() {
   if (IsOpen()) return 0;
   const io::Deadline deadline(connectTimeoutMs_);
-  const AddressList addresses = Resolve(host_, port_);
-  for (const addrinfo* a = addresses.get(); a != nullptr && !deadline.Passed(); a = a->ai_next) {
+  const LookupResult lookup = LookUpTcpAddresses(host_, port_, deadline);
+  if (!lookup.addresses) {
+    SetLastError(lookup.error);
+    return -1;
+  }
+  for (const addrinfo* a = lookup.addresses.get(); a != nullptr; a = a->ai_next) {
+    if (deadline.Passed()) {
+      SetLastError(ETIMEDOUT);
+      break;
+    }
     fd_ = ConnectTo(*a, deadline.RemainingMs());
     if (fd_ >= 0) {
+      dead_ = false;
       SetOpen(true);
       return 0;
     }
@@ -112,38 +124,46 @@ int SocketPort::Open() {
 
 int SocketPort::Close() {
   if (fd_ < 0) return 0;
-  // FIN goes after the queued bytes. Unread input is drained first, and the
-  // printer's own close is awaited, because closing with input pending would
-  // reset the connection and the printer could drop the end of the job.
-  ::shutdown(fd_, SHUT_WR);
-  const io::Deadline deadline(kCloseWaitMs);
-  while (DrainReceived(fd_) && io::WaitForIo(fd_, POLLIN, deadline) == io::WaitResult::kReady) {
+  if (!dead_) {
+    // FIN goes after the queued bytes. Unread input is drained first, and
+    // the printer's own close is awaited, because closing with input
+    // pending would reset the connection and the printer could drop the
+    // end of the job. Its close or reset ends the wait at once.
+    ::shutdown(fd_, SHUT_WR);
+    const io::Deadline deadline(kCloseWaitMs);
+    while (DrainReceived(fd_) && io::WaitForIo(fd_, POLLIN, deadline) == io::WaitResult::kReady) {
+    }
   }
   ::close(fd_);
   fd_ = -1;
+  dead_ = false;
   SetOpen(false);
   return 0;
 }
 
 int SocketPort::DiscardInput() {
   if (!IsOpen()) return -1;
-  DrainReceived(fd_);
+  // A close or reset found here is reported by the next transfer.
+  if (!dead_ && !DrainReceived(fd_)) Failed(PendingError(fd_, EPIPE));
   return 0;
 }
 
 int SocketPort::ReadWithin(std::uint8_t* buffer, int length, int timeoutMs) {
   if (!IsOpen()) return -1;
-  if (length <= 0) return 0;
+  if (length <= 0) return dead_ ? -1 : 0;
   const io::Deadline deadline(timeoutMs);
   for (;;) {
+    // On a dead connection too: what the printer sent before it closed is
+    // still there to be read.
     const ssize_t got = ::recv(fd_, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
     if (got > 0) return static_cast<int>(got);
-    if (got == 0) return -1;  // the printer closed the connection
+    if (got == 0) return Failed(EPIPE);  // the printer closed the connection
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return Failed(errno);
+    if (dead_) return -1;
     const io::WaitResult wait = io::WaitForIo(fd_, POLLIN, deadline);
     if (wait == io::WaitResult::kTimedOut) return 0;
-    if (wait == io::WaitResult::kFailed) return -1;
+    if (wait == io::WaitResult::kFailed) return Failed(errno);
   }
 }
 
@@ -154,7 +174,10 @@ int SocketPort::Read(std::uint8_t* buffer, int length, int timeoutMs) {
 }
 
 int SocketPort::Write(const std::uint8_t* data, int length, int timeoutMs) {
+  SetLastWriteSent(0);
   if (!IsOpen()) return -1;
+  if (dead_) return -1;
+  if (PrinterClosedItsSide(fd_)) return Failed(PendingError(fd_, EPIPE));
   const io::Deadline deadline(timeoutMs);
   int sent = 0;
   while (sent < length) {
@@ -162,11 +185,17 @@ int SocketPort::Write(const std::uint8_t* data, int length, int timeoutMs) {
                              MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += static_cast<int>(n);
+      SetLastWriteSent(sent);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-    if (io::WaitForIo(fd_, POLLOUT, deadline) != io::WaitResult::kReady) return -1;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Failed(errno);
+    const io::WaitResult wait = io::WaitForIo(fd_, POLLOUT, deadline);
+    if (wait == io::WaitResult::kTimedOut) {
+      SetLastError(ETIMEDOUT);  // the printer stopped reading; the connection lives on
+      return -1;
+    }
+    if (wait == io::WaitResult::kFailed) return Failed(errno);
   }
   return sent;
 }

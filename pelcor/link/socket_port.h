@@ -12,17 +12,29 @@ namespace pelcor {
 
 // A network printer that takes raw ESC/POS on a TCP port (9100 as a rule).
 //
-// Opening resolves the host and tries each of its addresses in turn with a
-// non-blocking connect; the whole opening takes at most the connect
-// time-out (name resolution aside: the system resolver has no time-out of
-// ours). The connection sends small commands at once (TCP_NODELAY), and
+// Opening looks the host up and tries each of its addresses in turn with a
+// non-blocking connect; the whole opening, lookup included, takes at most
+// the connect time-out (see name_lookup.h for a name server that does not
+// answer). The connection sends small commands at once (TCP_NODELAY), and
 // keep-alive probes plus TCP_USER_TIMEOUT make a vanished printer fail a
 // write within about ten seconds instead of never. No transfer raises
 // SIGPIPE.
 //
+// A connection that the printer closed or reset, or that failed, is dead
+// for good: every transfer on it fails (-1, or -2 for Read) without waiting,
+// and the port still counts as open until Close. Close and Open then connect
+// afresh, looking the name up again (the printer may have a new address).
+// LastError says why the last call failed: EPIPE when the printer closed
+// its side, ECONNRESET when it reset the connection, ETIMEDOUT when the
+// time-out passed first (the connection may still be alive: the printer
+// did not take the bytes, or did not accept the connection, in time; the
+// system's keep-alive gives ETIMEDOUT too once the printer has vanished),
+// ENXIO when the name has no address, else the system's error number.
+//
 // Closing sends what is queued, shuts down the sending side and waits, at
 // most kCloseWaitMs, for the printer to close its side, so that the end of
-// a job is not cut off and the next job does not run into this one.
+// a job is not cut off and the next job does not run into this one. A dead
+// connection is closed at once.
 class SocketPort final : public PrinterPort {
  public:
   static constexpr int kCloseWaitMs = 2000;
@@ -32,18 +44,26 @@ class SocketPort final : public PrinterPort {
       : host_(std::move(host)), port_(port), connectTimeoutMs_(connectTimeoutMs) {}
   ~SocketPort() override;
 
-  // 0 once connected, -1 when no address accepts the connection in time.
+  // 0 once connected (at once when already open), -1 when the lookup or
+  // every address fails, or the time-out passes first.
   int Open() override;
+  // 0. Waits for the printer's close only while the connection is alive.
   int Close() override;
-  // Drops what the printer sent and nobody read, without waiting.
+  // Drops what the printer sent and nobody read, without waiting: 0, or -1
+  // when the port is not open.
   int DiscardInput() override;
   // The count read; -1 when nothing came within the time-out (as the other
   // kinds report silence to ZqReaddata), -2 when the printer closed the
-  // connection or it failed.
+  // connection or it failed, or the port is not open.
   int Read(std::uint8_t* buffer, int length, int timeoutMs) override;
+  // The count read, 0 when nothing came within the time-out, -1 when the
+  // connection is closed or failed, or the port is not open. Bytes that
+  // came before the printer closed are returned first.
   int ReadWithin(std::uint8_t* buffer, int length, int timeoutMs) override;
-  // Every byte, or -1 when the connection fails or the time-out passes
-  // first (the printer stopped reading).
+  // Every byte (length), or -1 when the connection fails or has failed,
+  // the printer has closed its side, or the time-out passes first (the
+  // printer stopped reading). LastWriteSent: the bytes the system took
+  // before that (they may not all have reached the printer).
   int Write(const std::uint8_t* data, int length, int timeoutMs) override;
 
   // The connection's socket while open, else -1 (for tests of its options).
@@ -51,11 +71,15 @@ class SocketPort final : public PrinterPort {
 
  private:
   int ConnectTo(const addrinfo& candidate, int timeoutMs);
+  // Marks the connection dead and keeps the system's reason (the first one
+  // found, when it dies in stages); returns -1.
+  int Failed(int error);
 
   std::string host_;
   std::uint16_t port_;
   int connectTimeoutMs_;
   int fd_ = -1;
+  bool dead_ = false;  // closed or reset by the printer, or failed
 };
 
 }  // namespace pelcor

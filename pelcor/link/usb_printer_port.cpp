@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "link/bounded_io.h"
 #include "link/device_files.h"
 #include "link/usb_device_search.h"
@@ -50,41 +52,92 @@ int UsbPrinterPort::DiscardInput() {
   return io::DropPendingInput(fd_, kDiscardLimit) ? 0 : -1;
 }
 
-int UsbPrinterPort::Read(std::uint8_t* buffer, int length, int timeoutMs) {
-  if (!IsOpen()) return -1;
-  if (length <= 0) return 0;
+UsbPrinterPort::ReadEnd UsbPrinterPort::ReadOnce(std::uint8_t* buffer, int length, int timeoutMs,
+                                                 int& count) {
   const io::TransferResult result = io::BoundedRead(fd_, buffer, length, timeoutMs);
+  count = result.count;
   switch (result.status) {
     case io::Transfer::kComplete:
-      return result.count;
+      if (count > 0) return ReadEnd::kBytes;
+      // Nothing, at once: the end of input of a node that hung up, or an
+      // empty message from a device that is still there.
+      if (!io::HungUp(fd_)) return ReadEnd::kEmpty;
+      SetLastError(EIO);
+      return ReadEnd::kFailed;
     case io::Transfer::kTimedOut:
-      return port_result::kTimedOut;
+      return ReadEnd::kTimedOut;
     case io::Transfer::kWaitFailed:
-      return port_result::kWaitFailed;
+      SetLastError(result.error);
+      return ReadEnd::kWaitFailed;
     case io::Transfer::kFailedAtStart:
     case io::Transfer::kFailedLater:
       break;
   }
-  return 0;  // the read failed: nothing was read
+  SetLastError(result.error);
+  return ReadEnd::kFailed;
+}
+
+int UsbPrinterPort::Read(std::uint8_t* buffer, int length, int timeoutMs) {
+  if (!IsOpen()) return -1;
+  if (length <= 0) return 0;
+  int count = 0;
+  switch (ReadOnce(buffer, length, timeoutMs, count)) {
+    case ReadEnd::kBytes:
+    case ReadEnd::kEmpty:
+      return count;
+    case ReadEnd::kTimedOut:
+      return port_result::kTimedOut;
+    case ReadEnd::kWaitFailed:
+      return port_result::kWaitFailed;
+    case ReadEnd::kFailed:
+      break;
+  }
+  return port_result::kFailed;
+}
+
+int UsbPrinterPort::ReadWithin(std::uint8_t* buffer, int length, int timeoutMs) {
+  if (!IsOpen()) return -1;
+  if (length <= 0) return 0;
+  const io::Deadline deadline(timeoutMs);
+  for (;;) {
+    int count = 0;
+    switch (ReadOnce(buffer, length, deadline.RemainingMs(), count)) {
+      case ReadEnd::kBytes:
+        return count;
+      case ReadEnd::kTimedOut:
+        return 0;
+      case ReadEnd::kEmpty:
+        if (deadline.Passed()) return 0;  // only empty messages came
+        continue;
+      case ReadEnd::kWaitFailed:
+      case ReadEnd::kFailed:
+        break;
+    }
+    return -1;
+  }
 }
 
 int UsbPrinterPort::Write(const std::uint8_t* data, int length, int timeoutMs) {
+  SetLastWriteSent(0);
   if (!IsOpen()) return -1;
   if (length <= 0) return 0;
   const io::TransferResult result =
       io::BoundedWrite(fd_, data, length, timeoutMs, io::WriteEnd::kDrained);
+  SetLastWriteSent(result.count);
   switch (result.status) {
     case io::Transfer::kComplete:
       return result.count;
     case io::Transfer::kFailedLater:
-      // Part of the data went before the device ended the write: report
-      // what went, as a short write.
-      return result.count > 0 ? result.count : port_result::kFailed;
+      // The device took part of the data and then nothing more, naming no
+      // error: report what went, as a short write.
+      if (result.error == 0 && result.count > 0) return result.count;
+      break;
     case io::Transfer::kFailedAtStart:
     case io::Transfer::kTimedOut:
     case io::Transfer::kWaitFailed:
       break;
   }
+  SetLastError(result.error);
   return port_result::kFailed;
 }
 

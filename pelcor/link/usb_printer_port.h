@@ -15,6 +15,13 @@ namespace pelcor {
 // The driver admits one opening of a device at a time, so the device is
 // opened once, for reading and writing, and held with an exclusive lock.
 // Every transfer is bounded by the caller's time-out.
+//
+// A device that goes away (unplugged, switched off: the driver fails
+// transfers with ENODEV, a hung-up node reports the end of input) fails
+// every transfer from then on, and the port still counts as open until
+// Close. Close returns at once; Open then searches again by ids and index,
+// so the printer is found under whatever node it has come back as (one
+// named by its node path is opened by that path again).
 class UsbPrinterPort final : public PrinterPort {
  public:
   explicit UsbPrinterPort(int deviceIndex) : deviceIndex_(deviceIndex) {}
@@ -30,13 +37,20 @@ class UsbPrinterPort final : public PrinterPort {
   // Drops what the printer sent and nobody read, without waiting for more:
   // 0, or -1 when the port is not open or the device fails the read.
   int DiscardInput() override;
-  // The count read (a read that fails gives 0); -1 when nothing came within
-  // the time-out or the port is not open; -2 when the wait itself failed.
+  // The count read; 0 for an empty message from a device that is still
+  // there; -1 when nothing came within the time-out, the port is not open
+  // or the device has gone (LastError: ENODEV, EIO, ...); -2 when the wait
+  // itself failed.
   int Read(std::uint8_t* buffer, int length, int timeoutMs) override;
-  // The count written: all of it, or fewer when the device ended the write
-  // short; -1 on failure, time-out or when the port is not open. Returns
-  // once the driver has sent the last block too, so that a close right
-  // after the write cannot cut it off.
+  // The count read, 0 when nothing came within the time-out, -1 when the
+  // port is not open, the device has gone or the read failed.
+  int ReadWithin(std::uint8_t* buffer, int length, int timeoutMs) override;
+  // The count written: all of it, or fewer when the device took no more
+  // without naming an error; -1 when the device fails or has gone, the
+  // time-out passes first (LastError ETIMEDOUT) or the port is not open.
+  // LastWriteSent: the bytes the driver took. Returns once the driver has
+  // sent the last block too, so that a close right after the write cannot
+  // cut it off.
   int Write(const std::uint8_t* data, int length, int timeoutMs) override;
 
  private:
@@ -44,6 +58,11 @@ class UsbPrinterPort final : public PrinterPort {
   UsbIds ids_{kPrinterVendorId, kPrinterProductId};
   std::string nodePath_;
   int fd_ = -1;
+
+  // How one read ended; the bytes read in `count`. Failures keep their
+  // reason (LastError).
+  enum class ReadEnd { kBytes, kEmpty, kTimedOut, kWaitFailed, kFailed };
+  ReadEnd ReadOnce(std::uint8_t* buffer, int length, int timeoutMs, int& count);
 };
 
 }  // namespace pelcor

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include "link/capture_file_port.h"
 #include "pelcor.h"
 #include "support/capture_file.h"
 #include "support/core/scripted_port.h"
@@ -156,6 +158,37 @@ TEST_F(CaptureFilePortTest, TheOpeningReplacesAPlantedLinkInsteadOfFollowingIt) 
   EXPECT_FALSE(std::filesystem::is_symlink("cmd.dat"));
   EXPECT_EQ(Capture(), Bytes({0x1B, 0x40}));
   EXPECT_EQ(ReadFileBytes("victim.txt"), Bytes({'k', 'e', 'e', 'p'}));
+}
+
+// What a write reports besides its result: the bytes that landed and why
+// the rest did not.
+TEST_F(CaptureFilePortTest, AWriteKeepsWhatLandedAndWhyNothingDid) {
+  CaptureFilePort port((dir_.Path() / "capture.bin").string());
+  ASSERT_EQ(port.Open(), 0);
+  const uint8_t data[] = {0x1B, 0x40, 0x0A};
+  EXPECT_EQ(port.Write(data, 3, 1000), 3);
+  EXPECT_EQ(port.LastWriteSent(), 3);
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    int error;
+  };
+  const Case cases[] = {
+      {"a folder", [] { std::filesystem::create_directory("capture.bin"); }, EISDIR},
+      {"a symbolic link", [] { std::filesystem::create_symlink("elsewhere", "capture.bin"); }, ELOOP},
+      {"a FIFO with a reader", [] { ASSERT_EQ(::mkfifo("capture.bin", 0600), 0); }, EINVAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("capture.bin");
+    c.plant();
+    const int reader = ::open("capture.bin", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_EQ(port.Write(data, 3, 1000), -1);
+    EXPECT_EQ(port.LastWriteSent(), 0);
+    EXPECT_EQ(port.LastError(), c.error);
+    if (reader >= 0) ::close(reader);
+    std::filesystem::remove("capture.bin");
+  }
 }
 
 }  // namespace

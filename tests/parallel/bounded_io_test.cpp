@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -63,7 +64,24 @@ TEST(BoundedIo, ReadReportsHowItEnded) {
   const TransferResult ended = BoundedRead(pipe.Reader(), buffer, 8, 100);
   EXPECT_EQ(ended.status, Transfer::kComplete);
   EXPECT_EQ(ended.count, 0);
-  EXPECT_EQ(BoundedRead(-1, buffer, 8, 100).status, Transfer::kFailedAtStart);
+  EXPECT_EQ(ended.error, 0);
+  const TransferResult failed = BoundedRead(-1, buffer, 8, 100);
+  EXPECT_EQ(failed.status, Transfer::kFailedAtStart);
+  EXPECT_EQ(failed.error, EBADF);
+}
+
+TEST(BoundedIo, AnEndedTransferNamesItsReason) {
+  Pipe pipe;
+  std::uint8_t buffer[8];
+  EXPECT_EQ(BoundedRead(pipe.Reader(), buffer, 8, 10).error, ETIMEDOUT);
+  EXPECT_EQ(BoundedWrite(pipe.Writer(), buffer, 8, 10).error, 0);  // it went
+}
+
+TEST(BoundedIo, AHangUpIsToldApartFromSilence) {
+  Pipe pipe;
+  EXPECT_FALSE(HungUp(pipe.Reader()));  // open, nothing written: silence
+  pipe.CloseWriter();
+  EXPECT_TRUE(HungUp(pipe.Reader()));
 }
 
 TEST(BoundedIo, WriteReportsTheBytesThatWentBeforeATimeOut) {
@@ -75,6 +93,7 @@ TEST(BoundedIo, WriteReportsTheBytesThatWentBeforeATimeOut) {
       BoundedWrite(pipe.Writer(), data.data(), static_cast<int>(data.size()), 50);
   EXPECT_EQ(result.status, Transfer::kTimedOut);
   EXPECT_EQ(result.count, capacity);
+  EXPECT_EQ(result.error, ETIMEDOUT);
 }
 
 TEST(BoundedIo, WriteCompletesWholeOrFailsAtStart) {

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -205,6 +206,26 @@ TEST_F(ParallelPortTest, ThePortTurnsEveryLineFailureIntoMinusTwoAndStaysOpen) {
   EXPECT_TRUE(port.IsOpen());
   EXPECT_EQ(port.Close(), 0);
   EXPECT_FALSE(port.IsOpen());
+}
+
+TEST_F(ParallelPortTest, AFailedWriteKeepsWhatWentAndWhy) {
+  ParallelPort port(1);
+  ASSERT_EQ(port.Open(), 0);
+  EXPECT_EQ(port.Write(kProbe.data(), static_cast<int>(kProbe.size()), 1000),
+            static_cast<int>(kProbe.size()));
+  EXPECT_EQ(port.LastWriteSent(), static_cast<int>(kProbe.size()));
+  EXPECT_EQ(port.LastError(), 0);
+  lpt1_.ReceiveAvailable(50ms);
+  // The printer takes nothing: part of the job went, the rest ran out of time.
+  const std::vector<std::uint8_t> flood(1 << 20, 0xAA);
+  EXPECT_EQ(port.Write(flood.data(), static_cast<int>(flood.size()), 100), -2);
+  EXPECT_GT(port.LastWriteSent(), 0);
+  EXPECT_LT(port.LastWriteSent(), static_cast<int>(flood.size()));
+  EXPECT_EQ(port.LastError(), ETIMEDOUT);
+  lpt1_.CloseMaster();
+  EXPECT_EQ(port.Write(kProbe.data(), 2, 50), -2);
+  EXPECT_EQ(port.LastWriteSent(), 0);
+  EXPECT_EQ(port.LastError(), EIO);
 }
 
 TEST_F(ParallelPortTest, DiscardInputDropsWhatThePrinterSent) {

@@ -221,15 +221,18 @@ TEST_F(UsbPrinterPortTest, AWriteThePrinterDoesNotTakeFailsAtTheTimeoutAndLeaves
   EXPECT_EQ(printer.Receive(kProbe.size(), 2s), kProbe);
 }
 
-TEST_F(UsbPrinterPortTest, AHungUpDeviceFailsWritesAndGivesEmptyReads) {
+TEST_F(UsbPrinterPortTest, AHungUpDeviceFailsWritesAndReads) {
   PtyDevice& printer = AddPrinter(0);
   ASSERT_EQ(ZqOpenDevice(0, 9600, 1), ZQ_STATUS_OK);
   printer.CloseMaster();
   EXPECT_EQ(WriteProbe(), ZQ_STATUS_LINK_FAILED);
   std::uint8_t buffer[4];
-  // A read that ends at once with nothing (the hung-up line's end of input)
-  // reports 0 bytes read, not a link failure.
-  EXPECT_EQ(ZqReaddata(buffer, sizeof buffer), 0);
+  // The hung-up node's end of input is the device gone, not an empty
+  // answer: the read fails. The call first tries to open the printer again
+  // (a USB link comes back), for at most 2 s.
+  const auto start = Clock::now();
+  EXPECT_EQ(ZqReaddata(buffer, sizeof buffer), ZQ_STATUS_LINK_FAILED);
+  EXPECT_LT(Clock::now() - start, 2500ms);
   EXPECT_TRUE(ZqIsDeviceOpen());
 }
 

@@ -18,6 +18,15 @@ void WriteText(const fs::path& file, const std::string& text) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
+// The text of an id file without its line feed.
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text;
+  std::getline(in, text);
+  if (!in && !in.eof()) throw std::runtime_error("cannot read " + file.string());
+  return text;
+}
+
 }  // namespace
 
 FakeUsbTree::FakeUsbTree() {
@@ -52,6 +61,18 @@ void FakeUsbTree::AddMember(unsigned number, const std::string& vendor,
 
 void FakeUsbTree::LinkNode(unsigned number, const std::string& target) {
   fs::create_symlink(target, NodePath(number));
+}
+
+void FakeUsbTree::PowerCycle(unsigned number, unsigned newNumber, const std::string& target) {
+  const fs::path root(root_);
+  const std::string usbDevice = "1-" + std::to_string(number);
+  const std::string vendor = ReadText(root / "sys/devices/usb1" / usbDevice / "idVendor");
+  const std::string product = ReadText(root / "sys/devices/usb1" / usbDevice / "idProduct");
+  fs::remove_all(root / "sys/class/usbmisc" / ("lp" + std::to_string(number)));
+  fs::remove_all(root / "sys/devices/usb1" / usbDevice);
+  fs::remove(NodePath(number));
+  AddMember(newNumber, vendor, product);
+  LinkNode(newNumber, target);
 }
 
 std::string FakeUsbTree::NodePath(unsigned number) const {

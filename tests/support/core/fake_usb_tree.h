@@ -28,6 +28,10 @@ class FakeUsbTree {
   void AddPrinter(unsigned number) { AddMember(number, "0483", "7540"); }
   // Makes the device node of lpN a symbolic link to `target`.
   void LinkNode(unsigned number, const std::string& target);
+  // A power cycle: the printer of lpN goes away (its member, its USB
+  // device and its node) and comes back with the same ids as lp<newNumber>,
+  // its node a link to `target`, as the kernel may number it anew.
+  void PowerCycle(unsigned number, unsigned newNumber, const std::string& target);
   std::string NodePath(unsigned number) const;
 
   const std::string& Root() const { return root_; }
