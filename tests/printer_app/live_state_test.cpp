@@ -1,8 +1,8 @@
 // A job is completed only once the printer says it printed it, and the
 // printer's reasons follow its live state. The printer is the virtual
-// printer's emulator on a TCP port of 127.0.0.1, printing at a paper speed,
-// driven as a person at the printer would: the paper runs out, the cover
-// opens, the power goes off and on.
+// printer's emulator on a TCP port of 127.0.0.1 (or a serial line),
+// printing at a paper speed, driven as a person at the printer would: the
+// paper runs out, the cover opens, the power goes off and on.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -48,24 +48,37 @@ vprinter::EmulatorConfig PrinterConfig(const fs::path& pages, double speed) {
   return config;
 }
 
-// The emulator behind a TCP listener on 127.0.0.1, served from
-// construction until destruction.
-class NetworkPrinter {
+// How the server reaches the emulator: TCP on 127.0.0.1, or a serial line
+// (a pseudo-terminal) named by a symbolic link that follows the terminal
+// through power cycles, as /dev/serial/by-id does for an adapter.
+enum class Line { kTcp, kSerial };
+
+std::string LineName(const ::testing::TestParamInfo<Line>& info) {
+  return info.param == Line::kTcp ? "Tcp" : "Serial";
+}
+
+// The emulator behind its line, served from construction until
+// destruction.
+class EmulatedPrinter {
  public:
-  explicit NetworkPrinter(const vprinter::EmulatorConfig& config)
-      : emulator_(config), line_(vprinter::EmulatorLine::Listen(emulator_, "127.0.0.1", 0)) {
+  EmulatedPrinter(const vprinter::EmulatorConfig& config, Line line = Line::kTcp)
+      : emulator_(config),
+        line_(line == Line::kTcp ? vprinter::EmulatorLine::Listen(emulator_, "127.0.0.1", 0)
+                                 : vprinter::EmulatorLine::OpenPty(emulator_, config.pagesDir / "printer-line")) {
     serving_ = std::thread([line = line_.get()] { line->Run(); });
   }
-  ~NetworkPrinter() {
+  ~EmulatedPrinter() {
     line_->Stop();
     serving_.join();
   }
-  NetworkPrinter(const NetworkPrinter&) = delete;
-  NetworkPrinter& operator=(const NetworkPrinter&) = delete;
+  EmulatedPrinter(const EmulatedPrinter&) = delete;
+  EmulatedPrinter& operator=(const EmulatedPrinter&) = delete;
 
-  std::string DeviceUri() const { return "pelcor-socket://" + line_->Address(); }
+  std::string DeviceUri() const {
+    return line_->LinkPath().empty() ? "pelcor-socket://" + line_->Address() : "serial:" + line_->LinkPath().string();
+  }
   vprinter::Emulator& Printer() { return emulator_; }
-  vprinter::EmulatorLine& Line() { return *line_; }
+  vprinter::EmulatorLine& LineOf() { return *line_; }
 
   std::size_t Pages() const { return emulator_.PagesWritten().size(); }
   std::size_t Count(vprinter::PrinterEvent::Kind kind) const {
@@ -156,7 +169,7 @@ bool Has(const std::vector<std::string>& words, const std::string& word) {
 }
 
 TEST_F(LiveStateTest, JobCompletesOnlyOnceThePrinterHasPrintedIt) {
-  NetworkPrinter printer(PrinterConfig(server_.Folder() / "pages", kSpeedMmPerSecond));
+  EmulatedPrinter printer(PrinterConfig(server_.Folder() / "pages", kSpeedMmPerSecond));
   ASSERT_EQ(server_.AddPrinter(kPrinter, "pelcor_80mm", printer.DeviceUri()), "");
   const int jobId = SubmitRaw(kPrinter, "receipt", Receipt(kReceiptLines));
   ASSERT_GT(jobId, 0);
@@ -188,7 +201,7 @@ TEST_F(LiveStateTest, JobCompletesOnlyOnceThePrinterHasPrintedIt) {
 }
 
 TEST_F(LiveStateTest, PaperRunningOutMidJobHoldsItUntilPaperIsBackThenItIsPrintedAgainWhole) {
-  NetworkPrinter printer(PrinterConfig(server_.Folder() / "pages", kSpeedMmPerSecond));
+  EmulatedPrinter printer(PrinterConfig(server_.Folder() / "pages", kSpeedMmPerSecond));
   ASSERT_EQ(server_.AddPrinter(kPrinter, "pelcor_80mm", printer.DeviceUri()), "");
   const std::string receipt = Receipt(kReceiptLines);
   const auto reference = ReferencePage(server_.Folder() / "reference", receipt);
@@ -223,8 +236,13 @@ TEST_F(LiveStateTest, PaperRunningOutMidJobHoldsItUntilPaperIsBackThenItIsPrinte
   EXPECT_TRUE(WaitForReason("media-empty", false, 5000ms)) << ::testing::PrintToString(Reasons());
 }
 
-TEST_F(LiveStateTest, PowerCycleDuringAJobPrintsItAgainFromItsStartOnce) {
-  NetworkPrinter printer(PrinterConfig(server_.Folder() / "pages", kSpeedMmPerSecond));
+class PowerCycleTest : public LiveStateTest, public ::testing::WithParamInterface<Line> {};
+
+// The printer is switched off part-way through a receipt and on again: the
+// line goes (the TCP connection closes and new ones are refused; the
+// serial line hangs up and comes back as another terminal).
+TEST_P(PowerCycleTest, JobIsPrintedAgainFromItsStartOnce) {
+  EmulatedPrinter printer(PrinterConfig(server_.Folder() / "pages", kSpeedMmPerSecond), GetParam());
   ASSERT_EQ(server_.AddPrinter(kPrinter, "pelcor_80mm", printer.DeviceUri()), "");
   const std::string receipt = Receipt(kReceiptLines);
   const auto reference = ReferencePage(server_.Folder() / "reference", receipt);
@@ -236,7 +254,7 @@ TEST_F(LiveStateTest, PowerCycleDuringAJobPrintsItAgainFromItsStartOnce) {
   const auto deadline = Clock::now() + 20s;
   while (printer.Printer().State().printedMm < 40 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
   ASSERT_GE(printer.Printer().State().printedMm, 40) << server_.Log();
-  printer.Line().PowerCycle(1500ms);
+  printer.LineOf().PowerCycle(1500ms);
 
   const JobStatus ended = WaitForEnd(jobId, 40s);
   EXPECT_EQ(ended.state, "completed") << server_.Log();
@@ -255,8 +273,10 @@ TEST_F(LiveStateTest, PowerCycleDuringAJobPrintsItAgainFromItsStartOnce) {
   EXPECT_EQ(whole->rows, reference->rows);
 }
 
+INSTANTIATE_TEST_SUITE_P(Lines, PowerCycleTest, ::testing::Values(Line::kTcp, Line::kSerial), LineName);
+
 TEST_F(LiveStateTest, ReasonsFollowTheCoverWithinASecond) {
-  NetworkPrinter printer(PrinterConfig(server_.Folder() / "pages", 0));
+  EmulatedPrinter printer(PrinterConfig(server_.Folder() / "pages", 0));
   ASSERT_EQ(server_.AddPrinter(kPrinter, "pelcor_80mm", printer.DeviceUri()), "");
   // The first change also waits for the printer's link to be opened.
   printer.Printer().SetCoverOpen(true);
@@ -279,7 +299,7 @@ TEST_F(LiveStateTest, ReasonsFollowTheCoverWithinASecond) {
 TEST_F(LiveStateTest, PrinterThatNeverAnswersIsAskedOnceAndItsJobsCompleteOnReceipt) {
   vprinter::EmulatorConfig config = PrinterConfig(server_.Folder() / "pages", kSpeedMmPerSecond);
   config.paperStatus = false;
-  NetworkPrinter printer(config);
+  EmulatedPrinter printer(config);
   ASSERT_EQ(server_.AddPrinter(kPrinter, "pelcor_80mm", printer.DeviceUri()), "");
   for (int number = 1; number <= 2; ++number) {
     const int jobId = SubmitRaw(kPrinter, "receipt" + std::to_string(number), Receipt(kReceiptLines));
