@@ -2,6 +2,7 @@
 // prints where it can be reached, then serves until interrupted, writing each
 // finished page as a PNG. Commands on standard input (and on a control
 // socket) change its condition while it runs.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -87,8 +88,11 @@ void Say(const std::string& line) {
 // does not own (started in the background): reading it would stop the
 // process. A terminal that a later `bg` takes away reads EIO instead, which
 // ends the commands from it.
+// Asked before anything is opened: with standard input closed, descriptor 0
+// would be the next file opened (the line itself).
 int CommandInput() {
   ::signal(SIGTTIN, SIG_IGN);
+  if (::fcntl(STDIN_FILENO, F_GETFD) == -1) return -1;
   if (::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return -1;
   return STDIN_FILENO;
 }
@@ -227,6 +231,7 @@ int RunEmulate(const Arguments& args) {
   Options options;
   if (const auto problem = ParseOptions(args, options)) return UsageError(kName, *problem);
 
+  const int commandInput = CommandInput();
   vprinter::Emulator emulator(options.config);
   emulator.OnPageWritten([](const std::filesystem::path& path) { Say("page " + path.string()); });
   std::unique_ptr<vprinter::EmulatorLine> line;
@@ -248,7 +253,7 @@ int RunEmulate(const Arguments& args) {
   std::unique_ptr<vprinter::ControlServer> server;
   try {
     server = std::make_unique<vprinter::ControlServer>(
-        control, vprinter::ControlServer::Options{options.controlSocket, CommandInput(),
+        control, vprinter::ControlServer::Options{options.controlSocket, commandInput,
                                                   [](const std::string& answer) { Say(answer); }});
   } catch (const std::exception& error) {
     std::cerr << "pelcor emulate: " << error.what() << "\n";

@@ -71,6 +71,8 @@ void Emulator::Answer(const PrinterEvent& event) {
   events_.push_back(event);
   switch (event.kind) {
     case PrinterEvent::Kind::kStatusRequest:
+      // As things stand now: the paper before it may have run out meanwhile.
+      Advance(Clock::now());
       if (event.value >= 1 && event.value <= 4) SendOutput({StatusByte(config_.condition, event.value)});
       break;
     case PrinterEvent::Kind::kSoftSwitchRead:

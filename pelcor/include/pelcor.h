@@ -156,7 +156,8 @@ PELCOR_API int32_t ZqOpenDeviceAt(const char *address);
 PELCOR_API int32_t ZqOpenLink(const char *address, ZqLink **link);
 /* Closes the link and frees it; null closes the process's link. 0, -1 when
  * the line reported a failure while closing (the handle is freed anyway),
- * -3 for a handle that is not open (closed already). A call another thread
+ * -3 for a handle that is not open (closed already), or from the link's own
+ * state callback (nothing is closed). A call another thread
  * is making on the link finishes first; calls made with the handle after
  * closing return -4, for the life of the process: no later ZqOpenLink gives
  * the same handle again. A network link closes gracefully: queued bytes go
@@ -553,7 +554,10 @@ PELCOR_API int32_t ZqEncodeReceipt(ZqLink *link, const char *markup, const ZqRec
  * change goes to the callback (on the library's thread) and to a queue that
  * ZqWaitPrinterState takes from, in order. A state is a change when any
  * flag, linkUp or the source differs from the one before. The callback
- * must not close the link; it may call the other functions of the link. */
+ * must not close the link or stop watching it (both give -3 there); it may
+ * call the other functions of the link. While a link is watched, its
+ * thread also connects a failed line again by itself (at most once a
+ * second), so that watchers see the link come back without a call. */
 
 #define ZQ_STATE_FROM_AUTOMATIC_STATUS 1 /* the printer's own blocks (GS a) */
 #define ZQ_STATE_FROM_POLLING 2          /* DLE EOT 1..4 asked by the library */
@@ -598,13 +602,16 @@ PELCOR_API int32_t ZqWaitPrinterState(ZqLink *link, ZqStateChange *change, int32
 /* Places GS r 1 behind every byte sent on the link so far and waits for its
  * answer, which the printer gives only once it has processed them all. The
  * wait lasts the time the paper of the bytes sent since the last
- * confirmation takes at the profile's print speed (the slowest of these
- * printers, 50 mm/s, when the profile does not say), plus marginMs
- * (0: 2000). Meanwhile the state is watched (automatic status, else
- * DLE EOT asked every 200 ms): paper out, an open cover or offline ends the
- * wait at once. Holds the link for the wait. One of ZQ_CONFIRM_...; -3
- * (negative margin), -4. A late answer to an earlier request is never
- * taken for this one's. */
+ * confirmation that said printed takes at the profile's print speed (the
+ * slowest of these printers, 50 mm/s, when the profile does not say), plus
+ * marginMs (0: 2000). Meanwhile the state is watched (automatic status,
+ * else DLE EOT asked every 200 ms): paper out, an open cover or offline
+ * ends the wait at once. A printer whose profile says it does not answer
+ * GS r is only asked its state: a stop, else ZQ_CONFIRM_NO_ANSWER at once.
+ * Holds the link for the wait. One of ZQ_CONFIRM_...; -3 (negative
+ * margin), -4. A late answer to an earlier request is never taken for this
+ * one's (answers are counted: a printer that drops a request makes the
+ * later ones wait out their bound instead). */
 PELCOR_API int32_t ZqConfirmPrinted(ZqLink *link, int32_t marginMs);
 
 /* What a link has moved and suffered since it was opened. */
@@ -623,7 +630,9 @@ typedef struct ZqLinkCounters {
  * switched off, the device went away) stays open: the call that found the
  * failure returns -1 (or -6, as it says), and the next call connects again,
  * waiting at most the address's time-out (socket), or 2 s, before it goes on
- * or fails -1 in turn. */
+ * or fails -1 in turn. A write that only timed out on a printer that is
+ * still there (it stopped taking bytes) fails its call but leaves the line
+ * up. Parallel lines and capture files keep their line as it is. */
 PELCOR_API int32_t ZqGetLinkCounters(ZqLink *link, ZqLinkCounters *counters);
 
 /* Sends a whole job. When the line fails part-way and resendOnce is true,

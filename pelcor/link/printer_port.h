@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace pelcor {
@@ -23,8 +24,19 @@ inline constexpr int kNothingArrived = -100;  // serial line read: silence
 //
 // Results follow one convention across kinds: Open 0 or -1, Close 0,
 // Read/Write the byte count or a value of 0 or less when nothing moved.
-// A port is used by one thread at a time: its Link's lock sees to that.
+// A port is driven by one caller at a time (its Link's lock sees to that),
+// but while a link is watched its reading thread may read while a caller
+// writes: a kind keeps nothing that a read and a write both change, but
+// for the reasons and counts below, which are atomic.
 // Time-outs are in milliseconds; each kind honours them as its header says.
+//
+// A line that is lost (a network printer closed or reset the connection, a
+// serial line hung up, a USB printer went away) stays lost: network, serial
+// and USB ports then fail every Write and ReadWithin with -1 at once, keep
+// counting as open, and close at once; Close followed by Open reaches the
+// printer afresh (a new lookup and connection, the serial path opened
+// again, the USB search by ids run again). LineLost tells a lost line
+// from a slow one; LastError says why.
 class PrinterPort {
  public:
   PrinterPort() = default;
@@ -51,8 +63,13 @@ class PrinterPort {
   // part-way. Each kind sets it in Write.
   int LastWriteSent() const { return lastWriteSent_; }
   // The system's error number of the last failure of this port (errno), 0
-  // when none is known; kept so that a caller can say why.
+  // when none is known; kept so that a caller can say why. ETIMEDOUT: the
+  // time ran out.
   int LastError() const { return lastError_; }
+  // True from the moment the port knows its line is lost (see above) until
+  // Close: nothing moves any more until Close and Open. A transfer that
+  // merely ran out of time leaves it false. Kinds that cannot tell say false.
+  virtual bool LineLost() const { return false; }
 
  protected:
   void SetOpen(bool open) { open_ = open; }
@@ -61,8 +78,8 @@ class PrinterPort {
 
  private:
   bool open_ = false;
-  int lastWriteSent_ = 0;
-  int lastError_ = 0;
+  std::atomic<int> lastWriteSent_{0};
+  std::atomic<int> lastError_{0};
 };
 
 }  // namespace pelcor

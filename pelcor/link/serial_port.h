@@ -49,6 +49,9 @@ class SerialPort final : public PrinterPort {
   // it back). LastWriteSent: the bytes that went (see LineWriteOutcome).
   int Write(const std::uint8_t* data, int length, int timeoutMs) override;
 
+  // The line has hung up or failed (the worker sees it as it happens).
+  bool LineLost() const override { return IsOpen() && comm_.LineLostError() != 0; }
+
   const CComm& Comm() const { return comm_; }
 
  private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -24,11 +25,11 @@ namespace pelcor {
 // for good: every transfer on it fails (-1, or -2 for Read) without waiting,
 // and the port still counts as open until Close. Close and Open then connect
 // afresh, looking the name up again (the printer may have a new address).
-// LastError says why the last call failed: EPIPE when the printer closed
-// its side, ECONNRESET when it reset the connection, ETIMEDOUT when the
-// time-out passed first (the connection may still be alive: the printer
-// did not take the bytes, or did not accept the connection, in time; the
-// system's keep-alive gives ETIMEDOUT too once the printer has vanished),
+// LineLost says so. LastError says why the last call failed: EPIPE when
+// the printer closed its side, ECONNRESET when it reset the connection,
+// ETIMEDOUT when the time-out passed first (with LineLost false the
+// connection lives on: the printer did not take the bytes in time; with
+// LineLost true the system's keep-alive found the printer vanished),
 // ENXIO when the name has no address, else the system's error number.
 //
 // Closing sends what is queued, shuts down the sending side and waits, at
@@ -66,6 +67,9 @@ class SocketPort final : public PrinterPort {
   // before that (they may not all have reached the printer).
   int Write(const std::uint8_t* data, int length, int timeoutMs) override;
 
+  // The printer closed or reset the connection, or it failed.
+  bool LineLost() const override { return dead_; }
+
   // The connection's socket while open, else -1 (for tests of its options).
   int Descriptor() const { return fd_; }
 
@@ -79,7 +83,9 @@ class SocketPort final : public PrinterPort {
   std::uint16_t port_;
   int connectTimeoutMs_;
   int fd_ = -1;
-  bool dead_ = false;  // closed or reset by the printer, or failed
+  // Closed or reset by the printer, or failed; a read and a write may find
+  // it at once.
+  std::atomic<bool> dead_{false};
 };
 
 }  // namespace pelcor

@@ -43,6 +43,7 @@ int UsbPrinterPort::Close() {
   // does nothing else to the device, in any process.
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  lost_ = false;
   SetOpen(false);
   return 0;
 }
@@ -62,23 +63,29 @@ UsbPrinterPort::ReadEnd UsbPrinterPort::ReadOnce(std::uint8_t* buffer, int lengt
       // Nothing, at once: the end of input of a node that hung up, or an
       // empty message from a device that is still there.
       if (!io::HungUp(fd_)) return ReadEnd::kEmpty;
-      SetLastError(EIO);
+      Lost(EIO);
       return ReadEnd::kFailed;
     case io::Transfer::kTimedOut:
       return ReadEnd::kTimedOut;
     case io::Transfer::kWaitFailed:
-      SetLastError(result.error);
+      Lost(result.error);
       return ReadEnd::kWaitFailed;
     case io::Transfer::kFailedAtStart:
     case io::Transfer::kFailedLater:
       break;
   }
-  SetLastError(result.error);
+  Lost(result.error);
   return ReadEnd::kFailed;
 }
 
+int UsbPrinterPort::Lost(int error) {
+  SetLastError(error);
+  lost_ = true;
+  return port_result::kFailed;
+}
+
 int UsbPrinterPort::Read(std::uint8_t* buffer, int length, int timeoutMs) {
-  if (!IsOpen()) return -1;
+  if (!IsOpen() || lost_) return -1;
   if (length <= 0) return 0;
   int count = 0;
   switch (ReadOnce(buffer, length, timeoutMs, count)) {
@@ -96,7 +103,7 @@ int UsbPrinterPort::Read(std::uint8_t* buffer, int length, int timeoutMs) {
 }
 
 int UsbPrinterPort::ReadWithin(std::uint8_t* buffer, int length, int timeoutMs) {
-  if (!IsOpen()) return -1;
+  if (!IsOpen() || lost_) return -1;
   if (length <= 0) return 0;
   const io::Deadline deadline(timeoutMs);
   for (;;) {
@@ -119,7 +126,7 @@ int UsbPrinterPort::ReadWithin(std::uint8_t* buffer, int length, int timeoutMs) 
 
 int UsbPrinterPort::Write(const std::uint8_t* data, int length, int timeoutMs) {
   SetLastWriteSent(0);
-  if (!IsOpen()) return -1;
+  if (!IsOpen() || lost_) return -1;
   if (length <= 0) return 0;
   const io::TransferResult result =
       io::BoundedWrite(fd_, data, length, timeoutMs, io::WriteEnd::kDrained);
@@ -132,13 +139,14 @@ int UsbPrinterPort::Write(const std::uint8_t* data, int length, int timeoutMs) {
       // error: report what went, as a short write.
       if (result.error == 0 && result.count > 0) return result.count;
       break;
-    case io::Transfer::kFailedAtStart:
     case io::Transfer::kTimedOut:
+      SetLastError(result.error);  // the printer is slow, not gone
+      return port_result::kFailed;
+    case io::Transfer::kFailedAtStart:
     case io::Transfer::kWaitFailed:
       break;
   }
-  SetLastError(result.error);
-  return port_result::kFailed;
+  return Lost(result.error != 0 ? result.error : EIO);
 }
 
 }  // namespace pelcor

@@ -52,13 +52,19 @@ class UsbPrinterPort final : public PrinterPort {
   // sent the last block too, so that a close right after the write cannot
   // cut it off.
   int Write(const std::uint8_t* data, int length, int timeoutMs) override;
+  // A transfer failed other than by running out of time: the device has
+  // gone (or is of no more use until opened again).
+  bool LineLost() const override { return lost_; }
 
  private:
   int deviceIndex_;
   UsbIds ids_{kPrinterVendorId, kPrinterProductId};
   std::string nodePath_;
   int fd_ = -1;
+  bool lost_ = false;
 
+  // Keeps the reason of a failure that lost the device; returns -1.
+  int Lost(int error);
   // How one read ended; the bytes read in `count`. Failures keep their
   // reason (LastError).
   enum class ReadEnd { kBytes, kEmpty, kTimedOut, kWaitFailed, kFailed };

@@ -1,6 +1,7 @@
 // pelcor emulate as a child program, driven by the library and the dialog's
 // actions exactly as they drive a printer on a serial line.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -151,6 +152,79 @@ TEST(EmulateCommand, ListensOnLoopbackAndStopsOnTerm) {
   EXPECT_EQ(child.Stop(SIGTERM), 0);
 }
 
+// A TCP connection to "listen HOST:PORT" as the emulator printed it.
+int ConnectTo(const std::string& listenLine) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(std::stoi(listenLine.substr(listenLine.rfind(':') + 1))));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Up to `count` bytes within two seconds.
+std::vector<std::uint8_t> ReadSome(int fd, std::size_t count) {
+  std::vector<std::uint8_t> got;
+  for (int waited = 0; got.size() < count && waited < 2000; waited += 20) {
+    pollfd in{fd, POLLIN, 0};
+    if (::poll(&in, 1, 20) != 1) continue;
+    std::uint8_t chunk[16];
+    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, count - got.size()));
+    if (n <= 0) break;
+    got.insert(got.end(), chunk, chunk + n);
+  }
+  return got;
+}
+
+TEST(EmulateCommand, TakesCommandsOnStandardInputAndSendsTheirStatusBlocks) {
+  pelcor::test::TempWorkDir folder;
+  test::ChildProcess child({kPelcor, "emulate", "--listen", "0", "--pages", folder.Path().string()}, true);
+  const std::string first = child.ReadLine();
+  ASSERT_EQ(first.rfind("listen 127.0.0.1:", 0), 0u) << first;
+  const int fd = ConnectTo(first);
+  ASSERT_GE(fd, 0);
+  const std::uint8_t enable[] = {0x1D, 0x61, 0x02};
+  ASSERT_EQ(::write(fd, enable, 3), 3);
+  EXPECT_EQ(ReadSome(fd, 4), (std::vector<std::uint8_t>{0x10, 0x00, 0x00, 0x00}));
+
+  ASSERT_TRUE(child.WriteInput("cover-open\n"));
+  EXPECT_EQ(child.ReadLine(), "ok");
+  EXPECT_EQ(ReadSome(fd, 4), (std::vector<std::uint8_t>{0x38, 0x00, 0x00, 0x00}));
+  ASSERT_TRUE(child.WriteInput("state\nfly away\n"));
+  EXPECT_EQ(child.ReadLine().rfind("ok power=on printing=stopped paper=present cover=open", 0), 0u);
+  EXPECT_EQ(child.ReadLine(), "error: unknown command fly");
+  ::close(fd);
+  EXPECT_EQ(child.Stop(SIGTERM), 0);
+}
+
+TEST(EmulateCommand, APowerCycledPtyComesBackBehindItsLink) {
+  pelcor::test::TempWorkDir folder;
+  const fs::path link = folder.Path() / "printer";
+  test::ChildProcess child({kPelcor, "emulate", "--pty", "--pty-link", link.string(), "--pages",
+                            (folder.Path() / "pages").string()},
+                           true);
+  const std::string first = child.ReadLine();
+  ASSERT_EQ(first.rfind("pty /dev/", 0), 0u) << first;
+  EXPECT_EQ(child.ReadLine(), "pty-link " + link.string());
+  EXPECT_EQ(fs::read_symlink(link).string(), first.substr(4));
+  const int held = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);  // the old one stays in use
+  ASSERT_GE(held, 0);
+
+  ASSERT_TRUE(child.WriteInput("power-cycle 100\n"));
+  EXPECT_EQ(child.ReadLine(), "ok");
+  const std::string second = child.ReadLine();
+  ASSERT_EQ(second.rfind("pty /dev/", 0), 0u) << second;
+  EXPECT_NE(second, first);
+  EXPECT_EQ(fs::read_symlink(link).string(), second.substr(4));
+  ::close(held);
+  EXPECT_EQ(child.Stop(SIGTERM), 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
 TEST(EmulateCommand, RefusesUnclearLines) {
   pelcor::test::TempWorkDir folder;
   const std::string pages = folder.Path().string();
@@ -158,7 +232,10 @@ TEST(EmulateCommand, RefusesUnclearLines) {
        {std::vector<std::string>{kPelcor, "emulate", "--pty", "--listen", "9100", "--pages", pages},
         std::vector<std::string>{kPelcor, "emulate", "--pty"},
         std::vector<std::string>{kPelcor, "emulate", "--listen", "127.0.0.1:99999", "--pages", pages},
-        std::vector<std::string>{kPelcor, "emulate", "--pty", "--pages", pages, "--bank0", "300"}}) {
+        std::vector<std::string>{kPelcor, "emulate", "--pty", "--pages", pages, "--bank0", "300"},
+        std::vector<std::string>{kPelcor, "emulate", "--pty", "--pages", pages, "--speed", "-1"},
+        std::vector<std::string>{kPelcor, "emulate", "--listen", "0", "--pty-link", pages + "/l", "--pages",
+                                 pages}}) {
     EXPECT_EQ(test::RunToEnd(argv).status, 2) << argv[2] << " " << argv[3];
   }
 }

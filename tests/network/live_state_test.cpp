@@ -189,9 +189,11 @@ TEST_P(WatchTest, OtherBytesAndAnswersReachTheirCallersWhole) {
   ASSERT_EQ(ZqWatchPrinterState(link, 0, Record, &recorder), ZQ_STATUS_OK);
   ASSERT_TRUE(recorder.WaitFor(1, 2s));
 
-  std::vector<std::uint8_t> unasked = {'A', 'B'};
+  // XOFF and XON are flow control while watched, not bytes to read.
+  std::vector<std::uint8_t> unasked = {'A', 0x13, 'B'};
   const std::vector<std::uint8_t> block = printer.Block();
   unasked.insert(unasked.end(), block.begin(), block.end());
+  unasked.push_back(0x11);
   unasked.push_back('C');
   printer.Send(unasked);
   std::string raw;
@@ -218,6 +220,32 @@ TEST_P(WatchTest, OtherBytesAndAnswersReachTheirCallersWhole) {
 
 std::string LineName(const ::testing::TestParamInfo<Line>& param) {
   return param.param == Line::kTcp ? "Tcp" : "Pty";
+}
+
+// A long raster job goes out while the printer reports changes: the
+// watch's thread reads while the job is written, and misses none.
+TEST_P(WatchTest, ChangesDuringALongWriteAreAllSeen) {
+  StatusPrinter printer(GetParam());
+  ZqLink* link = Open(printer);
+  Recorder recorder;
+  ASSERT_EQ(ZqWatchPrinterState(link, 0, Record, &recorder), ZQ_STATUS_OK);
+  ASSERT_TRUE(recorder.WaitFor(1, 2s));
+  // GS v 0: 72 bytes a row, 4000 rows, of a pattern without commands in it.
+  std::vector<std::uint8_t> job = {0x1D, 0x76, 0x30, 0x00, 72, 0, 0xA0, 0x0F};
+  job.resize(job.size() + 72 * 4000, 0x55);
+  std::thread toggler([&] {
+    for (int i = 0; i < 20; ++i) {
+      printer.SetNearEnd(i % 2 == 0);
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  EXPECT_EQ(ZqWriteLink(link, job.data(), static_cast<int32_t>(job.size())), static_cast<int32_t>(job.size()));
+  toggler.join();
+  ASSERT_TRUE(recorder.WaitFor(21, 5s)) << recorder.Described().size();
+  const std::vector<std::string> seen = recorder.Described();
+  ASSERT_EQ(seen.size(), 21u);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], i % 2 == 1 ? "auto nearEnd" : "auto") << i;
+  EXPECT_EQ(ZqCloseLink(link), ZQ_STATUS_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, WatchTest, ::testing::Values(Line::kTcp, Line::kPty), LineName);

@@ -142,9 +142,11 @@ TEST(SocketLossTest, AfterThePrinterClosesOrResetsEveryTransferFailsAtOnceAndOpe
               kPrompt);
     EXPECT_EQ(port.LastError(), c.error);
     EXPECT_TRUE(port.IsOpen()) << "the port stays for its owner to close";
+    EXPECT_TRUE(port.LineLost());
 
     EXPECT_LT(TimeOf([&] { EXPECT_EQ(port.Close(), 0); }), kPrompt);
     ASSERT_EQ(port.Open(), 0);
+    EXPECT_FALSE(port.LineLost());
     printer.Accept();
     EXPECT_EQ(port.Write(job, sizeof job, 2000), 4);
     EXPECT_EQ(port.LastWriteSent(), 4);
@@ -179,6 +181,7 @@ TEST(SocketLossTest, AResetMidJobFailsTheWriteAndSaysHowMuchWent) {
   const std::vector<std::uint8_t> job = Pattern(8 << 20);
   EXPECT_EQ(port.Write(job.data(), static_cast<int>(job.size()), 5000), -1);
   EXPECT_TRUE(port.LastError() == ECONNRESET || port.LastError() == EPIPE) << port.LastError();
+  EXPECT_TRUE(port.LineLost());
   // What the printer took went out, and not the whole job.
   EXPECT_GE(static_cast<std::size_t>(port.LastWriteSent()), printer.Received(0).size());
   EXPECT_GE(port.LastWriteSent(), 1000);
@@ -200,6 +203,7 @@ TEST(SocketLossTest, AWriteThePrinterDoesNotTakeInTimeLeavesTheConnectionUsable)
   const std::vector<std::uint8_t> flood = Pattern(32 << 20);
   EXPECT_EQ(port.Write(flood.data(), static_cast<int>(flood.size()), 200), -1);
   EXPECT_EQ(port.LastError(), ETIMEDOUT);
+  EXPECT_FALSE(port.LineLost());
   EXPECT_GT(port.LastWriteSent(), 0);
   EXPECT_LT(static_cast<std::size_t>(port.LastWriteSent()), flood.size());
   // Still alive: the printer reads what was queued, and then some.

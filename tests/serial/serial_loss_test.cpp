@@ -58,8 +58,10 @@ TEST(SerialLossTest, AHungUpLineFailsEveryTransferAtOnceAfterWhatCameBefore) {
   EXPECT_EQ(port.LastWriteSent(), 0);
   EXPECT_EQ(port.LastError(), EIO);
   EXPECT_TRUE(port.IsOpen()) << "the port stays for its owner to close";
+  EXPECT_TRUE(port.LineLost());
   EXPECT_LT(MillisecondsOf([&] { EXPECT_EQ(port.Close(), 0); }), kPromptMs);
   EXPECT_FALSE(port.IsOpen());
+  EXPECT_FALSE(port.LineLost());
 }
 
 TEST(SerialLossTest, AHangUpDuringAWriteEndsItWithTheCountSent) {
@@ -104,6 +106,7 @@ TEST(SerialLossTest, OpeningAgainFollowsTheLinkToTheDeviceThatCameBack) {
   PtyDevice after;
   PointLink(link, after.SlavePath());
   ASSERT_EQ(port.Open(), 0);
+  EXPECT_FALSE(port.LineLost());
   const Bytes second = {0x1B, 0x40};
   EXPECT_EQ(port.Write(second.data(), 2, 1000), 2);
   EXPECT_EQ(port.LastWriteSent(), 2);
@@ -123,6 +126,7 @@ TEST(SerialLossTest, SilenceOnALiveLineIsNothingNotAFailure) {
   EXPECT_GE(ms, 140);
   EXPECT_EQ(port.ReadWithin(buffer, sizeof buffer, 0), 0);
   EXPECT_EQ(port.LastError(), 0);
+  EXPECT_FALSE(port.LineLost());
   printer.Send({0x12});
   EXPECT_EQ(port.ReadWithin(buffer, sizeof buffer, 2000), 1);
 }

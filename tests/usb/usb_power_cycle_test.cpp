@@ -65,9 +65,11 @@ TEST(UsbPowerCycleTest, TheOldNodeFailsAndOpeningAgainFindsThePrinterUnderItsNew
             }),
             kPrompt);
   EXPECT_TRUE(port->IsOpen()) << "the port stays for its owner to close";
+  EXPECT_TRUE(port->LineLost());
   EXPECT_LT(TimeOf([&] { EXPECT_EQ(port->Close(), 0); }), kPrompt);
 
   ASSERT_EQ(port->Open(), 0);
+  EXPECT_FALSE(port->LineLost());
   EXPECT_EQ(port->Write(job.data(), 3, 1000), 3);
   EXPECT_EQ(port->LastWriteSent(), 3);
   EXPECT_EQ(after.Receive(3, 2s), job);
@@ -99,7 +101,7 @@ TEST(UsbPowerCycleTest, APrinterThatHasNotComeBackYetFailsTheOpeningUntilItHas) 
   EXPECT_EQ(after.Receive(job.size(), 2s), job);
 }
 
-TEST(UsbPowerCycleTest, SilenceFromAPrinterThatIsThereIsNothingNotAFailure) {
+TEST(UsbPowerCycleTest, SilenceOrSlownessOfAPrinterThatIsThereIsNoLoss) {
   FakeUsbTree tree;
   PtyDevice printer;
   tree.AddPrinter(0);
@@ -110,6 +112,13 @@ TEST(UsbPowerCycleTest, SilenceFromAPrinterThatIsThereIsNothingNotAFailure) {
   const auto took = TimeOf([&] { EXPECT_EQ(port.ReadWithin(buffer, sizeof buffer, 150), 0); });
   EXPECT_GE(took, 140ms);
   EXPECT_EQ(port.LastError(), 0);
+  EXPECT_FALSE(port.LineLost());
+  // Nor is a write the printer does not take in time.
+  const std::vector<std::uint8_t> flood(1 << 20, 0x55);
+  EXPECT_EQ(port.Write(flood.data(), static_cast<int>(flood.size()), 100), -1);
+  EXPECT_EQ(port.LastError(), ETIMEDOUT);
+  EXPECT_FALSE(port.LineLost());
+  printer.ReceiveAvailable(100ms);
   printer.Send(Bytes({0x12}));
   EXPECT_EQ(port.ReadWithin(buffer, sizeof buffer, 2000), 1);
 }

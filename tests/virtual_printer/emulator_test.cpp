@@ -3,12 +3,7 @@
 // both write every finished page as a PNG.
 #include "virtual_printer/emulator.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +12,7 @@
 #include "pelcor.h"
 #include "raster/picture_loader.h"
 #include "render_helpers.h"
+#include "served_emulator.h"
 #include "support/scoped_env.h"
 #include "support/temp_work_dir.h"
 
@@ -26,32 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// An emulator served on its own thread for the life of the object.
-class ServedEmulator {
- public:
-  explicit ServedEmulator(EmulatorConfig config, bool tcp = false) : emulator_(std::move(config)) {
-    line_ = tcp ? EmulatorLine::Listen(emulator_, "127.0.0.1", 0) : EmulatorLine::OpenPty(emulator_);
-    thread_ = std::thread([this] { line_->Run(); });
-  }
-  ~ServedEmulator() {
-    line_->Stop();
-    thread_.join();
-  }
-  Emulator& Get() { return emulator_; }
-  const std::string& Address() const { return line_->Address(); }
-
-  // Waits until `count` pages are written; false after two seconds.
-  bool WaitForPages(std::size_t count) {
-    for (int i = 0; i < 200 && emulator_.PagesWritten().size() < count; ++i)
-      std::this_thread::sleep_for(10ms);
-    return emulator_.PagesWritten().size() >= count;
-  }
-
- private:
-  Emulator emulator_;
-  std::unique_ptr<EmulatorLine> line_;
-  std::thread thread_;
-};
+using test::ServedEmulator;
 
 // The library's link on COM4, pointed at the emulator's pseudo-terminal.
 class LibraryOnPty {
@@ -182,42 +153,6 @@ TEST(Emulator, WritesEachCutPageAsPngOfTheRenderedDots) {
 }
 
 // A raw socket on the loopback port: answers, pages, and the next client.
-class TcpClient {
- public:
-  explicit TcpClient(const std::string& address) {
-    const auto colon = address.rfind(':');
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(std::stoi(address.substr(colon + 1))));
-    ::inet_pton(AF_INET, address.substr(0, colon).c_str(), &to.sin_addr);
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-  }
-  ~TcpClient() { ::close(fd_); }
-  bool Connected() const { return connected_; }
-  void Send(const test::Bytes& bytes) {
-    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  // Up to `count` bytes that arrive within a second.
-  test::Bytes Read(std::size_t count) {
-    test::Bytes got;
-    const auto end = std::chrono::steady_clock::now() + 1s;
-    while (got.size() < count && std::chrono::steady_clock::now() < end) {
-      pollfd in{fd_, POLLIN, 0};
-      if (::poll(&in, 1, 50) <= 0) continue;
-      std::uint8_t buffer[64];
-      const ssize_t n = ::read(fd_, buffer, std::min(sizeof buffer, count - got.size()));
-      if (n <= 0) break;
-      got.insert(got.end(), buffer, buffer + n);
-    }
-    return got;
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-};
-
 TEST(Emulator, AnswersOnLoopbackTcpOneClientAfterAnother) {
   pelcor::test::TempWorkDir dir;
   EmulatorConfig config;
@@ -226,22 +161,22 @@ TEST(Emulator, AnswersOnLoopbackTcpOneClientAfterAnother) {
   ServedEmulator served(config, true);
   EXPECT_EQ(served.Address().rfind("127.0.0.1:", 0), 0u);
   {
-    TcpClient first(served.Address());
-    ASSERT_TRUE(first.Connected());
-    first.Send({0x10, 0x04, 0x02, 'x', 0x0A});
+    test::Peer first = test::Peer::Connect(served.Address());
+    ASSERT_TRUE(first.Open());
+    ASSERT_TRUE(first.Send({0x10, 0x04, 0x02, 'x', 0x0A}));
     EXPECT_EQ(first.Read(1), test::Bytes({0x16}));
-    first.Send({0x1D, 0x56, 0x00});
+    ASSERT_TRUE(first.Send({0x1D, 0x56, 0x00}));
   }
   // Nothing prints with the cover open; the page comes once it is closed.
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(served.Get().PagesWritten().empty());
   served.Get().SetCoverOpen(false);
   ASSERT_TRUE(served.WaitForPages(1));
-  TcpClient second(served.Address());
-  ASSERT_TRUE(second.Connected());
-  second.Send({0x10, 0x04});  // a request split over two writes
+  test::Peer second = test::Peer::Connect(served.Address());
+  ASSERT_TRUE(second.Open());
+  ASSERT_TRUE(second.Send({0x10, 0x04}));  // a request split over two writes
   std::this_thread::sleep_for(20ms);
-  second.Send({0x01});
+  ASSERT_TRUE(second.Send({0x01}));
   EXPECT_EQ(second.Read(1), test::Bytes({0x12}));
 }
 
