@@ -75,15 +75,19 @@ void RegisterDocumentTyping(pappl_system_t* system);
 // printer's reasons and supplies (the driver's status callback).
 bool UpdatePrinterStatus(pappl_printer_t* printer);
 // Before a job: waits while the paper is out or the cover open, showing
-// why in the job and printer. False when the job was cancelled meanwhile.
-bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device);
+// why in the job and printer. After the printer stopped part-way through a
+// copy (afterStop), it also waits while the printer is offline for any
+// reason, and the job's message says the job is then printed again from
+// its start. False when the job was cancelled meanwhile.
+bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device, bool afterStop);
 // After a job's last byte, flushed to the device (job_delivery.cpp does):
 // the printer answers a status request only once it has received everything
 // before it, so the answer also confirms that the job reached the printer;
 // the reasons show what the job left behind
 // (a roll that ran out, say). False when a printer that can answer did not.
 bool ReadStatusAfterJob(pappl_job_t* job, pappl_device_t* device);
-// Polls every idle printer's status at this interval, between jobs.
+// Polls, at this interval between jobs, the status of every idle printer
+// whose link is not watched (printer_status.cpp says which).
 void StartStatusPolling(pappl_system_t* system, int intervalSeconds);
 
 // Keeping a printer's jobs one at a time in the order they were sent

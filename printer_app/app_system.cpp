@@ -18,6 +18,7 @@
 #include "admin_auth.h"
 #include "app.h"
 #include "capture_folder.h"
+#include "live_state.h"
 #include "web_pages.h"
 
 namespace pelcor::app {
@@ -269,6 +270,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   papplSystemSetFooterHTML(system, kFooterHtml);
   papplSystemLoadState(system, stateFile.c_str());
   papplSystemSetSaveCallback(system, SaveState, stateFile.data());
+  StartLiveState(system);
   StartStatusPolling(system, kStatusPollSeconds);
   for (const std::string& name : StandInsNotInUse()) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "The program's %s is not in use: the fault it mends is back.", name.c_str());

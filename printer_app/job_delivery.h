@@ -1,8 +1,10 @@
 #pragma once
 
 // Delivering a whole job to the printer: a job counts as printed only when
-// every one of its bytes reached the printer, and a job whose connection
-// drops is sent again from its start once the printer answers again.
+// every one of its bytes reached the printer and the printer says it
+// printed them (where it can say so); a job whose connection drops, or
+// that the printer stopped part-way, is sent again from its start once the
+// printer can print again.
 //
 // How a job's print callback uses it:
 //
@@ -30,7 +32,8 @@ namespace pelcor::app {
 using SendWholeJob = std::function<bool()>;
 
 enum class Delivery {
-  kDelivered,  // every byte reached the printer: the job may complete
+  kDelivered,  // every byte reached the printer, and it printed them where it
+               // can say so: the job may complete
   kCancelled,  // the job was cancelled, while it waited or while it was sent
   kFailed,     // the job ends unprinted; its job-state-message says why
 };
@@ -40,24 +43,57 @@ enum class Delivery {
 // calls send, flushes PAPPL's device buffer, and checks that the device
 // took every byte handed to WriteToDevice meanwhile and that a printer that
 // can answer status answers after the last byte (its answer comes only once
-// it has received all that went before).
+// it has received all that went before). Then the printer is asked whether
+// it has printed all of it (ConfirmPrinted, GS r): the job is delivered
+// only when it says so, or when it is not a printer that answers that
+// (pelcor_devices.h: a capture file, PAPPL's schemes, a printer whose
+// profile says it does not answer, or one found not to).
 //
-// When that check fails on a pelcor device that answers status, the
-// connection is opened again and the job sent again from its start: the
-// job's message and the log say "The printer's connection dropped after N
-// bytes; printing the job again from its start.", and the next attempt
-// waits, without any time limit, until the printer answers (a printer that
-// is merely switched off keeps its job; cancelling ends the wait at the
-// next poll, within the link's connect and answer time-outs). A job is sent
-// again at most this many times after the printer took part of it; the
-// next cut ends it kFailed:
+// Whether a printer whose profile does not say answers is found out before
+// its first job: it is asked once with nothing pending, and an idle printer
+// that answers does so at once. One that does not answer within a second
+// is taken not to, and its jobs complete once it has received them, as for
+// a printer that never answers; the log says so once. Where that could not
+// be settled (the printer stopped or its connection failed at that moment),
+// the job's own question settles it the same way, within the job's bound.
+//
+// When the printer stops before it has printed the copy (paper out, cover
+// open, offline or an error), the job waits, its reasons (printer-stopped)
+// and message saying why ("Waiting: the paper is out; then the job is
+// printed again from its start."), until the printer can print again,
+// offline included; then it is printed again from its start, and once
+// printed its message says "Printed again from its start: the printer
+// stopped with its paper out." (or its cover open, or it went offline or
+// reported an error). A printer that stops more than this many times ends
+// the job kFailed:
+inline constexpr int kMostRestartsAfterStop = 5;
+// (A printer resumes by itself what it holds once it can print again: the
+// rest of the stopped copy comes out before the new one.)
+//
+// A printer that answers whether it printed but does not within the bound
+// (the paper time of the job at the printer's speed plus two seconds) ends
+// the job kFailed, unconfirmed, with a message saying it may have printed:
+// the job is not printed again, since a second receipt is worse than a job
+// to look at.
+//
+// When a check fails on a pelcor device that answers status, or the
+// connection fails before the printer's answer, the job waits for the
+// connection to come back and is sent again from its start: the job's
+// message and the log say "The printer's connection dropped after N bytes;
+// printing the job again from its start.", and the next attempt waits,
+// without any time limit, until the printer answers (a printer that is
+// merely switched off keeps its job; cancelling ends the wait at the next
+// poll, within the link's connect and answer time-outs). Printed, its
+// message says "Printed again from its start after the printer's
+// connection dropped." A job is sent again at most this many times after
+// the printer took part of it; the next cut ends it kFailed:
 inline constexpr int kMostRestartsAfterPartialJob = 5;
 // Any other device (pelcor-file:, PAPPL's own schemes) cannot be opened
 // again in place: a failed write or flush ends the job kFailed with "The
 // printer stopped taking data.", never delivered. A send that fails while
 // the device is fine is the job's own failure: kFailed, its message kept.
 //
-// A printer that loses its connection right after taking the last byte,
+// A printer that loses its connection right after printing the last byte,
 // before it answers, prints that job twice: a job is never reported printed
 // without the printer's word for it.
 //

@@ -22,14 +22,12 @@ int PaperLevel(const ZqPrinterState& state) {
   return 100;
 }
 
-bool BlocksPrinting(pappl_preason_t reasons) {
-  return (reasons & (PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_OFFLINE)) != 0;
-}
+bool BlocksPrinting(pappl_preason_t reasons) { return (reasons & kReasonsThatHoldJobs) != 0; }
 
 bool WaitUntilPrintable(const BlockedWait& wait) {
   pappl_preason_t last = wait.poll();
   wait.report(last);
-  while (BlocksPrinting(last)) {
+  while ((last & wait.blocking) != 0) {
     if (wait.stop()) return false;
     wait.pause();
     const pappl_preason_t now = wait.poll();

@@ -30,17 +30,20 @@ int PaperLevel(const ZqPrinterState& state);
 // can answer does not (what it receives then is lost, or not received at
 // all). Devices that never answer (a capture file, PAPPL's own schemes)
 // never report "offline" and so never hold a job for it.
+inline constexpr pappl_preason_t kReasonsThatHoldJobs =
+    PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_COVER_OPEN | PAPPL_PREASON_OFFLINE;
 bool BlocksPrinting(pappl_preason_t reasons);
 
-// Waits, polling, while the printer's reasons block printing. poll returns
-// the current reasons; report is told each time they change (so the queue
-// shows why the job waits); pause sleeps between polls; stop says the job
-// was cancelled. True when printing may go on, false when stopped.
+// Waits, polling, while the printer's reasons include one of `blocking`.
+// poll returns the current reasons; report is told each time they change (so
+// the queue shows why the job waits); pause sleeps between polls; stop says
+// the job was cancelled. True when printing may go on, false when stopped.
 struct BlockedWait {
   std::function<pappl_preason_t()> poll;
   std::function<void(pappl_preason_t)> report;
   std::function<void()> pause;
   std::function<bool()> stop;
+  pappl_preason_t blocking = kReasonsThatHoldJobs;
 };
 bool WaitUntilPrintable(const BlockedWait& wait);
 

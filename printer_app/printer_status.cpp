@@ -1,14 +1,24 @@
-// The printer's state, read through its device (pelcor's schemes answer
-// with the real-time status; PAPPL's own schemes report nothing), shown as
-// printer-state-reasons and the paper supply, and checked before each job.
+// The printer's state, shown as printer-state-reasons and the paper supply,
+// and checked before each job. A printer whose link is watched shows its
+// live state (live_state.cpp); the status poll here reads the state through
+// the device (pelcor's schemes answer with the real-time status; PAPPL's own
+// schemes report nothing) only where no link is watched: a printer not
+// reached yet or whose link is down (the poll's request connects it
+// again), one that answers no status request and so cannot be watched, and
+// devices that never answer (capture files, PAPPL's own schemes, which the
+// poll leaves alone). It also closes the links of addresses no printer
+// uses any more.
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "app.h"
 #include "device_listing.h"
+#include "live_state.h"
 #include "printer_state_map.h"
+#include "shared_links.h"
 
 namespace pelcor::app {
 
@@ -44,7 +54,7 @@ bool DeviceAnswersStatus(pappl_printer_t* printer) {
 }
 
 bool PollIdlePrinter(pappl_printer_t* printer) {
-  if (!DeviceAnswersStatus(printer)) return true;
+  if (!DeviceAnswersStatus(printer) || ShowLiveStateOf(printer)) return true;
   // Busy with a job: the job's own checks keep the reasons current.
   pappl_device_t* device = papplPrinterOpenDevice(printer);
   if (device == nullptr) return true;
@@ -54,13 +64,19 @@ bool PollIdlePrinter(pappl_printer_t* printer) {
 }
 
 bool PollAllPrinters(pappl_system_t* system, void*) {
+  std::set<std::string> addresses;
   papplSystemIteratePrinters(
       system,
-      [](pappl_printer_t* printer, void*) {
+      [](pappl_printer_t* printer, void* context) {
         StartQueueOfIdlePrinter(printer);
         PollIdlePrinter(printer);
+        if (const char* uri = papplPrinterGetDeviceURI(printer)) {
+          static_cast<std::set<std::string>*>(context)->insert(AddressForDeviceUri(uri));
+        }
       },
-      nullptr);
+      &addresses);
+  // A printer deleted, or moved to another address, leaves its link behind.
+  CloseLinksNotIn(addresses);
   return true;
 }
 
@@ -75,23 +91,28 @@ namespace {
 const char* WhyHeld(pappl_preason_t reasons) {
   if ((reasons & PAPPL_PREASON_OFFLINE) != 0) return "the printer does not answer";
   if ((reasons & PAPPL_PREASON_MEDIA_EMPTY) != 0) return "the paper is out";
-  return "the cover is open";
+  if ((reasons & PAPPL_PREASON_COVER_OPEN) != 0) return "the cover is open";
+  return "the printer is offline or reports an error";
 }
 
 }  // namespace
 
-bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device) {
+bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device, bool afterStop) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   BlockedWait wait;
+  // A printer that stopped a job waits until it is fully back, offline
+  // without a named cause included: it would stop the next copy the same way.
+  if (afterStop) wait.blocking |= PAPPL_PREASON_OTHER;
+  const char* then = afterStop ? "; then the job is printed again from its start" : "";
   wait.poll = [&] { return ReadDevice(printer, device); };
   wait.report = [&](pappl_preason_t reasons) {
-    if (!BlocksPrinting(reasons)) {
+    if ((reasons & wait.blocking) == 0) {
       papplJobSetReasons(job, PAPPL_JREASON_NONE, PAPPL_JREASON_PRINTER_STOPPED);
       return;
     }
     papplJobSetReasons(job, PAPPL_JREASON_PRINTER_STOPPED, PAPPL_JREASON_NONE);
     const char* why = WhyHeld(reasons);
-    papplJobSetMessage(job, "Waiting: %s.", why);
+    papplJobSetMessage(job, "Waiting: %s%s.", why, then);
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Held back: %s.", why);
   };
   wait.pause = [] { usleep(kBlockedPollMicroseconds); };

@@ -64,6 +64,12 @@ PrintedStream ReadPrintedStream(const std::vector<std::uint8_t>& bytes) {
     } else if (in.Starts({0x10, 0x04}) && in.Has(3)) {
       out.commands.push_back("DLE EOT " + std::to_string(bytes[in.at + 2]));
       in.at += 3;
+    } else if (in.Starts({0x1D, 0x61}) && in.Has(3)) {
+      out.commands.push_back("GS a " + std::to_string(bytes[in.at + 2]));
+      in.at += 3;
+    } else if (in.Starts({0x1D, 0x72}) && in.Has(3)) {
+      out.commands.push_back("GS r " + std::to_string(bytes[in.at + 2]));
+      in.at += 3;
     } else if (in.Starts({0x1B, 0xFD}) && in.Has(3)) {
       out.commands.push_back("ESC FD " + std::to_string(bytes[in.at + 2]));
       in.at += 3;
@@ -78,7 +84,9 @@ PrintedStream ReadPrintedStream(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::string> PaperCommands(const PrintedStream& stream) {
   std::vector<std::string> commands;
   for (const std::string& command : stream.commands) {
-    if (command.rfind("DLE EOT", 0) != 0) commands.push_back(command);
+    const bool request = command.rfind("DLE EOT", 0) == 0 || command.rfind("GS a", 0) == 0 ||
+                         command.rfind("GS r", 0) == 0;
+    if (!request) commands.push_back(command);
   }
   return commands;
 }

@@ -12,7 +12,7 @@ namespace pelcor::test {
 // gathered into one picture. Bytes it does not know end the reading with
 // an error naming their offset.
 struct PrintedStream {
-  std::vector<std::string> commands;  // "ESC @", "GS v 0", "GS V 66 0", "ESC p", "DLE EOT 4", ...
+  std::vector<std::string> commands;  // "ESC @", "GS v 0", "GS V 66 0", "ESC p", "DLE EOT 4", "GS r 1", ...
   int widthBytes = 0;                 // of the bands (all must agree)
   std::vector<std::vector<bool>> rows;  // dots, true = black
   std::string error;                  // empty when the whole stream was understood
@@ -20,8 +20,8 @@ struct PrintedStream {
 
 PrintedStream ReadPrintedStream(const std::vector<std::uint8_t>& bytes);
 
-// The commands that act on paper: without the status requests (DLE EOT n)
-// sent around jobs.
+// The commands that act on paper: without the status requests sent around
+// jobs (DLE EOT n, GS a n, GS r n).
 std::vector<std::string> PaperCommands(const PrintedStream& stream);
 
 }  // namespace pelcor::test

@@ -301,16 +301,15 @@ TEST_F(DeliveryTest, JobWhoseFlushFailsIsNeverCompleted) {
   EXPECT_EQ(ended.message, "The printer stopped taking data.");
 }
 
-// A printer that answers status but drops the connection at the first
-// byte of every job: each copy is followed by another, up to a bound, and
-// the job ends aborted, never completed.
+// A printer that answers status but drops the connection as soon as a job
+// arrives: each copy is followed by another, up to a bound, and the job
+// ends aborted, never completed.
 TEST_F(DeliveryTest, PrinterThatDropsEveryCopyEndsTheJobAfterBoundedRestarts) {
   FakeNetworkPrinter printer;
   for (int n = 1; n <= 4; ++n) printer.SetStatus(n, 0x12);
-  constexpr std::size_t kStatusRequestBytes = 4 * 3;  // DLE EOT 1..4
-  printer.CloseAfter(kStatusRequestBytes + 1);
-  ASSERT_EQ(server_.AddPrinter("bar", "pelcor_80mm", "pelcor-" + printer.Address()), "");
   const std::string job = "a small receipt\n";
+  printer.CloseOnReceiving(job);
+  ASSERT_EQ(server_.AddPrinter("bar", "pelcor_80mm", "pelcor-" + printer.Address()), "");
   const int jobId = SubmitRaw("bar", "small", job);
   ASSERT_GT(jobId, 0);
 
@@ -322,7 +321,7 @@ TEST_F(DeliveryTest, PrinterThatDropsEveryCopyEndsTheJobAfterBoundedRestarts) {
     const std::vector<std::uint8_t> bytes = printer.Received(i);
     copies += CountOf(std::string(bytes.begin(), bytes.end()), job);
   }
-  EXPECT_EQ(copies, 6u);
+  EXPECT_EQ(copies, 6u) << server_.Log();
 }
 
 }  // namespace

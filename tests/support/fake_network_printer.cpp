@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -141,7 +142,9 @@ bool FakeNetworkPrinter::ReadFrom(Client& client) {
     Reset(client.fd);
     return false;
   }
-  if (closeAfter_ && total >= *closeAfter_) {
+  const bool brought = closeOn_ && std::search(record.begin(), record.end(), closeOn_->begin(), closeOn_->end()) !=
+                                       record.end();
+  if ((closeAfter_ && total >= *closeAfter_) || brought) {
     ::close(client.fd);
     return false;
   }
@@ -219,6 +222,11 @@ void FakeNetworkPrinter::RefuseSecondClient(bool refuse) {
 void FakeNetworkPrinter::ResetAfter(std::size_t bytes) {
   std::lock_guard lock(mutex_);
   resetAfter_ = bytes;
+}
+
+void FakeNetworkPrinter::CloseOnReceiving(const std::string& bytes) {
+  std::lock_guard lock(mutex_);
+  closeOn_ = bytes;
 }
 
 void FakeNetworkPrinter::CloseAfter(std::size_t bytes) {

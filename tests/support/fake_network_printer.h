@@ -18,7 +18,8 @@ namespace pelcor::test {
 // the real-time status request 10 04 n with the byte set for n (none by
 // default: a printer that answers nothing), and misbehaves on request:
 // turns a second client away while one is connected, resets or closes a
-// connection after a number of bytes, or stops reading. When a client
+// connection after a number of bytes or once it brought given bytes, or
+// stops reading. When a client
 // closes its side, the printer closes its own, as printers do.
 class FakeNetworkPrinter {
  public:
@@ -46,6 +47,9 @@ class FakeNetworkPrinter {
   // Once a connection has brought this many bytes: reset it (RST) / close it.
   void ResetAfter(std::size_t bytes);
   void CloseAfter(std::size_t bytes);
+  // Once a connection has brought these bytes (anywhere in what it sent):
+  // close it.
+  void CloseOnReceiving(const std::string& bytes);
   // false: stop reading, so that the client's writes back up.
   void SetReading(bool reading);
 
@@ -76,6 +80,7 @@ class FakeNetworkPrinter {
   bool refuseSecond_ = false;
   std::optional<std::size_t> resetAfter_;
   std::optional<std::size_t> closeAfter_;
+  std::optional<std::string> closeOn_;
   bool reading_ = true;
   bool stop_ = false;
 
