@@ -62,6 +62,16 @@ inline constexpr std::uint8_t kBarcodeModule = 0x77;   // n dots, the narrow bar
 inline constexpr std::uint8_t kBarcodeTextPosition = 0x48;  // 0 none, 1 above, 2 below, 3 both
 inline constexpr std::uint8_t kBarcodeTextFont = 0x66;      // 0 font A, 1 font B
 inline constexpr std::uint8_t kBarcode = 0x6B;         // m, then n and n data bytes
+inline constexpr std::uint8_t kAutomaticStatus = 0x61; // n: the kinds of change reported unasked
+inline constexpr std::uint8_t kPaperSensorStatus = 0x72;  // n: answered once all before it is printed
+
+// GS a's n: each bit enables one kind of automatic status report; 0 none.
+inline constexpr std::uint8_t kAutomaticStatusDrawer = 0x01;
+inline constexpr std::uint8_t kAutomaticStatusOnline = 0x02;
+inline constexpr std::uint8_t kAutomaticStatusError = 0x04;
+inline constexpr std::uint8_t kAutomaticStatusPaper = 0x08;
+// GS r's n: the roll paper sensors (1 byte back).
+inline constexpr std::uint8_t kPaperSensorRoll = 0x01;
 
 // GS V's mode: feed to the cutting position plus n units, then cut partly.
 inline constexpr std::uint8_t kCutPartialAfterFeed = 0x42;

@@ -40,26 +40,41 @@ int32_t ZqInitprint(void) { return Run(FirstTest::Link, true, {kEsc, esc::kIniti
 
 int32_t ZqDiscardInput(void) {
   const auto hold = pelcor::commands::HoldProcessLink();
-  pelcor::PrinterPort* port = pelcor::CurrentSlot().OpenPort();
-  if (port == nullptr) return ZQ_STATUS_NO_LINK;
-  return port->DiscardInput() < 0 ? ZQ_STATUS_LINK_FAILED : ZQ_STATUS_OK;
+  pelcor::DeviceSlot& slot = pelcor::CurrentSlot();
+  if (slot.OpenPort() == nullptr) return ZQ_STATUS_NO_LINK;
+  try {
+    return slot.Reader().DiscardOther() < 0 ? ZQ_STATUS_LINK_FAILED : ZQ_STATUS_OK;
+  } catch (...) {
+    return ZQ_STATUS_LINK_FAILED;
+  }
 }
 
 int32_t ZqGetstatus(int32_t n) {
   if (n < 1 || n > 4) return ZQ_STATUS_INVALID_ARGUMENT;
   const auto hold = pelcor::commands::HoldProcessLink();  // request and answer together
   if (!pelcor::commands::LinkIsOpen()) return ZQ_STATUS_NO_LINK;
+  pelcor::ReplyReader& reader = pelcor::CurrentSlot().Reader();
   // A reply that came after an earlier request gave up must not be taken
   // for this one's. A line that cannot even be read for that fails the
   // status read below, so the request still goes out as always.
   ZqDiscardInput();
-  const uint8_t request[3] = {kDle, dle::kTransmitStatus, LowByte(n)};
-  if (ZqWritedata(request, 3) != 3) return ZQ_STATUS_NOT_DONE;
-  // Give the printer time to answer before the read starts waiting.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  uint8_t status = 0;
-  if (ZqReaddata(&status, 1) != 1) return ZQ_STATUS_NOT_DONE;
-  return status;
+  try {
+    reader.ExpectRealTimeStatus();
+    const uint8_t request[3] = {kDle, dle::kTransmitStatus, LowByte(n)};
+    if (ZqWritedata(request, 3) != 3) {
+      reader.ForgetRealTimeStatus();
+      return ZQ_STATUS_NOT_DONE;
+    }
+    // Give the printer time to answer before the read starts waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    uint8_t status = 0;
+    if (reader.WaitRealTimeStatusOnce(pelcor::kReadTimeoutMs, status) != pelcor::ReplyWait::kArrived) {
+      return ZQ_STATUS_NOT_DONE;
+    }
+    return status;
+  } catch (...) {
+    return ZQ_STATUS_NOT_DONE;
+  }
 }
 
 int32_t ZqPrintstr(const char* text) {

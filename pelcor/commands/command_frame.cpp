@@ -15,11 +15,11 @@ namespace {
 constexpr std::size_t kCommandBufferSize = 20;
 }  // namespace
 
-std::unique_lock<std::recursive_mutex> HoldLink(Link& link) {
-  return std::unique_lock<std::recursive_mutex>(link.Mutex());
+std::unique_lock<LinkMutex> HoldLink(Link& link) {
+  return std::unique_lock<LinkMutex>(link.Mutex());
 }
 
-std::unique_lock<std::recursive_mutex> HoldProcessLink() { return HoldLink(CurrentSlot()); }
+std::unique_lock<LinkMutex> HoldProcessLink() { return HoldLink(CurrentSlot()); }
 
 bool LinkIsOpen(Link& link) {
   const LinkLock hold(link.Mutex());
@@ -30,14 +30,8 @@ bool LinkIsOpen() { return LinkIsOpen(CurrentSlot()); }
 
 std::int32_t Send(Link& link, const std::uint8_t* bytes, int length) {
   const LinkLock hold(link.Mutex());
-  PrinterPort* port = link.OpenPort();
-  if (port == nullptr) return ZQ_STATUS_NOT_DONE;
-  try {
-    return port->Write(bytes, length, kWriteTimeoutMs) == length ? ZQ_STATUS_OK
-                                                                 : ZQ_STATUS_NOT_DONE;
-  } catch (...) {
-    return ZQ_STATUS_NOT_DONE;
-  }
+  if (link.OpenPort() == nullptr) return ZQ_STATUS_NOT_DONE;
+  return link.Write(bytes, length, kWriteTimeoutMs) == length ? ZQ_STATUS_OK : ZQ_STATUS_NOT_DONE;
 }
 
 std::int32_t Send(const std::uint8_t* bytes, int length) {

@@ -33,8 +33,8 @@ inline std::uint8_t Flag(bool on) {
 // runs. An export made of several steps holds the lock across all of them
 // (HoldLink), so that no other thread's bytes come between its writes or
 // between a request and its answer.
-[[nodiscard]] std::unique_lock<std::recursive_mutex> HoldLink(Link& link);
-[[nodiscard]] std::unique_lock<std::recursive_mutex> HoldProcessLink();
+[[nodiscard]] std::unique_lock<LinkMutex> HoldLink(Link& link);
+[[nodiscard]] std::unique_lock<LinkMutex> HoldProcessLink();
 
 bool LinkIsOpen(Link& link);
 bool LinkIsOpen();

@@ -10,6 +10,10 @@ namespace pelcor::commands {
 namespace {
 
 constexpr bool Bit(std::uint8_t byte, int bit) { return ((byte >> bit) & 1) != 0; }
+constexpr std::uint8_t Put(bool on, int bit) { return on ? static_cast<std::uint8_t>(1u << bit) : 0; }
+
+// Bits 1 and 4 of every DLE EOT answer are set.
+constexpr std::uint8_t kRealTimeFixed = 0x12;
 
 }  // namespace
 
@@ -33,24 +37,55 @@ ZqPrinterState DecodePrinterState(const std::array<std::uint8_t, 4>& raw) {
   return state;
 }
 
+std::array<std::uint8_t, 4> RealTimeBytesOfBlock(const std::array<std::uint8_t, 4>& block) {
+  const std::uint8_t first = block[0], errors = block[1], paper = block[2];
+  const bool drawer = Bit(first, 2), offline = Bit(first, 3), cover = Bit(first, 5), feed = Bit(first, 6);
+  const bool mechanical = Bit(errors, 2), cutter = Bit(errors, 3);
+  const bool unrecoverable = Bit(errors, 5), autoRecoverable = Bit(errors, 6);
+  const bool paperEnd = Bit(paper, 2) || Bit(paper, 3);
+  const bool anyError = mechanical || cutter || unrecoverable || autoRecoverable;
+  return {
+      static_cast<std::uint8_t>(kRealTimeFixed | Put(drawer, 2) | Put(offline, 3)),
+      static_cast<std::uint8_t>(kRealTimeFixed | Put(cover, 2) | Put(feed, 3) | Put(paperEnd, 5) |
+                                Put(anyError, 6)),
+      static_cast<std::uint8_t>(kRealTimeFixed | Put(mechanical, 2) | Put(cutter, 3) | Put(unrecoverable, 5) |
+                                Put(autoRecoverable, 6)),
+      static_cast<std::uint8_t>(kRealTimeFixed | Put(Bit(paper, 0), 2) | Put(Bit(paper, 1), 3) |
+                                Put(Bit(paper, 2), 5) | Put(Bit(paper, 3), 6)),
+  };
+}
+
+std::optional<std::array<std::uint8_t, 4>> AskRealTimeStatus(Link& link) {
+  const auto hold = HoldLink(link);  // no other caller's bytes between request and answer
+  ReplyReader& reader = link.Reader();
+  std::array<std::uint8_t, 4> raw{};
+  for (std::uint8_t n = 1; n <= 4; ++n) {
+    reader.ExpectRealTimeStatus();
+    const std::uint8_t request[3] = {escpos::kDle, escpos::dle::kTransmitStatus, n};
+    if (Send(link, request, 3) != ZQ_STATUS_OK) {
+      reader.ForgetRealTimeStatus();
+      return std::nullopt;
+    }
+    if (reader.WaitRealTimeStatus(io::Deadline(kReadTimeoutMs), raw[n - 1U]) != ReplyWait::kArrived) {
+      return std::nullopt;
+    }
+  }
+  return raw;
+}
+
 std::int32_t QueryPrinterState(Link& link, ZqPrinterState& state) {
   state = ZqPrinterState{};
-  const auto hold = HoldLink(link);  // no other caller's bytes between request and answer
-  PrinterPort* port = link.OpenPort();
-  if (port == nullptr) return ZQ_STATUS_NO_LINK;
-  std::array<std::uint8_t, 4> raw{};
+  const auto hold = HoldLink(link);
+  if (link.OpenPort() == nullptr) return ZQ_STATUS_NO_LINK;
   try {
-    port->DiscardInput();  // an answer to an earlier request would shift every byte
-    for (std::uint8_t n = 1; n <= 4; ++n) {
-      const std::uint8_t request[3] = {escpos::kDle, escpos::dle::kTransmitStatus, n};
-      if (Send(link, request, 3) != ZQ_STATUS_OK) return ZQ_STATUS_NOT_DONE;
-      if (port->ReadWithin(&raw[n - 1U], 1, kReadTimeoutMs) != 1) return ZQ_STATUS_NOT_DONE;
-    }
+    link.Reader().DiscardOther();  // an answer to an earlier request would shift every byte
+    const auto raw = AskRealTimeStatus(link);
+    if (!raw) return ZQ_STATUS_NOT_DONE;
+    state = DecodePrinterState(*raw);
+    return ZQ_STATUS_OK;
   } catch (...) {
     return ZQ_STATUS_NOT_DONE;
   }
-  state = DecodePrinterState(raw);
-  return ZQ_STATUS_OK;
 }
 
 }  // namespace pelcor::commands

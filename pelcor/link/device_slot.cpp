@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "link/link_access.h"
+#include "link/link_registry.h"
 #include "link/port_factory.h"
 #include "pelcor.h"
 
@@ -32,7 +33,8 @@ int32_t ZqOpenDevice(int32_t port, int32_t baud, int32_t flowControl) {
   const pelcor::LinkLock hold(slot.Mutex());
   if (slot.OpenPort() != nullptr) return ZQ_STATUS_OK;
   try {
-    return pelcor::OpenPortIn(slot, pelcor::MakePort(portNumber, baud, flowControl));
+    return pelcor::OpenPortIn(slot, pelcor::MakePort(portNumber, baud, flowControl),
+                              pelcor::ReopeningOf(portNumber));
   } catch (...) {
     slot.Clear();  // the port could not be built
     return ZQ_STATUS_LINK_FAILED;
@@ -50,7 +52,10 @@ int32_t ZqOpenDeviceAt(const char* address) {
   }
 }
 
-int32_t ZqCloseDevice(void) { return pelcor::CloseLink(CurrentSlot()); }
+int32_t ZqCloseDevice(void) {
+  if (pelcor::CalledFromWatch(nullptr)) return ZQ_STATUS_INVALID_ARGUMENT;
+  return pelcor::CloseLink(CurrentSlot());
+}
 
 bool ZqIsDeviceOpen(void) {
   pelcor::DeviceSlot& slot = CurrentSlot();
@@ -66,10 +71,11 @@ int32_t ZqReaddata(uint8_t* buffer, int32_t length) {
   if (buffer == nullptr || length <= 0) return ZQ_STATUS_INVALID_ARGUMENT;
   pelcor::DeviceSlot& slot = CurrentSlot();
   const pelcor::LinkLock hold(slot.Mutex());
-  pelcor::PrinterPort* port = slot.OpenPort();
-  if (port == nullptr) return ZQ_STATUS_NO_LINK;
+  if (slot.OpenPort() == nullptr) return ZQ_STATUS_NO_LINK;
   try {
-    const int got = port->Read(buffer, length, pelcor::kReadTimeoutMs);
+    // Through the link's reader: a status block or another call's answer
+    // is never handed out here.
+    const int got = slot.Reader().ReadOtherOnce(buffer, length, pelcor::kReadTimeoutMs);
     return got < 0 ? ZQ_STATUS_LINK_FAILED : got;
   } catch (...) {
     return ZQ_STATUS_LINK_FAILED;

@@ -15,7 +15,7 @@ namespace {
 // open. A link that opens takes the profile given (null: the default one),
 // never one left from the printer it held before.
 template <typename MakePortFunction>
-std::int32_t OpenIn(Link& link, ProfileHandle profile, MakePortFunction&& make) {
+std::int32_t OpenIn(Link& link, ProfileHandle profile, Reopening reopening, MakePortFunction&& make) {
   const LinkLock hold(link.Mutex());
   if (link.OpenPort() != nullptr) return ZQ_STATUS_OK;
   link.Clear();  // a port left by an earlier failed opening
@@ -29,7 +29,9 @@ std::int32_t OpenIn(Link& link, ProfileHandle profile, MakePortFunction&& make) 
     return ZQ_STATUS_LINK_FAILED;
   }
   try {
-    return link.Port()->Open() >= 0 ? ZQ_STATUS_OK : ZQ_STATUS_LINK_FAILED;
+    if (link.Port()->Open() < 0) return ZQ_STATUS_LINK_FAILED;
+    link.Opened(reopening);
+    return ZQ_STATUS_OK;
   } catch (...) {
     return ZQ_STATUS_LINK_FAILED;
   }
@@ -37,20 +39,29 @@ std::int32_t OpenIn(Link& link, ProfileHandle profile, MakePortFunction&& make) 
 
 }  // namespace
 
-std::int32_t OpenPortIn(Link& link, std::unique_ptr<PrinterPort> port) {
-  return OpenIn(link, nullptr, [&] { return std::move(port); });
+std::int32_t OpenPortIn(Link& link, std::unique_ptr<PrinterPort> port, Reopening reopening) {
+  return OpenIn(link, nullptr, reopening, [&] { return std::move(port); });
 }
 
 std::int32_t OpenAddressIn(Link& link, const PrinterAddress& address) {
-  return OpenIn(link, address.profile, [&] { return MakePort(address); });
+  return OpenIn(link, address.profile, ReopeningOf(address), [&] { return MakePort(address); });
 }
 
 std::int32_t CloseLink(Link& link) {
+  {
+    const LinkLock hold(link.Mutex());
+    if (!link.IsOpen()) return ZQ_STATUS_OK;
+    link.SetClosing(true);  // no watch starts from here on
+  }
+  // The watch's thread may be in a callback that waits for this link: it is
+  // stopped without the lock held.
+  if (LinkWatcher* watcher = link.Watcher()) watcher->StopWatching();
   const LinkLock hold(link.Mutex());
-  PrinterPort* port = link.OpenPort();
+  link.SetClosing(false);
+  PrinterPort* port = link.Port();
   if (port == nullptr) return ZQ_STATUS_OK;
   try {
-    if (port->Close() < 0) return ZQ_STATUS_LINK_FAILED;
+    if (port->IsOpen() && port->Close() < 0) return ZQ_STATUS_LINK_FAILED;
     link.Clear();
   } catch (...) {
     return ZQ_STATUS_LINK_FAILED;
@@ -61,14 +72,9 @@ std::int32_t CloseLink(Link& link) {
 std::int32_t WriteLink(Link& link, const std::uint8_t* data, std::int32_t length, int timeoutMs) {
   if (data == nullptr || length <= 0) return ZQ_STATUS_INVALID_ARGUMENT;
   const LinkLock hold(link.Mutex());
-  PrinterPort* port = link.OpenPort();
-  if (port == nullptr) return ZQ_STATUS_NO_LINK;
-  try {
-    const int written = port->Write(data, length, timeoutMs);
-    return written < 0 ? ZQ_STATUS_LINK_FAILED : written;
-  } catch (...) {
-    return ZQ_STATUS_LINK_FAILED;
-  }
+  if (link.OpenPort() == nullptr) return ZQ_STATUS_NO_LINK;
+  const int written = link.Write(data, length, timeoutMs);
+  return written < 0 ? ZQ_STATUS_LINK_FAILED : written;
 }
 
 }  // namespace pelcor

@@ -15,13 +15,17 @@ namespace pelcor {
 
 // Puts `port` into an empty or failed link and opens it: 0 or -1. A port
 // whose opening fails stays in the link, not open, until the next opening.
-// The link's profile goes back to the default one.
-std::int32_t OpenPortIn(Link& link, std::unique_ptr<PrinterPort> port);
+// The link's profile goes back to the default one. `reopening` says
+// whether the line comes back after a failure.
+std::int32_t OpenPortIn(Link& link, std::unique_ptr<PrinterPort> port, Reopening reopening = {});
 // Builds the port the address names and opens it in the link (see
 // OpenPortIn), the link taking the address's profile: 0 or -1. With the
 // link already open: 0, nothing changes (its profile neither).
 std::int32_t OpenAddressIn(Link& link, const PrinterAddress& address);
-// Closes an open port and forgets it: 0 or -1 (the port stays then).
+// Stops the link's watch (automatic status switched off first), then
+// closes an open port and forgets it: 0 or -1 (the port stays then). A
+// line that failed and did not come back closes without complaint. Not
+// from the watch's own thread.
 std::int32_t CloseLink(Link& link);
 // The count written, -1 when the port fails, -3 for bad arguments, -4
 // without an open port.

@@ -35,6 +35,7 @@ int32_t ZqOpenLink(const char* address, ZqLink** link) {
 
 int32_t ZqCloseLink(ZqLink* link) {
   if (link == nullptr) return ZqCloseDevice();
+  if (pelcor::CalledFromWatch(link)) return ZQ_STATUS_INVALID_ARGUMENT;
   const std::shared_ptr<ZqLink> removed = pelcor::LinkRegistry::Instance().Remove(link);
   if (!removed) return ZQ_STATUS_INVALID_ARGUMENT;
   // Waits for a call another thread is making on it; the link is freed when
@@ -54,14 +55,39 @@ int32_t ZqReadLink(ZqLink* link, uint8_t* buffer, int32_t length, int32_t timeou
   const ResolvedLink target = ResolveLink(link);
   if (target.link == nullptr) return ZQ_STATUS_NO_LINK;
   const pelcor::LinkLock hold(target.link->Mutex());
-  pelcor::PrinterPort* port = target.link->OpenPort();
-  if (port == nullptr) return ZQ_STATUS_NO_LINK;
+  if (target.link->OpenPort() == nullptr) return ZQ_STATUS_NO_LINK;
   try {
-    const int got = port->ReadWithin(buffer, length, timeoutMs);
+    const int got = target.link->Reader().ReadOther(buffer, length, timeoutMs);
     return got < 0 ? ZQ_STATUS_LINK_FAILED : got;
   } catch (...) {
     return ZQ_STATUS_LINK_FAILED;
   }
+}
+
+int32_t ZqGetLinkCounters(ZqLink* link, ZqLinkCounters* counters) {
+  if (counters == nullptr) return ZQ_STATUS_INVALID_ARGUMENT;
+  const ResolvedLink target = ResolveLink(link);
+  if (target.link == nullptr) return ZQ_STATUS_NO_LINK;
+  const pelcor::LinkLock hold(target.link->Mutex());
+  // Read as they are: asking must not bring a failed line back.
+  if (!target.link->IsOpen()) return ZQ_STATUS_NO_LINK;
+  *counters = target.link->Counters();
+  return ZQ_STATUS_OK;
+}
+
+int32_t ZqSendJob(ZqLink* link, const uint8_t* job, int32_t length, bool resendOnce) {
+  if (job == nullptr || length <= 0) return ZQ_STATUS_INVALID_ARGUMENT;
+  const ResolvedLink target = ResolveLink(link);
+  if (target.link == nullptr) return ZQ_STATUS_NO_LINK;
+  pelcor::Link& open = *target.link;
+  const pelcor::LinkLock hold(open.Mutex());
+  if (open.OpenPort() == nullptr) return ZQ_STATUS_NO_LINK;
+  if (open.Write(job, length, pelcor::kWriteTimeoutMs) == length) return length;
+  if (!resendOnce || !open.ComesBack() || !open.ReopenLine()) return ZQ_STATUS_LINK_FAILED;
+  // The second attempt counts alone: should it fail too, the counters say
+  // how much of it went out.
+  open.Mutex().CurrentCall().sent = 0;
+  return open.Write(job, length, pelcor::kWriteTimeoutMs) == length ? length : ZQ_STATUS_LINK_FAILED;
 }
 
 }  // extern "C"

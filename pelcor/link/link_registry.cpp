@@ -63,4 +63,11 @@ ResolvedLink ResolveLink(const ZqLink* handle) {
   return {std::move(found), link};
 }
 
+bool CalledFromWatch(const ZqLink* handle) {
+  const ResolvedLink target = ResolveLink(handle);
+  if (target.link == nullptr) return false;
+  const LinkWatcher* watcher = target.link->Watcher();
+  return watcher != nullptr && watcher->OnWatchThread();
+}
+
 }  // namespace pelcor

@@ -47,4 +47,8 @@ struct ResolvedLink {
 };
 ResolvedLink ResolveLink(const ZqLink* handle);
 
+// True on the thread of the link's watch (a callback): the link must not be
+// closed from there.
+bool CalledFromWatch(const ZqLink* handle);
+
 }  // namespace pelcor

@@ -44,4 +44,23 @@ std::unique_ptr<PrinterPort> MakePort(const PrinterAddress& address) {
   return nullptr;
 }
 
+Reopening ReopeningOf(const PrinterAddress& address) {
+  switch (address.scheme) {
+    case AddressScheme::kSocket: return {true, address.connectTimeoutMs};
+    case AddressScheme::kSerial:
+    case AddressScheme::kUsbByIds:
+    case AddressScheme::kUsbDevice: return {true, kReopenBoundMs};
+    case AddressScheme::kParallel:
+    case AddressScheme::kFile: return {};
+  }
+  return {};
+}
+
+Reopening ReopeningOf(std::uint32_t portNumber) {
+  const bool usb = portNumber == 0 || (portNumber >= 20 && portNumber <= kHighestPortNumber);
+  const bool com = portNumber >= 1 && portNumber <= 10;
+  if (usb || com) return {true, kReopenBoundMs};
+  return {};
+}
+
 }  // namespace pelcor

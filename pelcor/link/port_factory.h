@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "link/link.h"
 #include "link/printer_address.h"
 #include "link/printer_port.h"
 
@@ -20,5 +21,12 @@ std::unique_ptr<PrinterPort> MakePort(std::uint32_t portNumber, int baud, int fl
 // capture file is made absolute here, so that the link keeps writing to the
 // same file when the process changes its folder.
 std::unique_ptr<PrinterPort> MakePort(const PrinterAddress& address);
+
+// How a line comes back after it failed: network, USB and serial lines are
+// opened again by the next call, within the address's connect time-out
+// (network) or kReopenBoundMs; parallel lines and capture files are not.
+inline constexpr int kReopenBoundMs = 2000;
+Reopening ReopeningOf(const PrinterAddress& address);
+Reopening ReopeningOf(std::uint32_t portNumber);
 
 }  // namespace pelcor

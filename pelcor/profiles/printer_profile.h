@@ -66,6 +66,11 @@ struct PrinterProfile {
 
   Capability automaticStatus = Capability::kUnknown;  // GS a
   Capability identityReplies = Capability::kUnknown;  // GS I
+  // GS r: the printer answers once everything before it has printed.
+  Capability paperStatusReply = Capability::kUnknown;
+  // Paper the printer feeds a second while printing, at least (pictures
+  // included); 0: unknown.
+  int printSpeedMmS = 0;
 };
 
 using ProfileHandle = std::shared_ptr<const PrinterProfile>;

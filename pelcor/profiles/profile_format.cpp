@@ -251,6 +251,8 @@ const std::vector<std::pair<std::string_view, KeyReader>>& Keys() {
        }},
       {"automatic_status", [](std::string_view v, PrinterProfile& p) { return ReadCapability(v, p.automaticStatus); }},
       {"identity_replies", [](std::string_view v, PrinterProfile& p) { return ReadCapability(v, p.identityReplies); }},
+      {"paper_status_reply", [](std::string_view v, PrinterProfile& p) { return ReadCapability(v, p.paperStatusReply); }},
+      {"print_speed_mm_s", [](std::string_view v, PrinterProfile& p) { return ReadCount(v, p.printSpeedMmS, 1000); }},
   };
   return keys;
 }

@@ -16,6 +16,8 @@ namespace pelcor {
 //   fonts = A:12x24:48, B:9x17:64
 //   code_pages = cp437:0, katakana:1
 //   native_qr = unknown
+//   paper_status_reply = yes
+//   print_speed_mm_s = 150
 
 // Where a profile text is wrong: the file, the line (1 for the first; 0
 // when the fault is the file's as a whole) and why.

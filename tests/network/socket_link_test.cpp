@@ -111,12 +111,18 @@ TEST_F(SocketLinkTest, APrinterThatResetsMidJobFailsTheWriteAndTheLinkStillClose
   EXPECT_EQ(ZqCloseLink(link), ZQ_STATUS_OK);
 }
 
-TEST_F(SocketLinkTest, APrinterThatClosesEarlyFailsTheNextWrites) {
+// The write that finds the printer gone fails; the call after it connects
+// again (the printer still listens) and goes on.
+TEST_F(SocketLinkTest, APrinterThatClosesEarlyFailsAWriteAndTheNextCallConnectsAgain) {
   printer_.CloseAfter(10);
   ZqLink* link = Open(printer_.Address());
   EXPECT_LT(WriteUntilFailure(link, 256u << 20), 0);
+  ZqLinkCounters counters{};
+  ASSERT_EQ(ZqGetLinkCounters(link, &counters), ZQ_STATUS_OK);
+  EXPECT_FALSE(counters.up) << "the printer has gone";
   uint8_t buffer[4];
-  EXPECT_EQ(ZqReadLink(link, buffer, 4, 100), ZQ_STATUS_LINK_FAILED) << "the printer has gone";
+  EXPECT_EQ(ZqReadLink(link, buffer, 4, 100), 0) << "connected again; nothing came";
+  EXPECT_EQ(printer_.ConnectionCount(), 2u);
   EXPECT_EQ(ZqCloseLink(link), ZQ_STATUS_OK);
 }
 

@@ -34,7 +34,9 @@ TEST(ProfileFormat, EveryFieldCanBeStated) {
       "partial_cut = yes\n"
       "drawer_pins = 5, 2\n"
       "automatic_status = yes\n"
-      "identity_replies = no\n",
+      "identity_replies = no\n"
+      "paper_status_reply = yes\n"
+      "print_speed_mm_s = 150\n",
       "shop-printer.profile");
   ASSERT_TRUE(parsed.profile) << parsed.error.Message();
   const PrinterProfile& p = *parsed.profile;
@@ -71,6 +73,8 @@ TEST(ProfileFormat, EveryFieldCanBeStated) {
   EXPECT_EQ(*p.drawerPins, (std::vector<int>{5, 2}));
   EXPECT_EQ(p.automaticStatus, Capability::kYes);
   EXPECT_EQ(p.identityReplies, Capability::kNo);
+  EXPECT_EQ(p.paperStatusReply, Capability::kYes);
+  EXPECT_EQ(p.printSpeedMmS, 150);
 }
 
 // Left out and written `unknown` read the same: nothing is assumed.
@@ -81,20 +85,24 @@ TEST(ProfileFormat, WhatIsNotStatedStaysUnknown) {
       "paper_width_mm = unknown\nprintable_dots = unknown\nfonts = unknown\ncode_pages = unknown\n"
       "two_byte = unknown\nbarcode_systems = unknown\nnative_qr = unknown\nqr_largest_version = unknown\n"
       "native_pdf417 = unknown\nraster = unknown\nlargest_band_rows = unknown\nfull_cut = unknown\n"
-      "partial_cut = unknown\ndrawer_pins = unknown\nautomatic_status = unknown\nidentity_replies = unknown\n"};
+      "partial_cut = unknown\ndrawer_pins = unknown\nautomatic_status = unknown\nidentity_replies = unknown\n"
+      "paper_status_reply = unknown\nprint_speed_mm_s = unknown\n"};
   for (const char* text : texts) {
     const ParsedProfile parsed = ParseProfile(text, "bare.profile");
     ASSERT_TRUE(parsed.profile) << parsed.error.Message();
     const PrinterProfile& p = *parsed.profile;
     EXPECT_TRUE(p.identityMaker.empty() && p.identityModel.empty());
-    EXPECT_EQ(p.dotsPerInch + p.paperWidthMm + p.printableDots + p.qrLargestVersion + p.largestBandRows, 0);
+    EXPECT_EQ(p.dotsPerInch + p.paperWidthMm + p.printableDots + p.qrLargestVersion + p.largestBandRows +
+                  p.printSpeedMmS,
+              0);
     EXPECT_TRUE(p.fonts.empty());
     EXPECT_FALSE(p.codePages);
     EXPECT_FALSE(p.barcodeSystems);
     EXPECT_FALSE(p.drawerPins);
     EXPECT_EQ(p.twoByte, TwoByteMode::kUnknown);
     EXPECT_EQ(p.raster, RasterCommand::kUnknown);
-    for (Capability c : {p.nativeQr, p.nativePdf417, p.fullCut, p.partialCut, p.automaticStatus, p.identityReplies}) {
+    for (Capability c : {p.nativeQr, p.nativePdf417, p.fullCut, p.partialCut, p.automaticStatus, p.identityReplies,
+                         p.paperStatusReply}) {
       EXPECT_EQ(c, Capability::kUnknown);
     }
   }
@@ -130,6 +138,9 @@ TEST(ProfileFormat, AMalformedFileIsRefusedWithItsLineAndWhy) {
       {"name = m\ndots_per_inch = 203dpi\n", 2, "'203dpi'"},
       {"name = m\nprintable_dots = -576\n", 2, "printable_dots"},
       {"name = m\nqr_largest_version = 41\n", 2, "from 1 to 40"},
+      {"name = m\nprint_speed_mm_s = 0\n", 2, "print_speed_mm_s"},
+      {"name = m\nprint_speed_mm_s = fast\n", 2, "'fast'"},
+      {"name = m\npaper_status_reply = sometimes\n", 2, "expected yes, no or unknown"},
       {"name = m\nfonts = A:12x24\n", 2, "LETTER:WIDTHxHEIGHT:CHARACTERS"},
       {"name = m\nfonts = F:12x24:48\n", 2, "A to E"},
       {"name = m\nfonts = A:12*24:48\n", 2, "WIDTHxHEIGHT"},

@@ -228,10 +228,11 @@ TEST_F(UsbPrinterPortTest, AHungUpDeviceFailsWritesAndReads) {
   EXPECT_EQ(WriteProbe(), ZQ_STATUS_LINK_FAILED);
   std::uint8_t buffer[4];
   // The hung-up node's end of input is the device gone, not an empty
-  // answer: the read fails at once instead of waiting out its time.
+  // answer: the read fails. The call first tries to open the printer again
+  // (a USB link comes back), for at most 2 s.
   const auto start = Clock::now();
   EXPECT_EQ(ZqReaddata(buffer, sizeof buffer), ZQ_STATUS_LINK_FAILED);
-  EXPECT_LT(Clock::now() - start, 500ms);
+  EXPECT_LT(Clock::now() - start, 2500ms);
   EXPECT_TRUE(ZqIsDeviceOpen());
 }
 

@@ -31,3 +31,9 @@ drawer_pins = 2, 5
 # Automatic status back (GS a) and GS I are Epson's own commands.
 automatic_status = yes
 identity_replies = yes
+# GS r (the paper sensor status, answered once all before it has printed)
+# is in Epson's command reference for the TM series. The published print
+# speed is the fastest, for text; pictures and low power print slower, so
+# it is no bound for waiting on a job: unknown.
+paper_status_reply = yes
+print_speed_mm_s = unknown

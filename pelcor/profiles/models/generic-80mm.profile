@@ -29,3 +29,5 @@ drawer_pins = unknown
 
 automatic_status = unknown
 identity_replies = unknown
+paper_status_reply = unknown
+print_speed_mm_s = unknown

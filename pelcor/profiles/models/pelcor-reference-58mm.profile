@@ -34,5 +34,10 @@ partial_cut = yes
 # The drawer button pulses pin 2; pin 5 is not known.
 drawer_pins = 2
 
-automatic_status = unknown
+# The emulator sends automatic status blocks (GS a).
+automatic_status = yes
 identity_replies = yes
+# The emulator (pelcor emulate) plays this printer: it answers GS r once
+# everything before it has printed. Its speed is the emulator's setting.
+paper_status_reply = yes
+print_speed_mm_s = unknown
