@@ -8,17 +8,29 @@
 //     5 ms without. Counters give the mean and the worst case.
 //   - confirming a 40-line receipt printed at the emulator's speed: the
 //     receipt written and ZqConfirmPrinted returned, against the paper time
-//     alone (the emulator's printed length over its speed); the excess is
+//     alone (the emulator's printed length over its speed) and against the
+//     least any confirmation costs (PlainSocketReceipt: the same bytes and
+//     GS r 1 over a plain socket, the answer read with recv). The excess is
 //     set against one status round trip (ZqQueryPrinterState / 4) measured
-//     on the same link. Goal: the excess within one round trip.
+//     on the same link. Goal: the excess within one round trip. Part of the
+//     excess over the paper time is the emulator's own (its clock and the
+//     paper it counts), which PlainSocketReceipt shows.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,7 +109,12 @@ void StateChangeToCallback(benchmark::State& state, bool automaticStatus) {
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   bool open = false;
   double total = 0, worst = 0;
+  std::minstd_rand random(2026);
+  std::uniform_int_distribution<int> phase(0, kPollMs);
   for (auto _ : state) {
+    // A change comes at any moment of the poll's cycle, not right after the
+    // answer that ended the last iteration.
+    std::this_thread::sleep_for(std::chrono::milliseconds(phase(random)));
     open = !open;
     const Clock::time_point changedAt = Clock::now();
     printer.Printer().SetCoverOpen(open);
@@ -180,8 +197,52 @@ void ConfirmReceipt(benchmark::State& state) {
   ZqCloseLink(link);
 }
 
+// The same receipt and GS r 1 over a plain socket, the answer read with
+// recv: the least any confirmation can cost, set beside ConfirmReceipt.
+void PlainSocketReceipt(benchmark::State& state) {
+  vprinter::EmulatorConfig config;
+  config.speedMmPerSecond = kSpeedMmPerSecond;
+  ServedPrinter printer(config);
+  const std::string hostPort = printer.Address().substr(std::strlen("socket://"));
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(hostPort.substr(hostPort.rfind(':') + 1))));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    state.SkipWithError("the emulator cannot be reached");
+    ::close(fd);
+    return;
+  }
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::vector<std::uint8_t> job = ReceiptBytes();
+  job.insert(job.end(), {0x1D, 0x72, 0x01});  // GS r 1
+  double excessTotal = 0;
+  for (auto _ : state) {
+    const double printedBefore = printer.Printer().State().printedMm;
+    const Clock::time_point start = Clock::now();
+    if (::send(fd, job.data(), job.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(job.size())) {
+      state.SkipWithError("the receipt did not go out");
+      break;
+    }
+    std::uint8_t answer = 0;
+    if (::recv(fd, &answer, 1, 0) != 1) {
+      state.SkipWithError("no answer to GS r");
+      break;
+    }
+    const double elapsedMs = Milliseconds(Clock::now() - start);
+    const double paperMs = (printer.Printer().State().printedMm - printedBefore) / kSpeedMmPerSecond * 1000.0;
+    state.SetIterationTime(elapsedMs / 1000.0);
+    excessTotal += elapsedMs - paperMs;
+  }
+  state.counters["excess_ms"] = excessTotal / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  ::close(fd);
+}
+
 }  // namespace
 
+BENCHMARK(PlainSocketReceipt)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StateChangeToCallback, automatic_status, true)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StateChangeToCallback, polling, false)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConfirmReceipt)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
