@@ -305,8 +305,11 @@ void EmulatorLine::TakePowerRequest() {
 
 void EmulatorLine::SwitchOff(std::chrono::milliseconds off) {
   emulator_.PowerOff();
-  CloseFd(clientFd_);
+  // The listener goes first: a client that hears its connection close and
+  // connects again at once must be refused, not taken into the backlog of a
+  // listener about to close (it would see the printer come back and go).
   CloseFd(lineFd_);
+  CloseFd(clientFd_);
   CloseFd(keepFd_);
   outbox_.clear();
   powerOnAt_ = Clock::now() + off;
