@@ -185,7 +185,8 @@ void EmulatorLine::Run() {
     if (clientFd_ >= 0 || kind_ == Kind::kPty)
       fds[1].events = static_cast<short>(POLLIN | (outbox_.empty() ? 0 : POLLOUT));
     const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-    if (::poll(fds, count, TimeoutMs()) < 0 && errno != EINTR) break;
+    const std::optional<timespec> wait = TimeToWait();
+    if (::ppoll(fds, count, wait ? &*wait : nullptr, nullptr) < 0 && errno != EINTR) break;
     if (stop_) break;
     if (fds[0].revents & POLLIN) {
       while (::read(wakeRead_, drain.data(), drain.size()) > 0) {
@@ -208,12 +209,16 @@ int EmulatorLine::ServedFd() const {
   return lineFd_;
 }
 
-int EmulatorLine::TimeoutMs() const {
+// To the nanosecond: a wait rounded up to whole milliseconds would answer
+// GS r up to a millisecond after its paper came out.
+std::optional<timespec> EmulatorLine::TimeToWait() const {
   std::optional<Clock::time_point> next = emulator_.NextChange();
   if (powerOnAt_ && (!next || *powerOnAt_ < *next)) next = powerOnAt_;
-  if (!next) return -1;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
-  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 60000));
+  if (!next) return std::nullopt;
+  const auto wait = std::clamp<Clock::duration>(*next - Clock::now(), Clock::duration::zero(), std::chrono::seconds(60));
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds);
+  return timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
 }
 
 void EmulatorLine::Accept() {
@@ -300,8 +305,11 @@ void EmulatorLine::TakePowerRequest() {
 
 void EmulatorLine::SwitchOff(std::chrono::milliseconds off) {
   emulator_.PowerOff();
-  CloseFd(clientFd_);
+  // The listener goes first: a client that hears its connection close and
+  // connects again at once must be refused, not taken into the backlog of a
+  // listener about to close (it would see the printer come back and go).
   CloseFd(lineFd_);
+  CloseFd(clientFd_);
   CloseFd(keepFd_);
   outbox_.clear();
   powerOnAt_ = Clock::now() + off;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ctime>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -72,7 +74,7 @@ class EmulatorLine {
   void SwitchOff(std::chrono::milliseconds off);
   void SwitchOn();
   int ServedFd() const;
-  int TimeoutMs() const;
+  std::optional<timespec> TimeToWait() const;
   void Collect(const std::vector<std::uint8_t>& bytes);
   void ReadFrom(int fd);
   void Accept();
