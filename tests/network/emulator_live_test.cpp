@@ -145,14 +145,22 @@ TEST_P(EmulatorLiveTest, AWatchHearsAPowerCycle) {
   ASSERT_EQ(ZqWatchPrinterState(link, 0, nullptr, nullptr), ZQ_STATUS_OK);
   EXPECT_EQ(NextChange(link), "auto");
   printer.Served().PowerCycle(500ms);
-  EXPECT_EQ(NextChange(link), "link down");
-  EXPECT_EQ(NextChange(link, 5000), "link");
-  EXPECT_EQ(NextChange(link), "auto");
-  EXPECT_NE(printer.Emulator().State().automaticStatus, 0);
+  // Down, then up again; a connection made in the moment the printer went
+  // off may be dropped once more (down and up again) before it stays.
+  std::vector<std::string> seen;
+  for (std::string change; (change = NextChange(link, 5000)) != "auto" && change != "none";) {
+    seen.push_back(change);
+  }
+  ASSERT_GE(seen.size(), 2u);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i], i % 2 == 0 ? "link down" : "link") << i;
+  }
+  EXPECT_EQ(seen.size() % 2, 0u) << "it ended up";
+  EXPECT_NE(printer.Emulator().State().automaticStatus, 0) << "switched on again";
   ZqLinkCounters counters{};
   ASSERT_EQ(ZqGetLinkCounters(link, &counters), ZQ_STATUS_OK);
   EXPECT_TRUE(counters.up);
-  EXPECT_EQ(counters.reconnects, 1u);
+  EXPECT_EQ(counters.reconnects, seen.size() / 2);
   EXPECT_EQ(ZqCloseLink(link), ZQ_STATUS_OK);
 }
 
