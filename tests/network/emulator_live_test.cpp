@@ -101,6 +101,9 @@ TEST_P(EmulatorLiveTest, TheEmulatorsChangesAreWatchedInOrder) {
   }
   EXPECT_EQ(NextChange(link, 200), "none") << "each change once";
   EXPECT_EQ(ZqCloseLink(link), ZQ_STATUS_OK);
+  // A terminal has no closing handshake: the emulator reads the last bytes
+  // a moment later.
+  for (int i = 0; i < 200 && printer.Emulator().State().automaticStatus != 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(printer.Emulator().State().automaticStatus, 0) << "switched off before closing";
 }
 
