@@ -1,6 +1,7 @@
 #include "link/link.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "link/bounded_io.h"
@@ -139,12 +140,15 @@ int Link::Write(const std::uint8_t* data, int length, int timeoutMs) {
     counters_.bytesSent += static_cast<std::uint64_t>(sent);
   }
   if (result != length) {
-    // A printer that stopped taking bytes (paper out, flow control) is still
-    // there: only a lost line has gone.
-    if (reopening_.comesBack && !port->LineLost()) {
-      OnCallFailed(port->LastError());
+    // A printer that only stopped taking bytes in time (paper out, flow
+    // control) is still there. Any other failure is taken for a lost line
+    // even before the port has noticed (a serial write can meet the hang-up
+    // before the line's worker does).
+    const int error = port->LastError();
+    if (reopening_.comesBack && !port->LineLost() && error == ETIMEDOUT) {
+      OnCallFailed(error);
     } else {
-      OnLineFailed(port->LastError());
+      OnLineFailed(error);
     }
   }
   return result;

@@ -101,6 +101,9 @@ TEST_P(EmulatorLiveTest, TheEmulatorsChangesAreWatchedInOrder) {
   }
   EXPECT_EQ(NextChange(link, 200), "none") << "each change once";
   EXPECT_EQ(ZqCloseLink(link), ZQ_STATUS_OK);
+  // A terminal has no closing handshake: the emulator reads the last bytes
+  // a moment later.
+  for (int i = 0; i < 200 && printer.Emulator().State().automaticStatus != 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(printer.Emulator().State().automaticStatus, 0) << "switched off before closing";
 }
 
@@ -145,14 +148,22 @@ TEST_P(EmulatorLiveTest, AWatchHearsAPowerCycle) {
   ASSERT_EQ(ZqWatchPrinterState(link, 0, nullptr, nullptr), ZQ_STATUS_OK);
   EXPECT_EQ(NextChange(link), "auto");
   printer.Served().PowerCycle(500ms);
-  EXPECT_EQ(NextChange(link), "link down");
-  EXPECT_EQ(NextChange(link, 5000), "link");
-  EXPECT_EQ(NextChange(link), "auto");
-  EXPECT_NE(printer.Emulator().State().automaticStatus, 0);
+  // Down, then up again; a connection made in the moment the printer went
+  // off may be dropped once more (down and up again) before it stays.
+  std::vector<std::string> seen;
+  for (std::string change; (change = NextChange(link, 5000)) != "auto" && change != "none";) {
+    seen.push_back(change);
+  }
+  ASSERT_GE(seen.size(), 2u);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i], i % 2 == 0 ? "link down" : "link") << i;
+  }
+  EXPECT_EQ(seen.size() % 2, 0u) << "it ended up";
+  EXPECT_NE(printer.Emulator().State().automaticStatus, 0) << "switched on again";
   ZqLinkCounters counters{};
   ASSERT_EQ(ZqGetLinkCounters(link, &counters), ZQ_STATUS_OK);
   EXPECT_TRUE(counters.up);
-  EXPECT_EQ(counters.reconnects, 1u);
+  EXPECT_EQ(counters.reconnects, seen.size() / 2);
   EXPECT_EQ(ZqCloseLink(link), ZQ_STATUS_OK);
 }
 
