@@ -50,12 +50,7 @@ EmulatorLine::EmulatorLine(Emulator& emulator, Kind kind) : emulator_(emulator),
 }
 
 EmulatorLine::~EmulatorLine() {
-  if (!link_.empty()) {
-    // Only a link that still names this line's terminal is ours to remove.
-    std::error_code error;
-    if (std::filesystem::read_symlink(link_, error) == CurrentAddress())
-      std::filesystem::remove(link_, error);
-  }
+  RemoveLink();
   for (int* fd : {&lineFd_, &keepFd_, &clientFd_, &wakeRead_, &wakeWrite_}) CloseFd(*fd);
 }
 
@@ -303,8 +298,20 @@ void EmulatorLine::TakePowerRequest() {
   switchedOff_.notify_all();
 }
 
+// Only a link that still names this line's terminal is ours to remove.
+void EmulatorLine::RemoveLink() const {
+  if (link_.empty()) return;
+  std::error_code error;
+  if (std::filesystem::read_symlink(link_, error) == CurrentAddress()) std::filesystem::remove(link_, error);
+}
+
 void EmulatorLine::SwitchOff(std::chrono::milliseconds off) {
   emulator_.PowerOff();
+  // The link goes while the printer is off, as a USB adapter's by-id link
+  // does: left in place it would name a terminal number the system may give
+  // to someone else's new terminal, and a program opening it again would
+  // send its job there.
+  RemoveLink();
   // The listener goes first: a client that hears its connection close and
   // connects again at once must be refused, not taken into the backlog of a
   // listener about to close (it would see the printer come back and go).

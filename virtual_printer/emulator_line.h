@@ -75,6 +75,7 @@ class EmulatorLine {
   void SwitchOn();
   int ServedFd() const;
   std::optional<timespec> TimeToWait() const;
+  void RemoveLink() const;
   void Collect(const std::vector<std::uint8_t>& bytes);
   void ReadFrom(int fd);
   void Accept();
