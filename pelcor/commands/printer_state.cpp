@@ -15,6 +15,15 @@ constexpr std::uint8_t Put(bool on, int bit) { return on ? static_cast<std::uint
 // Bits 1 and 4 of every DLE EOT answer are set.
 constexpr std::uint8_t kRealTimeFixed = 0x12;
 
+// The roll sensor byte, alike in an automatic status block (its third
+// byte) and in the answer to GS r 1: near its end, bits 0 and 1; paper
+// end, bits 2 and 3 (both set, or one of them on a printer with one
+// sensor).
+constexpr int kRollNearEndBits[] = {0, 1};
+constexpr int kRollEndBits[] = {2, 3};
+// GS r 2's answer: the drawer kick-out connector's pin 3, bit 0.
+constexpr int kDrawerPinBit = 0;
+
 }  // namespace
 
 ZqPrinterState DecodePrinterState(const std::array<std::uint8_t, 4>& raw) {
@@ -42,7 +51,7 @@ std::array<std::uint8_t, 4> RealTimeBytesOfBlock(const std::array<std::uint8_t, 
   const bool drawer = Bit(first, 2), offline = Bit(first, 3), cover = Bit(first, 5), feed = Bit(first, 6);
   const bool mechanical = Bit(errors, 2), cutter = Bit(errors, 3);
   const bool unrecoverable = Bit(errors, 5), autoRecoverable = Bit(errors, 6);
-  const bool paperEnd = Bit(paper, 2) || Bit(paper, 3);
+  const bool paperEnd = Bit(paper, kRollEndBits[0]) || Bit(paper, kRollEndBits[1]);
   const bool anyError = mechanical || cutter || unrecoverable || autoRecoverable;
   return {
       static_cast<std::uint8_t>(kRealTimeFixed | Put(drawer, 2) | Put(offline, 3)),
@@ -50,9 +59,20 @@ std::array<std::uint8_t, 4> RealTimeBytesOfBlock(const std::array<std::uint8_t, 
                                 Put(anyError, 6)),
       static_cast<std::uint8_t>(kRealTimeFixed | Put(mechanical, 2) | Put(cutter, 3) | Put(unrecoverable, 5) |
                                 Put(autoRecoverable, 6)),
-      static_cast<std::uint8_t>(kRealTimeFixed | Put(Bit(paper, 0), 2) | Put(Bit(paper, 1), 3) |
-                                Put(Bit(paper, 2), 5) | Put(Bit(paper, 3), 6)),
+      static_cast<std::uint8_t>(kRealTimeFixed | Put(Bit(paper, kRollNearEndBits[0]), 2) |
+                                Put(Bit(paper, kRollNearEndBits[1]), 3) | Put(Bit(paper, kRollEndBits[0]), 5) |
+                                Put(Bit(paper, kRollEndBits[1]), 6)),
   };
+}
+
+std::optional<std::uint8_t> PaperSensorReply(const ZqPrinterState& state, int n) {
+  if (n == 1 || n == 49) {
+    const bool nearEnd = state.paperNearEnd, end = state.paperEnd || state.paperEndStop;
+    return static_cast<std::uint8_t>(Put(nearEnd, kRollNearEndBits[0]) | Put(nearEnd, kRollNearEndBits[1]) |
+                                     Put(end, kRollEndBits[0]) | Put(end, kRollEndBits[1]));
+  }
+  if (n == 2 || n == 50) return Put(state.drawerPinHigh, kDrawerPinBit);
+  return std::nullopt;
 }
 
 std::optional<std::array<std::uint8_t, 4>> AskRealTimeStatus(Link& link) {

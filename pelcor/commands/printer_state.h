@@ -22,6 +22,11 @@ ZqPrinterState DecodePrinterState(const std::array<std::uint8_t, 4>& raw);
 // to its own bit.
 std::array<std::uint8_t, 4> RealTimeBytesOfBlock(const std::array<std::uint8_t, 4>& block);
 
+// The byte a printer in this state answers GS r n with: n 1 (or 49) the
+// roll sensors, laid out as an automatic status block's third byte; n 2
+// (or 50) the drawer connector's pin. Nothing for any other n.
+std::optional<std::uint8_t> PaperSensorReply(const ZqPrinterState& state, int n);
+
 // Sends DLE EOT n and takes its answer for n = 1..4 in turn, each awaited
 // up to ZQ_READ_TIMEOUT_MS, without dropping unread input first (a watch's
 // poll between calls); the four bytes, or nullopt when a request does not

@@ -204,6 +204,44 @@ typedef struct ZqPrinterState {
  * every flag is false and raw is zero: nothing is guessed). */
 PELCOR_API int32_t ZqQueryPrinterState(ZqLink *link, ZqPrinterState *state);
 
+/* ---- Standing in for the printer: real-time requests in a byte stream ---
+ * A program that takes ESC/POS from terminals and passes it on to a printer
+ * later (a print server's raw port) answers the terminals' real-time
+ * requests itself, at once, and keeps them out of the bytes it passes on.
+ * A scanner reads one terminal's stream in pieces cut anywhere and tells
+ * the requests (DLE EOT n with n 1..4; GS r n with n 1, 2, 49, 50) from the
+ * rest. A request counts only where a command may start: bytes inside
+ * another command's parameters or data (raster rows, bit image columns,
+ * a symbol's data, ...) are passed on as they are. A request's first bytes
+ * at the end of one piece are held back until the next piece says whether
+ * they are one. A scanner is used by one thread at a time. */
+typedef struct ZqRequestScanner ZqRequestScanner;
+
+#define ZQ_SCAN_BYTES 0   /* bytes to pass on, in order */
+#define ZQ_SCAN_REQUEST 1 /* one whole request, its 3 bytes */
+
+typedef void (*ZqScanCallback)(void *context, int32_t kind, const uint8_t *bytes, int32_t length);
+
+/* A scanner at the start of a stream; null when out of memory. */
+PELCOR_API ZqRequestScanner *ZqNewRequestScanner(void);
+/* Frees it (null: nothing). Bytes it still held back are dropped. */
+PELCOR_API void ZqFreeRequestScanner(ZqRequestScanner *scanner);
+/* Reads length bytes: the callback gets the bytes to pass on and the
+ * requests, in stream order, before this returns (pieces of up to length
+ * bytes, or of what was held back). 0, or -3 (null scanner or callback,
+ * null data with a length, negative length). */
+PELCOR_API int32_t ZqScanRequests(ZqRequestScanner *scanner, const uint8_t *data, int32_t length,
+                                  ZqScanCallback callback, void *context);
+/* The stream ended: bytes held back go to the callback as ZQ_SCAN_BYTES,
+ * and the next byte scanned starts a new stream. 0, -3. */
+PELCOR_API int32_t ZqEndRequestScan(ZqRequestScanner *scanner, ZqScanCallback callback, void *context);
+
+/* The byte a printer in this state answers GS r n with: n 1 or 49 the roll
+ * sensors (bits 0 and 1: near its end; bits 2 and 3: no paper), n 2 or 50
+ * the drawer connector (bit 0: pin 3 high). 0, -3 (null argument, other
+ * n). The DLE EOT n answers are state->raw[n - 1]. */
+PELCOR_API int32_t ZqPaperSensorReply(const ZqPrinterState *state, int32_t n, uint8_t *reply);
+
 /* ---- Picture options on a link ---------------------------------------
  *
  * How a picture's colours become dots:

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "escpos_bytes.h"
+#include "escpos_shapes.h"
 
 namespace pelcor {
 
@@ -12,6 +13,7 @@ namespace {
 namespace esc = escpos::esc;
 namespace gs = escpos::gs;
 namespace fs = escpos::fs;
+namespace shapes = escpos::shapes;
 
 constexpr int kFontAHeightDots = 24;
 constexpr int kDefaultLineSpacing = 30;  // 1/6 inch in 1/180 inch units
@@ -172,85 +174,77 @@ void PaperAdvance::Expect(Command command, std::size_t count) {
   stage_ = Stage::kParameters;
 }
 
-void PaperAdvance::Escape(std::uint8_t byte) {
-  switch (byte) {
-    case '!': Expect(Command::kEscBang, 1); return;
-    case esc::kAbsolutePosition: case '\\': Expect(Command::kPlain, 2); return;
-    case '&': Expect(Command::kEscUserChars, 3); return;
-    case esc::kBitImage: Expect(Command::kEscBitImage, 3); return;
-    case '2': lineSpacing_ = kDefaultLineSpacing; return;
-    case esc::kLineSpacing: Expect(Command::kEsc3, 1); return;
-    case esc::kInitialize: Reset(); return;
-    case 'D': stage_ = Stage::kUntilNul; return;  // tab positions up to NUL
-    case esc::kFeedDots: Expect(Command::kEscJ, 1); return;
-    case esc::kFeedLines: Expect(Command::kEscD, 1); return;
-    case 'W': Expect(Command::kPlain, 8); return;
-    case esc::kBeep: case 'c': Expect(Command::kPlain, 2); return;
-    case esc::kDrawerPulse: Expect(Command::kPlain, 3); return;
-    case ' ': case '%': case esc::kUnderline: case '=': case '?': case esc::kEmphasized:
-    case esc::kDoubleStrike: case 'K': case 'M': case 'R': case 'T': case 'U': case 'V':
-    case esc::kAlign: case 'e': case 'r': case esc::kCodeTable: case 'u': case '{':
-    case esc::kVendorSetting:
-      Expect(Command::kPlain, 1);
-      return;
-    default:
-      // An unknown command has no parameters: a control byte after it is
-      // read as itself.
-      if (byte < 0x20) Text(byte);
-      return;
+// How many parameters each command has, and whether data up to a NUL
+// follows, comes from the one table of command shapes; the switches below
+// only say which commands move paper or set what does.
+bool PaperAdvance::Begin(const shapes::Shape& shape, std::uint8_t byte, Command command) {
+  if (!shape.known) {
+    // An unknown command has no parameters: a control byte after it is
+    // read as itself.
+    if (byte < 0x20) Text(byte);
+    return false;
   }
+  if (shape.data == shapes::Data::kUntilNul) {
+    stage_ = Stage::kUntilNul;
+    return true;
+  }
+  Expect(command, shape.parameters);
+  return true;
+}
+
+void PaperAdvance::Escape(std::uint8_t byte) {
+  Command command = Command::kPlain;
+  switch (byte) {
+    case '!': command = Command::kEscBang; break;
+    case '&': command = Command::kEscUserChars; break;
+    case esc::kBitImage: command = Command::kEscBitImage; break;
+    case '2': lineSpacing_ = kDefaultLineSpacing; break;
+    case esc::kLineSpacing: command = Command::kEsc3; break;
+    case esc::kInitialize: Reset(); break;
+    case esc::kFeedDots: command = Command::kEscJ; break;
+    case esc::kFeedLines: command = Command::kEscD; break;
+    default: break;
+  }
+  Begin(shapes::AfterEsc(byte), byte, command);
 }
 
 void PaperAdvance::Group(std::uint8_t byte) {
+  Command command = Command::kPlain;
   switch (byte) {
-    case gs::kCharacterSize: Expect(Command::kGsBang, 1); return;
-    case gs::kExtended: lengthFromFs_ = false; Expect(Command::kLengthHeader, 3); return;
-    case '*': Expect(Command::kGsDownload, 2); return;
-    case '/': Expect(Command::kGsPrintDownload, 1); return;
-    case '8': Expect(Command::kLength32Header, 5); return;
-    case gs::kBarcodeHeight: Expect(Command::kGsH, 1); return;
-    case gs::kCut: Expect(Command::kGsCut, 1); return;
-    case gs::kRasterImage: Expect(Command::kGsRaster, 6); return;
-    case gs::kBarcode: Expect(Command::kGsBarcode, 1); return;
-    case gs::kNextPage: LineFeed(); return;
-    case '$': case gs::kLeftMargin: case 'P': case gs::kPrintAreaWidth: case '\\':
-      Expect(Command::kPlain, 2);
-      return;
-    case '^': case 'z': Expect(Command::kPlain, 3); return;
-    case 'g': Expect(Command::kPlain, 4); return;
-    case gs::kReverse: case gs::kBarcodeTextPosition: case gs::kPrinterId: case 'T': case 'E':
-    case gs::kAutomaticStatus: case 'b': case gs::kBarcodeTextFont: case 'j': case gs::kPaperSensorStatus:
-    case gs::kBarcodeModule:
-      Expect(Command::kPlain, 1);
-      return;
-    default:
-      if (byte < 0x20) Text(byte);
-      return;
+    case gs::kCharacterSize: command = Command::kGsBang; break;
+    case gs::kExtended: lengthFromFs_ = false; command = Command::kLengthHeader; break;
+    case '*': command = Command::kGsDownload; break;
+    case '/': command = Command::kGsPrintDownload; break;
+    case '8': command = Command::kLength32Header; break;
+    case gs::kBarcodeHeight: command = Command::kGsH; break;
+    case gs::kCut: command = Command::kGsCut; break;
+    case gs::kRasterImage: command = Command::kGsRaster; break;
+    case gs::kBarcode: command = Command::kGsBarcode; break;
+    case gs::kNextPage: LineFeed(); break;
+    default: break;
   }
+  Begin(shapes::AfterGs(byte), byte, command);
 }
 
 void PaperAdvance::FileSeparator(std::uint8_t byte) {
+  Command command = Command::kPlain;
   switch (byte) {
-    case '(': lengthFromFs_ = true; Expect(Command::kLengthHeader, 3); return;
-    case 'p': Expect(Command::kFsPrintNv, 2); return;
-    case 'q': Expect(Command::kFsDefineNv, 1); return;
-    case '2': Expect(Command::kPlain, 74); return;
-    case 'S': Expect(Command::kPlain, 2); return;
-    case '!': case fs::kUnderline: case 'C': case 'W': Expect(Command::kPlain, 1); return;
-    default:
-      if (byte < 0x20) Text(byte);
-      return;
+    case '(': lengthFromFs_ = true; command = Command::kLengthHeader; break;
+    case 'p': command = Command::kFsPrintNv; break;
+    case fs::kPrintNvImage: command = Command::kFsDefineNv; break;
+    default: break;
   }
+  Begin(shapes::AfterFs(byte), byte, command);
 }
 
 void PaperAdvance::DataLink(std::uint8_t byte) {
-  switch (byte) {
-    case escpos::dle::kTransmitStatus: case 0x05: Expect(Command::kPlain, 1); return;
-    case 0x14: Expect(Command::kPlain, 3); return;  // DLE DC4 fn a b: the shortest form
-    default:
-      Text(byte);
-      return;
+  const shapes::Shape shape = shapes::AfterDle(byte);
+  // Unknown after DLE: the byte is read as itself, whatever it is.
+  if (!shape.known) {
+    Text(byte);
+    return;
   }
+  Begin(shape, byte, Command::kPlain);
 }
 
 // Runs when a command's parameters are in, and again when data it skipped
@@ -307,7 +301,7 @@ void PaperAdvance::Parameters() {
       if (p[0] > 0) barcodeHeight_ = p[0];
       return;
     case Command::kGsCut:
-      if (p[0] == 65 || p[0] == 66 || p[0] == 97 || p[0] == 98 || p[0] == 103 || p[0] == 104) {
+      if (shapes::CutFeeds(p[0])) {
         Expect(Command::kGsCutFeed, 1);
       }
       cellsOnLine_ = 0;

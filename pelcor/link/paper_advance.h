@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace pelcor::escpos::shapes {
+struct Shape;  // escpos_shapes.h
+}  // namespace pelcor::escpos::shapes
+
 namespace pelcor {
 
 // How much paper the bytes sent to a printer make it feed, read as they go
@@ -72,6 +76,8 @@ class PaperAdvance {
   };
 
   void Text(std::uint8_t byte);
+  // Starts the command of that shape; false when the table does not know it.
+  bool Begin(const escpos::shapes::Shape& shape, std::uint8_t byte, Command command);
   void Escape(std::uint8_t byte);
   void Group(std::uint8_t byte);
   void FileSeparator(std::uint8_t byte);
