@@ -65,6 +65,18 @@ std::array<std::uint8_t, 4> RealTimeBytesOfBlock(const std::array<std::uint8_t, 
   };
 }
 
+std::array<std::uint8_t, 4> RealTimeBytesOf(const ZqPrinterState& s) {
+  return {
+      static_cast<std::uint8_t>(kRealTimeFixed | Put(s.drawerPinHigh, 2) | Put(!s.online, 3)),
+      static_cast<std::uint8_t>(kRealTimeFixed | Put(s.coverOpen, 2) | Put(s.feedButtonPressed, 3) |
+                                Put(s.paperEndStop, 5) | Put(s.error, 6)),
+      static_cast<std::uint8_t>(kRealTimeFixed | Put(s.cutterError, 3) | Put(s.unrecoverableError, 5) |
+                                Put(s.autoRecoverableError, 6)),
+      static_cast<std::uint8_t>(kRealTimeFixed | Put(s.paperNearEnd, 2) | Put(s.paperNearEnd, 3) |
+                                Put(s.paperEnd, 5) | Put(s.paperEnd, 6)),
+  };
+}
+
 std::optional<std::uint8_t> PaperSensorReply(const ZqPrinterState& state, int n) {
   if (n == 1 || n == 49) {
     const bool nearEnd = state.paperNearEnd, end = state.paperEnd || state.paperEndStop;

@@ -22,6 +22,10 @@ ZqPrinterState DecodePrinterState(const std::array<std::uint8_t, 4>& raw);
 // to its own bit.
 std::array<std::uint8_t, 4> RealTimeBytesOfBlock(const std::array<std::uint8_t, 4>& block);
 
+// The DLE EOT 1..4 bytes of a state's flags (the inverse of
+// DecodePrinterState, bits it does not name clear).
+std::array<std::uint8_t, 4> RealTimeBytesOf(const ZqPrinterState& state);
+
 // The byte a printer in this state answers GS r n with: n 1 (or 49) the
 // roll sensors, laid out as an automatic status block's third byte; n 2
 // (or 50) the drawer connector's pin. Nothing for any other n.

@@ -58,3 +58,11 @@ extern "C" int32_t ZqPaperSensorReply(const ZqPrinterState* state, int32_t n, ui
   *reply = *byte;
   return ZQ_STATUS_OK;
 }
+
+extern "C" int32_t ZqTransmitStatusReply(const ZqPrinterState* state, int32_t n, uint8_t* reply) {
+  if (state == nullptr || reply == nullptr || n < 1 || n > 4) return ZQ_STATUS_INVALID_ARGUMENT;
+  const std::size_t index = static_cast<std::size_t>(n - 1);
+  const bool received = (state->raw[0] | state->raw[1] | state->raw[2] | state->raw[3]) != 0;
+  *reply = received ? state->raw[index] : pelcor::commands::RealTimeBytesOf(*state)[index];
+  return ZQ_STATUS_OK;
+}

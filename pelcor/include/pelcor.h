@@ -241,6 +241,11 @@ PELCOR_API int32_t ZqEndRequestScan(ZqRequestScanner *scanner, ZqScanCallback ca
  * the drawer connector (bit 0: pin 3 high). 0, -3 (null argument, other
  * n). The DLE EOT n answers are state->raw[n - 1]. */
 PELCOR_API int32_t ZqPaperSensorReply(const ZqPrinterState *state, int32_t n, uint8_t *reply);
+/* The byte a printer in this state answers DLE EOT n (1..4) with: the byte
+ * it sent (state->raw[n - 1]) when raw holds any, else the byte of the
+ * state's flags (a state made up by the caller, such as one with online
+ * false for a printer that cannot be reached). 0, -3. */
+PELCOR_API int32_t ZqTransmitStatusReply(const ZqPrinterState *state, int32_t n, uint8_t *reply);
 
 /* ---- Picture options on a link ---------------------------------------
  *
