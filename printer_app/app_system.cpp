@@ -19,6 +19,7 @@
 #include "app.h"
 #include "capture_folder.h"
 #include "live_state.h"
+#include "raw_ports.h"
 #include "web_pages.h"
 
 namespace pelcor::app {
@@ -116,11 +117,37 @@ bool ReadDocumentLimits(int count, cups_option_t* options) {
   return true;
 }
 
-pappl_soptions_t SystemOptions(bool rawSocket) {
-  pappl_soptions_t options = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
-                             PAPPL_SOPTIONS_NO_TLS;
-  if (rawSocket) options |= PAPPL_SOPTIONS_RAW_SOCKET;
-  return options;
+// PAPPL's own raw listener is never used: each printer has a raw port of
+// this program's instead (raw_ports.h).
+pappl_soptions_t SystemOptions() {
+  return PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_NO_TLS;
+}
+
+// PAPPL's raw-socket=on would open port 9100 and up on every address and
+// take jobs it never prints: refused, pointing at the printers' own ports.
+bool RefuseRawSocket(int count, cups_option_t* options) {
+  const std::string rawSocket = Option("raw-socket", count, options, "off");
+  if (rawSocket == "off" || rawSocket == "no" || rawSocket == "false") return true;
+  std::fprintf(stderr,
+               "%s: raw-socket is not supported; give each printer its own raw ESC/POS port instead: "
+               "%s modify -d PRINTER -o %s=9100\n",
+               kProgramName, kProgramName, kRawPortOption);
+  return false;
+}
+
+// -o raw-idle-timeout=SECONDS: how long a terminal on a raw port may stay
+// quiet before its job counts as whole (1 to 3600).
+bool ReadRawPortSettings(int count, cups_option_t* options, const std::string& listen, RawPortSettings& settings) {
+  settings.listenHost = listen;
+  const std::string idle = Option("raw-idle-timeout", count, options, std::to_string(kDefaultRawIdleSeconds));
+  char* end = nullptr;
+  const long seconds = std::strtol(idle.c_str(), &end, 10);
+  if (end == idle.c_str() || *end != '\0' || seconds < 1 || seconds > 3600) {
+    std::fprintf(stderr, "%s: raw-idle-timeout takes a number of seconds from 1 to 3600\n", kProgramName);
+    return false;
+  }
+  settings.idleSeconds = static_cast<int>(seconds);
+  return true;
 }
 
 // PAPPL's own "port 0" tries 8000 upwards; scripts and tests starting
@@ -234,7 +261,10 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   const std::string spool = Option("spool-directory", numOptions, options, DefaultSpoolDirectory());
   const std::string logFile = Option("log-file", numOptions, options, "-");
   const pappl_loglevel_t logLevel = ParseLogLevel(Option("log-level", numOptions, options, "warn"));
-  const bool rawSocket = Option("raw-socket", numOptions, options, "off") == "on";
+  RawPortSettings rawPorts;
+  if (!RefuseRawSocket(numOptions, options) || !ReadRawPortSettings(numOptions, options, listen, rawPorts)) {
+    return nullptr;
+  }
   // The save callback keeps this string for the life of the process.
   static std::string stateFile;
   stateFile = Option("state-file", numOptions, options, DefaultStateFile());
@@ -247,7 +277,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   if (!ReadDocumentLimits(numOptions, options)) return nullptr;
   if (!ConfineCaptures(CaptureFolderOption(numOptions, options))) return nullptr;
 
-  pappl_system_t* system = CreateListeningSystem(SystemOptions(rawSocket), port, listen, spool, logFile, logLevel);
+  pappl_system_t* system = CreateListeningSystem(SystemOptions(), port, listen, spool, logFile, logLevel);
   if (system == nullptr) return nullptr;
   AnnounceListener(system, listen);
   LimitIncomingRequests(system);
@@ -271,6 +301,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   papplSystemLoadState(system, stateFile.c_str());
   papplSystemSetSaveCallback(system, SaveState, stateFile.data());
   StartLiveState(system);
+  StartRawPorts(system, rawPorts);
   StartStatusPolling(system, kStatusPollSeconds);
   for (const std::string& name : StandInsNotInUse()) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "The program's %s is not in use: the fault it mends is back.", name.c_str());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app.h"
+#include "raw_ports.h"
 #include "escpos_bytes.h"
 #include "printer_icons.h"
 #include "web_pages.h"
@@ -108,12 +109,22 @@ void AddKeywordChoice(ipp_t* attrs, const char* name, const char* defaultValue,
   ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, fallback.c_str(), nullptr, defaultValue);
 }
 
+// The printer's raw ESC/POS port (raw_ports.h): a number, 0 for none,
+// kept by PAPPL with the printer's other defaults.
+void AddRawPortOption(ipp_t* attrs) {
+  const std::string name = kRawPortOption;
+  ippAddRange(attrs, IPP_TAG_PRINTER, (name + "-supported").c_str(), 0, 65535);
+  ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, (name + "-default").c_str(), 0);
+}
+
 void SetVendorOptions(pappl_pr_driver_data_t* data, ipp_t* attrs) {
-  data->num_vendor = 2;
+  data->num_vendor = 3;
   data->vendor[0] = "cash-drawer";
   data->vendor[1] = "cut-after";
+  data->vendor[2] = kRawPortOption;
   AddKeywordChoice(attrs, "cash-drawer", "none", {"none", "before", "after"});
   AddKeywordChoice(attrs, "cut-after", "job", {"none", "job", "page"});
+  AddRawPortOption(attrs);
 }
 
 // What network clients ask of every IPP Everywhere printer and PAPPL does

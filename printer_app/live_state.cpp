@@ -22,6 +22,7 @@
 #include "device_listing.h"
 #include "live_state.h"
 #include "printer_state_map.h"
+#include "raw_ports.h"
 #include "shared_links.h"
 
 namespace pelcor::app {
@@ -137,6 +138,8 @@ void StopLiveState() {
 extern "C" __attribute__((visibility("default"))) void papplSystemDelete(pappl_system_t* system) {
   using SystemDelete = void (*)(pappl_system_t*);
   static const auto papplOwn = reinterpret_cast<SystemDelete>(dlsym(RTLD_NEXT, "papplSystemDelete"));
+  // The terminals' threads queue jobs on the system's printers: they end first.
+  pelcor::app::StopRawPorts();
   pelcor::app::StopLiveState();
   if (papplOwn != nullptr) papplOwn(system);
 }

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "app.h"
+#include "raw_ports.h"
 
 namespace pelcor::app {
 
@@ -57,6 +58,8 @@ extern "C" __attribute__((visibility("default"))) void papplPrinterDelete(pappl_
   // The printer is freed inside PAPPL's function: ask first.
   const int printerId = papplPrinterGetID(printer);
   pappl_system_t* system = papplPrinterGetSystem(printer);
+  // No terminal's thread may still use the printer once it is freed.
+  StopRawPortOf(printer);
   papplOwn(printer);
   if (const int removed = RemoveSpooledJobFiles(printerId); removed > 0) {
     papplLog(system, PAPPL_LOGLEVEL_INFO, "Removed %d spooled document(s) of deleted printer %d.", removed, printerId);

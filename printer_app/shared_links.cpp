@@ -113,6 +113,11 @@ std::optional<ZqStateChange> LiveStateOf(const std::string& address) {
   return link ? link->LiveState() : std::nullopt;
 }
 
+PaperReply PaperReplyOf(const std::string& address) {
+  const std::shared_ptr<SharedLink> link = Find(address);
+  return link ? link->Reply() : PaperReply::kUnknown;
+}
+
 void CloseLinksNotIn(const std::set<std::string>& inUse) {
   std::vector<std::shared_ptr<SharedLink>> unused;
   {

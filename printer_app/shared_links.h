@@ -106,6 +106,10 @@ void ReleaseLink(const std::shared_ptr<SharedLink>& link);
 // The live state of the address's link, if it has one that is watched.
 std::optional<ZqStateChange> LiveStateOf(const std::string& address);
 
+// Whether the printer at the address answers GS r, as its link found out
+// (kUnknown without a link).
+PaperReply PaperReplyOf(const std::string& address);
+
 // Closes the links of every address not in `inUse` that no device holds.
 void CloseLinksNotIn(const std::set<std::string>& inUse);
 // Closes every link (the server stops).

@@ -25,6 +25,7 @@ const std::vector<WebText> kTexts = {
     {"cut-after.none", "Do not cut"},
     {"cut-after.job", "After each job"},
     {"cut-after.page", "After each page"},
+    {"raw-port", "Raw ESC/POS port (0: none)"},
     {"printer-state-reasons.media-empty", "Out of paper"},
     {"printer-state-reasons.media-empty-error", "Out of paper"},
     {"printer-state-reasons.media-low", "Paper running low"},

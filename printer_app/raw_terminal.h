@@ -1,0 +1,23 @@
+#pragma once
+
+// One terminal's connection to a printer's raw port (raw_terminal.cpp).
+#include <pappl/pappl.h>
+
+#include <string>
+
+namespace pelcor::app {
+
+struct TerminalPeer {
+  pappl_printer_t* printer = nullptr;
+  std::string printerName;
+  std::string deviceAddress;  // whose live state answers the requests
+  std::string peer;           // the terminal's address and port, for the log
+  int idleMs = 0;
+};
+
+// Serves the connection until the terminal closes it (or the socket is shut
+// down to stop the server): its jobs are queued on the printer as each
+// ends, its requests answered. Closes fd.
+void ServeTerminal(int fd, const TerminalPeer& terminal);
+
+}  // namespace pelcor::app
