@@ -184,7 +184,9 @@ class Terminal {
       return;
     }
     const std::string jobName = "Raw job from " + peer_.peer;
-    pappl_job_t* job = QueueSpooledDocument(peer_.printer, "raw-port", kRawFormat, jobName, file);
+    // PAPPL 1.3 keeps the format's pointer for the life of the job.
+    static const std::string format = kRawFormat;
+    pappl_job_t* job = QueueSpooledDocument(peer_.printer, "raw-port", format, jobName, file);
     if (job == nullptr) {
       Log(PAPPL_LOGLEVEL_ERROR, "Raw job from %s for %s was refused by the printer%s.", "");
       return;
