@@ -18,13 +18,23 @@
 // (a cupsd of its own on 127.0.0.1), from `lp` to the last byte in the
 // printer's capture file, against `pelcor print` of the same page as a
 // picture (the PDF drawn at 203 dpi by pdftoppm beforehand, not timed).
+// A sixth sends a 40-line text receipt to a printer's raw ESC/POS port,
+// timed from the connection to the receipt's cut at the device (the
+// virtual printer's emulator on 127.0.0.1, printing at once), against the
+// same bytes written straight to an emulator of their own (goal: raw port
+// at most 1.5 x direct).
 #include <benchmark/benchmark.h>
 #include <cups/ipp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,9 +43,11 @@
 
 #include "app_server.h"
 #include "cups_server.h"
+#include "escpos_bytes.h"
 #include "pdf_file.h"
 #include "pelcor.h"
 #include "support/image_writers.h"
+#include "virtual_printer/emulator.h"
 
 namespace {
 
@@ -420,5 +432,118 @@ void BM_PdfThroughCupsAgainstLibrary(benchmark::State& state) {
   state.counters["library_bytes"] = static_cast<double>(SizeOf(f.libraryOut));
 }
 BENCHMARK(BM_PdfThroughCupsAgainstLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- Raw port against the device written straight ----------------------
+
+// The emulator on a TCP port of 127.0.0.1, printing at once, that says
+// when each page (each cut) is out.
+class TimedPrinter {
+ public:
+  explicit TimedPrinter(const fs::path& pages) : emulator_(Config(pages)) {
+    emulator_.OnPageWritten([this](const fs::path&) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++pages_;
+      }
+      pageOut_.notify_all();
+    });
+    line_ = vprinter::EmulatorLine::Listen(emulator_, "127.0.0.1", 0);
+    serving_ = std::thread([this] { line_->Run(); });
+  }
+  ~TimedPrinter() {
+    line_->Stop();
+    serving_.join();
+  }
+  std::string Address() const { return line_->Address(); }
+  int Port() const { return std::stoi(Address().substr(Address().rfind(':') + 1)); }
+  int Pages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pages_;
+  }
+  // False when page number `count` did not come out within 10 s.
+  bool WaitForPages(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return pageOut_.wait_for(lock, 10s, [&] { return pages_ >= count; });
+  }
+
+ private:
+  static vprinter::EmulatorConfig Config(const fs::path& pages) {
+    fs::create_directories(pages);
+    vprinter::EmulatorConfig config;
+    config.pagesDir = pages;
+    return config;
+  }
+  vprinter::Emulator emulator_;
+  std::unique_ptr<vprinter::EmulatorLine> line_;
+  std::thread serving_;
+  std::mutex mutex_;
+  std::condition_variable pageOut_;
+  int pages_ = 0;
+};
+
+std::string TextReceipt(int lines) {
+  const auto byte = [](int value) { return static_cast<char>(value); };
+  std::string bytes{byte(pelcor::escpos::kEsc), byte(pelcor::escpos::esc::kInitialize)};
+  for (int i = 1; i <= lines; ++i) bytes += "Item " + std::to_string(i) + " ........................ 1.00\n";
+  bytes += {byte(pelcor::escpos::kGs), byte(pelcor::escpos::gs::kCut), byte(pelcor::escpos::gs::kCutPartialAfterFeed),
+            byte(0)};
+  return bytes;
+}
+
+// Connects, sends the bytes and closes, as a terminal does: how long until
+// the page is out; negative when it did not come.
+double SendAndTime(int port, const std::string& bytes, TimedPrinter& printer) {
+  const int before = printer.Pages();
+  const auto start = Clock::now();
+  const int fd = pelcor::test::ConnectToLoopback(port, 10s);
+  if (fd < 0) return -1;
+  const bool sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  close(fd);
+  if (!sent || !printer.WaitForPages(before + 1)) return -1;
+  return Milliseconds(Clock::now() - start);
+}
+
+void BM_RawPortAgainstDirect(benchmark::State& state) {
+  pelcor::test::AppServer server;
+  TimedPrinter behindServer(server.Folder() / "server-pages");
+  TimedPrinter direct(server.Folder() / "direct-pages");
+  const int rawPort = pelcor::test::FreeLoopbackPort();
+  const bool ready =
+      server.Running() && server.AddPrinter("till", "pelcor_80mm", "pelcor-socket://" + behindServer.Address()).empty() &&
+      server.Command({"modify", "-d", "till", "-o", "raw-port=" + std::to_string(rawPort)}).exitCode == 0;
+  const std::string receipt = TextReceipt(40);
+  // The first job also waits for the port to listen and opens the link.
+  double warmUp = -1;
+  for (int attempt = 0; ready && warmUp < 0 && attempt < 50; ++attempt) {
+    warmUp = SendAndTime(rawPort, receipt, behindServer);
+    if (warmUp < 0) std::this_thread::sleep_for(100ms);
+  }
+  if (warmUp < 0) {
+    state.SkipWithError("the raw port did not print");
+    return;
+  }
+  double directMs = 0;
+  double rawMs = 0;
+  for (auto _ : state) {
+    const double straight = SendAndTime(direct.Port(), receipt, direct);
+    // The previous job completes (its answer read) before the next one.
+    std::this_thread::sleep_for(100ms);
+    const double raw = SendAndTime(rawPort, receipt, behindServer);
+    if (straight < 0 || raw < 0) {
+      state.SkipWithError("a receipt did not print");
+      return;
+    }
+    directMs += straight;
+    rawMs += raw;
+    state.SetIterationTime(raw / 1000.0);
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["direct_ms"] = directMs / n;
+  state.counters["raw_port_ms"] = rawMs / n;
+  state.counters["raw_over_direct"] = rawMs / directMs;
+  state.counters["receipt_bytes"] = static_cast<double>(receipt.size());
+}
+BENCHMARK(BM_RawPortAgainstDirect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 BENCHMARK_MAIN();

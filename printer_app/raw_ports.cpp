@@ -130,6 +130,7 @@ class RawPort {
       if (fd >= 0) close(fd);
       fd = -1;
     }
+    closing_->store(true);
     std::list<Connection> connections;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -177,7 +178,7 @@ class RawPort {
       return;
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
-    TerminalPeer peer{printer_, name_, deviceAddress_, PeerName(address), idleMs_};
+    TerminalPeer peer{printer_, name_, deviceAddress_, PeerName(address), idleMs_, closing_};
     Connection& c = connections_.emplace_back();
     c.fd = fd;
     c.done = done;
@@ -210,6 +211,7 @@ class RawPort {
   std::thread accepting_;
   std::mutex mutex_;
   std::list<Connection> connections_;
+  const std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct Ports {

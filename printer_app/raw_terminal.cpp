@@ -104,6 +104,7 @@ class Terminal {
       pollfd watched{fd_, POLLIN, 0};
       const int ready = poll(&watched, 1, job_.Empty() ? -1 : MillisecondsLeft());
       if (ready < 0 && errno == EINTR) continue;
+      if (Closing()) return;
       if (ready == 0) {  // quiet for the idle time: the job is whole
         EndJob("the terminal went quiet");
         continue;
@@ -111,7 +112,7 @@ class Terminal {
       const ssize_t got = ready < 0 ? -1 : recv(fd_, buffer, sizeof buffer, 0);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {  // closed (or reset: what came is what it sent)
-        EndJob("the terminal closed the connection");
+        if (!Closing()) EndJob("the terminal closed the connection");
         return;
       }
       ZqScanRequests(scanner_, buffer, static_cast<int32_t>(got), &Terminal::OnScanned, this);
@@ -128,6 +129,8 @@ class Terminal {
       self->Keep(bytes, static_cast<std::size_t>(length));
     }
   }
+
+  bool Closing() const { return peer_.closing && peer_.closing->load(); }
 
   int MillisecondsLeft() const {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastByte_ - Clock::now()).count() +

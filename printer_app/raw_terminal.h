@@ -3,6 +3,8 @@
 // One terminal's connection to a printer's raw port (raw_terminal.cpp).
 #include <pappl/pappl.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 namespace pelcor::app {
@@ -13,6 +15,9 @@ struct TerminalPeer {
   std::string deviceAddress;  // whose live state answers the requests
   std::string peer;           // the terminal's address and port, for the log
   int idleMs = 0;
+  // Set when the port closes (the server stops, the printer goes): a job
+  // not yet ended is then dropped, never queued.
+  std::shared_ptr<const std::atomic<bool>> closing;
 };
 
 // Serves the connection until the terminal closes it (or the socket is shut

@@ -11,6 +11,7 @@
 #include "job_preview.h"
 #include "printer_icons.h"
 #include "printer_reasons.h"
+#include "raw_ports.h"
 #include "web_texts.h"
 
 namespace pelcor::app {
@@ -184,10 +185,16 @@ void PutSettings(pappl_client_t* client, pappl_printer_t* printer) {
   ipp_t* attrs = papplPrinterGetDriverAttributes(printer);
   for (int i = 0; i < data.num_vendor; ++i) {
     const std::string option = data.vendor[i];
-    const char* value = ippGetString(ippFindAttribute(attrs, (option + "-default").c_str(), IPP_TAG_ZERO), 0, nullptr);
-    PutRow(client, Words(client, option), value != nullptr ? Words(client, option + "." + value) : "-");
+    ipp_attribute_t* attr = ippFindAttribute(attrs, (option + "-default").c_str(), IPP_TAG_ZERO);
+    const char* value = ippGetString(attr, 0, nullptr);
+    char number[32] = "-";
+    if (value == nullptr && attr != nullptr) ippAttributeString(attr, number, sizeof number);  // the raw port
+    PutRow(client, Words(client, option), value != nullptr ? Words(client, option + "." + value) : number);
   }
   ippDelete(attrs);
+  if (const std::string problem = RawPortProblem(printer); !problem.empty()) {
+    PutRow(client, "Raw port not open", problem);
+  }
   papplClientHTMLPuts(client, "            </tbody>\n          </table>\n");
 }
 

@@ -409,6 +409,9 @@ TEST_F(RawPortTest, APortThatIsTakenIsLoggedAndTheServerGoesOn) {
       << log;
   EXPECT_TRUE(server_.Running());
   EXPECT_TRUE(PrinterAnswers(server_.Port(), kPrinter, 5000ms));
+  const HttpReply overview = HttpGet(server_.Port(), "/" + std::string(kPrinter) + "/overview");
+  EXPECT_EQ(overview.status, 200);
+  EXPECT_NE(overview.body.find("Raw port not open"), std::string::npos) << overview.body;
   close(taken);
 
   // Another port works.
