@@ -4,8 +4,9 @@
 // spool file. A job ends when the terminal closes the connection, or when
 // it has sent no job byte for the idle time (requests do not count: a
 // terminal that polls the status while its receipt prints still ends its
-// job); the file is on disk (fsync) before the job is queued, and queued
-// before the connection is closed on our side.
+// job). The job is queued as soon as its file is written whole, and its
+// file is on disk (fdatasync) before the connection is closed on our side:
+// a terminal that waits for that close knows its job is kept.
 //
 // Answers while the printer cannot be reached (its link is down, or not
 // watched yet): DLE EOT as from a printer that is offline for no reason it
@@ -58,20 +59,25 @@ class JobFile {
     }
     return true;
   }
-  // Closed on disk: the name to queue, or empty when it could not be kept.
-  std::string Close() {
-    const bool kept = fd_ >= 0 && fsync(fd_) == 0;
-    if (fd_ >= 0) close(fd_);
+  // The whole job, handed over: its file's name, and its descriptor for
+  // the taker to sync and close. The job file is empty again.
+  struct Whole {
+    std::string path;
+    int fd;
+  };
+  Whole Take() {
+    Whole whole{std::move(path_), fd_};
+    path_.clear();
     fd_ = -1;
     size_ = 0;
-    std::string name;
-    name.swap(path_);
-    if (!kept && !name.empty()) unlink(name.c_str());
-    return kept ? name : std::string();
+    return whole;
   }
   void Discard() {
-    const std::string name = Close();
-    if (!name.empty()) unlink(name.c_str());
+    if (fd_ >= 0) close(fd_);
+    if (!path_.empty()) unlink(path_.c_str());
+    path_.clear();
+    fd_ = -1;
+    size_ = 0;
   }
 
  private:
@@ -181,15 +187,16 @@ class Terminal {
     ZqEndRequestScan(scanner_, &Terminal::OnScanned, this);
     if (failed_ || job_.Empty()) return;
     const std::uint64_t size = job_.Size();
-    const std::string file = job_.Close();
-    if (file.empty()) {
-      Log(PAPPL_LOGLEVEL_ERROR, "Raw job from %s for %s could not be written to disk%s: dropped.", "");
-      return;
-    }
+    const JobFile::Whole whole = job_.Take();
     const std::string jobName = "Raw job from " + peer_.peer;
     // PAPPL 1.3 keeps the format's pointer for the life of the job.
     static const std::string format = kRawFormat;
-    pappl_job_t* job = QueueSpooledDocument(peer_.printer, "raw-port", format, jobName, file);
+    // Written whole: the job may print from the page cache at once, while
+    // the disk catches up before the connection is closed on our side.
+    pappl_job_t* job = QueueSpooledDocument(peer_.printer, "raw-port", format, jobName, whole.path);
+    const bool synced = fdatasync(whole.fd) == 0;
+    close(whole.fd);
+    if (!synced) Log(PAPPL_LOGLEVEL_ERROR, "Raw job from %s for %s could not be synced to disk: %s.", std::strerror(errno));
     if (job == nullptr) {
       Log(PAPPL_LOGLEVEL_ERROR, "Raw job from %s for %s was refused by the printer%s.", "");
       return;
