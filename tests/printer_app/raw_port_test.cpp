@@ -384,6 +384,36 @@ TEST_F(RawPortIdleTest, ATerminalThatGoesQuietEndsItsJobAndItsNextBytesAreTheNex
   EXPECT_EQ(CountOf(log, "(the terminal closed the connection)"), 1u) << log;
 }
 
+class RawPortLimitTest : public RawPortTest {
+ protected:
+  RawPortLimitTest() : RawPortTest({"max-job-size=1K"}) {}
+};
+
+TEST_F(RawPortLimitTest, AJobOverMaxJobSizeIsCutOffAndLeavesNothing) {
+  EmulatedPrinter printer(PrinterConfig(server_.Folder() / "pages", 0));
+  const int port = AddPrinterWithRawPort(printer);
+  Terminal terminal(port);
+  const std::string big = Receipt(std::string(200, 'x'), 40);  // well over 1 KiB
+  terminal.Send(big);  // may fail part-way: the server cuts it off
+  terminal.Finish();   // the connection ends either way
+  const auto deadline = Clock::now() + 5s;
+  while (server_.Log().find("larger than max-job-size") == std::string::npos && Clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(server_.Log().find("larger than max-job-size (1024 bytes): connection closed, job dropped"),
+            std::string::npos)
+      << server_.Log();
+  for (const auto& entry : fs::directory_iterator(server_.SpoolFolder())) {
+    EXPECT_NE(entry.path().filename().string().rfind("raw-", 0), 0u) << entry.path() << " left in the spool";
+  }
+  // A job within the limit still prints.
+  Terminal next(port);
+  ASSERT_TRUE(next.Send(Receipt("Small", 2)));
+  ASSERT_TRUE(next.Finish());
+  ASSERT_TRUE(printer.WaitForPages(1, 10s)) << server_.Log();
+  EXPECT_EQ(RawJobsLogged(), 1u);
+}
+
 TEST_F(RawPortTest, APortThatIsTakenIsLoggedAndTheServerGoesOn) {
   EmulatedPrinter printer(PrinterConfig(server_.Folder() / "pages", 0));
   ASSERT_EQ(server_.AddPrinter(kPrinter, "pelcor_80mm", printer.DeviceUri()), "");
