@@ -457,6 +457,21 @@ TEST_F(RawPortTest, APortThatIsTakenIsLoggedAndTheServerGoesOn) {
   EXPECT_TRUE(connected) << server_.Log();
 }
 
+TEST_F(RawPortTest, DeletingThePrinterClosesItsPortWhileATerminalIsMidJob) {
+  EmulatedPrinter printer(PrinterConfig(server_.Folder() / "pages", 0));
+  const int port = AddPrinterWithRawPort(printer);
+  Terminal terminal(port);
+  ASSERT_TRUE(terminal.Send("Half a receipt"));
+  ASSERT_TRUE(terminal.Ask(TransmitStatus(1)));
+  const ProcessResult deleted = server_.Command({"delete", "-d", kPrinter});
+  EXPECT_EQ(deleted.exitCode, 0) << deleted.output;
+  EXPECT_TRUE(terminal.Finish()) << "the server closed the terminal's connection";
+  EXPECT_TRUE(server_.Running());
+  EXPECT_LT(ConnectToLoopback(port, 1s), 0) << "the port still listens";
+  EXPECT_EQ(RawJobsLogged(), 0u) << "a job not ended was queued";
+  EXPECT_EQ(server_.AddPrinter(kPrinter, "pelcor_80mm", printer.DeviceUri()), "");
+}
+
 TEST(RawSocketTest, PapplsOwnRawListenerIsRefusedPointingAtTheRawPorts) {
   const fs::path folder = MakeTempFolder("pelcor-raw-socket");
   const ProcessResult result = RunProcess(
