@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "escpos_shapes.h"
 #include "pelcor.h"
 
 namespace pelcor::test {
@@ -127,6 +128,36 @@ TEST(RequestScannerTest, FindsRequestsOnlyWhereACommandMayStartInAnyPieces) {
     EXPECT_EQ(bytes.passed, c.passed);
     EXPECT_EQ(bytes.requests, c.requests);
   }
+}
+
+// Every command the table gives plain parameters: parameter bytes that
+// look like DLE are never the start of a request, and the request right
+// after the command is found.
+TEST(RequestScannerTest, APlainCommandsParametersAreNeverRequests) {
+  namespace shapes = escpos::shapes;
+  struct Prefix {
+    std::uint8_t byte;
+    shapes::Shape (*shape)(std::uint8_t);
+  };
+  const Prefix prefixes[] = {{ESC, shapes::AfterEsc}, {GS, shapes::AfterGs}, {FS, shapes::AfterFs}, {DLE, shapes::AfterDle}};
+  int checked = 0;
+  for (const Prefix& prefix : prefixes) {
+    for (int letter = 0; letter < 256; ++letter) {
+      const shapes::Shape shape = prefix.shape(static_cast<std::uint8_t>(letter));
+      if (!shape.known || shape.data != shapes::Data::kNone || shape.parameters == 0) continue;
+      if (prefix.byte == GS && letter == 'r') continue;  // GS r n is itself a request
+      if (prefix.byte == DLE && letter == EOT) continue;
+      SCOPED_TRACE(std::to_string(prefix.byte) + " " + std::to_string(letter));
+      Bytes command = {prefix.byte, static_cast<std::uint8_t>(letter)};
+      // DLE EOT 1 repeated over the parameters, whatever their number.
+      for (std::size_t i = 0; i < shape.parameters; ++i) command.push_back(i % 3 == 0 ? DLE : i % 3 == 1 ? EOT : 1);
+      const Found found = Scan(Join({command, kStatus4}), {command.size() / 2});
+      EXPECT_EQ(found.passed, command);
+      EXPECT_EQ(found.requests, std::vector<Bytes>{kStatus4});
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 40);
 }
 
 TEST(RequestScannerTest, AfterTheEndAStreamStartsAfresh) {
