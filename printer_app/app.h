@@ -87,7 +87,8 @@ bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device, bool afte
 // (a roll that ran out, say). False when a printer that can answer did not.
 bool ReadStatusAfterJob(pappl_job_t* job, pappl_device_t* device);
 // Polls, at this interval between jobs, the status of every idle printer
-// whose link is not watched (printer_status.cpp says which).
+// whose link is not watched (printer_status.cpp says which), on threads of
+// its own (status_poller.cpp), never PAPPL's main loop.
 void StartStatusPolling(pappl_system_t* system, int intervalSeconds);
 
 // Keeping a printer's jobs one at a time in the order they were sent

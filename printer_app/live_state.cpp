@@ -8,7 +8,8 @@
 // reasons, which takes PAPPL's locks. The thread ends, and every link is
 // closed, before PAPPL deletes the system: this program defines
 // papplSystemDelete itself (as printer_removal.cpp does papplPrinterDelete)
-// and does so before passing the system on to PAPPL's own function.
+// and does so, after stopping the status poll's threads
+// (status_poller.cpp), before passing the system on to PAPPL's own function.
 #include <dlfcn.h>
 
 #include <condition_variable>
@@ -23,6 +24,7 @@
 #include "live_state.h"
 #include "printer_state_map.h"
 #include "shared_links.h"
+#include "status_poller.h"
 
 namespace pelcor::app {
 
@@ -137,6 +139,8 @@ void StopLiveState() {
 extern "C" __attribute__((visibility("default"))) void papplSystemDelete(pappl_system_t* system) {
   using SystemDelete = void (*)(pappl_system_t*);
   static const auto papplOwn = reinterpret_cast<SystemDelete>(dlsym(RTLD_NEXT, "papplSystemDelete"));
+  // The polls first: they may be reading through the links.
+  pelcor::app::StopStatusPolling();
   pelcor::app::StopLiveState();
   if (papplOwn != nullptr) papplOwn(system);
 }
