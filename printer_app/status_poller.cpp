@@ -99,25 +99,35 @@ void LookAtPrinter(pappl_printer_t* printer, void* context) {
   if (PrinterStatusNeedsAsking(printer)) StartAsking(printer);
 }
 
+// The first round at once (the printers loaded from the state file are
+// reached as the server starts), then one every interval.
 void RunRounds() {
   Poller& poller = ThePoller();
   std::unique_lock<std::mutex> lock(poller.mutex);
-  for (;;) {
-    if (poller.wake.wait_for(lock, poller.interval, [&] { return poller.stop; })) return;
+  while (!poller.stop) {
     lock.unlock();
     RoundFindings findings;
     papplSystemIteratePrinters(poller.system, LookAtPrinter, &findings);
     // A printer deleted, or moved to another address, leaves its link behind.
     CloseLinksNotIn(findings.addresses);
     lock.lock();
+    poller.wake.wait_for(lock, poller.interval, [&] { return poller.stop; });
   }
 }
+
+// PAPPL's main loop sleeps until its next timer or connection, up to 30 s,
+// and only between sleeps does it save the state after a change (a printer
+// added, say): a timer that does nothing keeps that within a second, as the
+// poll's own timer used to within its interval.
+bool WakeMainLoop(pappl_system_t*, void*) { return true; }
+constexpr int kMainLoopWakeSeconds = 1;
 
 }  // namespace
 
 void StartStatusPolling(pappl_system_t* system, int intervalSeconds) {
   Poller& poller = ThePoller();
   if (poller.round.joinable()) return;
+  papplSystemAddTimerCallback(system, 0, kMainLoopWakeSeconds, WakeMainLoop, nullptr);
   poller.system = system;
   poller.interval = std::chrono::seconds(intervalSeconds);
   poller.round = std::thread(RunRounds);
