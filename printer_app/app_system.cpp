@@ -19,6 +19,7 @@
 #include "app.h"
 #include "capture_folder.h"
 #include "live_state.h"
+#include "state_saving.h"
 #include "web_pages.h"
 
 namespace pelcor::app {
@@ -180,10 +181,6 @@ void OnPrinterCreated(pappl_printer_t* printer, void* context) {
   InitialiseNewPrinter(printer, context);
 }
 
-bool SaveState(pappl_system_t* system, void* data) {
-  return papplSystemSaveState(system, static_cast<const char*>(data));
-}
-
 std::string AdminPasswordFileBeside(const std::string& stateFile) {
   return (fs::path(stateFile).parent_path() / (std::string(kProgramName) + ".admin-password")).string();
 }
@@ -235,9 +232,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   const std::string logFile = Option("log-file", numOptions, options, "-");
   const pappl_loglevel_t logLevel = ParseLogLevel(Option("log-level", numOptions, options, "warn"));
   const bool rawSocket = Option("raw-socket", numOptions, options, "off") == "on";
-  // The save callback keeps this string for the life of the process.
-  static std::string stateFile;
-  stateFile = Option("state-file", numOptions, options, DefaultStateFile());
+  const std::string stateFile = Option("state-file", numOptions, options, DefaultStateFile());
 
   const std::string adminPasswordFile =
       Option("admin-password-file", numOptions, options, AdminPasswordFileBeside(stateFile));
@@ -269,7 +264,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   papplSystemSetVersions(system, 1, &version);
   papplSystemSetFooterHTML(system, kFooterHtml);
   papplSystemLoadState(system, stateFile.c_str());
-  papplSystemSetSaveCallback(system, SaveState, stateFile.data());
+  SaveStateCoalesced(system, stateFile);
   StartLiveState(system);
   StartStatusPolling(system, kStatusPollSeconds);
   for (const std::string& name : StandInsNotInUse()) {

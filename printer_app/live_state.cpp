@@ -9,7 +9,8 @@
 // closed, before PAPPL deletes the system: this program defines
 // papplSystemDelete itself (as printer_removal.cpp does papplPrinterDelete)
 // and does so, after stopping the status poll's threads
-// (status_poller.cpp), before passing the system on to PAPPL's own function.
+// (status_poller.cpp), and saves a change of the state still waiting
+// (state_saving.cpp) before passing the system on to PAPPL's own function.
 #include <dlfcn.h>
 
 #include <condition_variable>
@@ -24,6 +25,7 @@
 #include "live_state.h"
 #include "printer_state_map.h"
 #include "shared_links.h"
+#include "state_saving.h"
 #include "status_poller.h"
 
 namespace pelcor::app {
@@ -142,5 +144,6 @@ extern "C" __attribute__((visibility("default"))) void papplSystemDelete(pappl_s
   // The polls first: they may be reading through the links.
   pelcor::app::StopStatusPolling();
   pelcor::app::StopLiveState();
+  pelcor::app::SavePendingState(system);
   if (papplOwn != nullptr) papplOwn(system);
 }

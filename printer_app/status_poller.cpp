@@ -115,19 +115,11 @@ void RunRounds() {
   }
 }
 
-// PAPPL's main loop sleeps until its next timer or connection, up to 30 s,
-// and only between sleeps does it save the state after a change (a printer
-// added, say): a timer that does nothing keeps that within a second, as the
-// poll's own timer used to within its interval.
-bool WakeMainLoop(pappl_system_t*, void*) { return true; }
-constexpr int kMainLoopWakeSeconds = 1;
-
 }  // namespace
 
 void StartStatusPolling(pappl_system_t* system, int intervalSeconds) {
   Poller& poller = ThePoller();
   if (poller.round.joinable()) return;
-  papplSystemAddTimerCallback(system, 0, kMainLoopWakeSeconds, WakeMainLoop, nullptr);
   poller.system = system;
   poller.interval = std::chrono::seconds(intervalSeconds);
   poller.round = std::thread(RunRounds);
