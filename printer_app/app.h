@@ -90,6 +90,8 @@ bool ReadStatusAfterJob(pappl_job_t* job, pappl_device_t* device);
 // whose link is not watched (printer_status.cpp says which), on threads of
 // its own (status_poller.cpp), never PAPPL's main loop.
 void StartStatusPolling(pappl_system_t* system, int intervalSeconds);
+// Keeps each printer's history of ended jobs to its limit (job_history.cpp).
+void StartCleaningJobHistory(pappl_system_t* system);
 
 // Keeping a printer's jobs one at a time in the order they were sent
 // (job_order.cpp). A job calls OnJobStarting before it prints and

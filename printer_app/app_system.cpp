@@ -267,6 +267,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   SaveStateCoalesced(system, stateFile);
   StartLiveState(system);
   StartStatusPolling(system, kStatusPollSeconds);
+  StartCleaningJobHistory(system);
   for (const std::string& name : StandInsNotInUse()) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "The program's %s is not in use: the fault it mends is back.", name.c_str());
   }
