@@ -48,6 +48,7 @@
 #include "pelcor.h"
 #include "support/image_writers.h"
 #include "virtual_printer/emulator.h"
+#include "virtual_printer/emulator_line.h"
 
 namespace {
 
@@ -545,5 +546,253 @@ void BM_RawPortAgainstDirect(benchmark::State& state) {
   state.counters["receipt_bytes"] = static_cast<double>(receipt.size());
 }
 BENCHMARK(BM_RawPortAgainstDirect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// ---- Sixteen printers at once ----------------------------------------------
+//
+// One server, sixteen printers, each the virtual printer's emulator on its
+// own TCP port of 127.0.0.1 (printing the moment the bytes arrive, so the
+// server sets the pace), fifty 10-line receipts sent to each at once (one
+// sender thread a printer, a job after the other as fast as the server
+// takes them): jobs per second from the first request to the last page,
+// and the slowest job from its request to its page. Then 5,000 more jobs
+// the same way, twice, with the server's memory (VmRSS, VmHWM from
+// /proc/PID/status) read before, right after and once PAPPL cleaned its job
+// history (a minute after a job ends), how many ended jobs it keeps, and its
+// threads and open descriptors while idle and at the end: nothing here is
+// asserted.
+namespace {
+
+namespace many {
+
+constexpr int kPrinters = 16;
+constexpr int kTimedJobsEach = 50;
+constexpr int kMemoryJobs = 5000;
+
+std::string Receipt(int printer, int number) {
+  const auto byte = [](int value) { return static_cast<char>(value); };
+  std::string bytes{byte(pelcor::escpos::kEsc), byte(pelcor::escpos::esc::kInitialize)};
+  bytes += "Printer " + std::to_string(printer) + " receipt " + std::to_string(number) + "\n";
+  for (int i = 1; i < 10; ++i) bytes += "Line " + std::to_string(i) + " ====================\n";
+  bytes += {byte(pelcor::escpos::kGs), byte(pelcor::escpos::gs::kCut), byte(pelcor::escpos::gs::kCutPartialAfterFeed), byte(0)};
+  return bytes;
+}
+
+// The emulator on its TCP line; the moment each page came out is kept.
+class TcpPrinter {
+ public:
+  explicit TcpPrinter(const fs::path& pages) : emulator_(Config(pages)), line_(vprinter::EmulatorLine::Listen(emulator_, "127.0.0.1", 0)) {
+    emulator_.OnPageWritten([this](const fs::path&) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pageTimes_.push_back(Clock::now());
+    });
+    serving_ = std::thread([line = line_.get()] { line->Run(); });
+  }
+  ~TcpPrinter() {
+    line_->Stop();
+    serving_.join();
+  }
+  std::string DeviceUri() const { return "pelcor-socket://" + line_->Address(); }
+  std::vector<Clock::time_point> PageTimes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pageTimes_;
+  }
+
+ private:
+  static vprinter::EmulatorConfig Config(const fs::path& pages) {
+    fs::create_directories(pages);
+    vprinter::EmulatorConfig config;
+    config.pagesDir = pages;
+    return config;
+  }
+
+  vprinter::Emulator emulator_;
+  std::unique_ptr<vprinter::EmulatorLine> line_;
+  std::thread serving_;
+  mutable std::mutex mutex_;
+  std::vector<Clock::time_point> pageTimes_;
+};
+
+// Memory in kB, as /proc/PID/status gives it, the process's threads and
+// its open descriptors.
+struct Memory {
+  long rssKb = -1;
+  long hwmKb = -1;
+  long threads = -1;
+  long fds = -1;
+};
+
+Memory MemoryOf(int pid) {
+  Memory memory;
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  std::ifstream status(proc / "status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) memory.rssKb = std::stol(line.substr(6));
+    if (line.rfind("VmHWM:", 0) == 0) memory.hwmKb = std::stol(line.substr(6));
+    if (line.rfind("Threads:", 0) == 0) memory.threads = std::stol(line.substr(8));
+  }
+  std::error_code error;
+  memory.fds = static_cast<long>(std::distance(fs::directory_iterator(proc / "fd", error), fs::directory_iterator()));
+  return memory;
+}
+
+// A minute for PAPPL's cleaning of the job history, and a little more.
+constexpr auto kHistoryCleaned = 65s;
+
+// How many ended jobs the server keeps for the printer.
+int CompletedJobsKept(int port, const std::string& printer) {
+  ipp_t* request = pelcor::test::NewPrinterRequest(port, printer, IPP_OP_GET_JOBS);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-id");
+  ipp_t* response = pelcor::test::SendRequest(port, request, "/ipp/print/" + printer, 30s);
+  int count = 0;
+  for (ipp_attribute_t* attr = ippFirstAttribute(response); attr != nullptr; attr = ippNextAttribute(response)) {
+    if (ippGetName(attr) != nullptr && std::string(ippGetName(attr)) == "job-id") ++count;
+  }
+  ippDelete(response);
+  return count;
+}
+
+struct Round {
+  bool ok = false;
+  int jobs = 0;
+  double seconds = 0;      // first request to last page
+  double slowestMs = 0;    // one job, request to page
+};
+
+// Sends `each` receipts to every printer at once and waits for every page.
+Round SendToAll(pelcor::test::AppServer& server, std::vector<std::unique_ptr<TcpPrinter>>& printers, int each,
+                const std::string& tag) {
+  Round round;
+  std::vector<std::size_t> before;
+  for (auto& printer : printers) before.push_back(printer->PageTimes().size());
+  std::vector<std::vector<Clock::time_point>> sent(printers.size());
+  std::vector<int> refused(printers.size(), 0);
+  std::vector<fs::path> files;
+  for (int p = 0; p < kPrinters; ++p) {
+    files.push_back(server.Folder() / ("many-" + std::to_string(p) + ".bin"));
+    std::ofstream(files.back(), std::ios::binary) << Receipt(p, 0);
+  }
+  const auto start = Clock::now();
+  std::vector<std::thread> senders;
+  for (int p = 0; p < kPrinters; ++p) {
+    senders.emplace_back([&, p] {
+      for (int n = 0; n < each; ++n) {
+        sent[p].push_back(Clock::now());
+        const std::string name = tag + "-" + std::to_string(p) + "-" + std::to_string(n);
+        if (pelcor::test::SubmitJob(server.Port(), "till" + std::to_string(p), files[p], "application/vnd.escpos", name) <= 0) {
+          ++refused[p];
+        }
+      }
+    });
+  }
+  for (std::thread& sender : senders) sender.join();
+  const auto deadline = Clock::now() + 300s;
+  Clock::time_point last = start;
+  for (int p = 0; p < kPrinters; ++p) {
+    std::vector<Clock::time_point> pages = printers[p]->PageTimes();
+    while (pages.size() < before[p] + each && Clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+      pages = printers[p]->PageTimes();
+    }
+    if (refused[p] > 0 || pages.size() < before[p] + each) {
+      std::fprintf(stderr, "till%d: %d refused, %zu of %d pages\n", p, refused[p], pages.size() - before[p], each);
+      return round;
+    }
+    // A printer's jobs print in the order they were sent: the n-th page is
+    // the n-th job's.
+    for (int n = 0; n < each; ++n) {
+      const double ms = Milliseconds(pages[before[p] + n] - sent[p][n]);
+      round.slowestMs = std::max(round.slowestMs, ms);
+    }
+    last = std::max(last, pages[before[p] + each - 1]);
+  }
+  round.ok = true;
+  round.jobs = each * kPrinters;
+  round.seconds = Milliseconds(last - start) / 1000.0;
+  return round;
+}
+
+}  // namespace many
+
+void BM_SixteenPrinters(benchmark::State& state) {
+  using namespace many;
+  pelcor::test::AppServer server;
+  std::vector<std::unique_ptr<TcpPrinter>> printers;
+  for (int p = 0; p < kPrinters; ++p) {
+    printers.push_back(std::make_unique<TcpPrinter>(server.Folder() / ("pages-" + std::to_string(p))));
+    if (!server.Running() ||
+        !server.AddPrinter("till" + std::to_string(p), "pelcor_80mm", printers.back()->DeviceUri()).empty()) {
+      state.SkipWithError("the server did not start or took no printer");
+      return;
+    }
+  }
+  // Every link connected once, each printer found to answer GS r.
+  if (!SendToAll(server, printers, 1, "warm").ok) {
+    ShowLogTail(server);
+    state.SkipWithError("a first job failed");
+    return;
+  }
+  // Idle, every printer's link open and watched.
+  std::this_thread::sleep_for(1s);
+  const Memory idle = MemoryOf(server.Pid());
+  Round timed;
+  for (auto _ : state) {
+    timed = SendToAll(server, printers, kTimedJobsEach, "timed");
+    if (!timed.ok) {
+      ShowLogTail(server);
+      state.SkipWithError("a job did not print");
+      return;
+    }
+    state.SetIterationTime(timed.seconds);
+  }
+  // PAPPL cleans its history of ended jobs (to a hundred a printer) a
+  // minute after a job ends: the memory is read once that is done, after
+  // the timed jobs and after each of two runs of 5,000 more.
+  const int each = (kMemoryJobs + kPrinters - 1) / kPrinters;
+  std::this_thread::sleep_for(kHistoryCleaned);
+  const Memory before = MemoryOf(server.Pid());
+  const int keptBefore = CompletedJobsKept(server.Port(), "till0");
+  const Round memoryRound = SendToAll(server, printers, each, "memory");
+  const Memory right = MemoryOf(server.Pid());
+  std::this_thread::sleep_for(kHistoryCleaned);
+  const Memory after = MemoryOf(server.Pid());
+  const int keptAfter = CompletedJobsKept(server.Port(), "till0");
+  const Round second = memoryRound.ok ? SendToAll(server, printers, each, "again") : Round{};
+  std::this_thread::sleep_for(kHistoryCleaned);
+  const Memory again = MemoryOf(server.Pid());
+  if (!memoryRound.ok || !second.ok) {
+    ShowLogTail(server);
+    state.SkipWithError("a job of the 5,000 did not print");
+    return;
+  }
+  state.counters["jobs"] = timed.jobs;
+  state.counters["jobs_per_s"] = timed.jobs / timed.seconds;
+  state.counters["slowest_job_ms"] = timed.slowestMs;
+  state.counters["jobs_per_s_5000"] = memoryRound.jobs / memoryRound.seconds;
+  state.counters["slowest_job_ms_5000"] = memoryRound.slowestMs;
+  state.counters["rss_before_kB"] = static_cast<double>(before.rssKb);
+  state.counters["rss_right_after_kB"] = static_cast<double>(right.rssKb);
+  state.counters["rss_after_kB"] = static_cast<double>(after.rssKb);
+  state.counters["rss_after_over_before"] = static_cast<double>(after.rssKb) / static_cast<double>(before.rssKb);
+  state.counters["rss_after_second_kB"] = static_cast<double>(again.rssKb);
+  state.counters["rss_second_over_first"] = static_cast<double>(again.rssKb) / static_cast<double>(after.rssKb);
+  state.counters["hwm_before_kB"] = static_cast<double>(before.hwmKb);
+  state.counters["hwm_after_kB"] = static_cast<double>(after.hwmKb);
+  state.counters["hwm_after_second_kB"] = static_cast<double>(again.hwmKb);
+  state.counters["kept_jobs_before"] = keptBefore;
+  state.counters["kept_jobs_after"] = keptAfter;
+  state.counters["threads_idle"] = static_cast<double>(idle.threads);
+  state.counters["fds_idle"] = static_cast<double>(idle.fds);
+  state.counters["threads_after"] = static_cast<double>(again.threads);
+  state.counters["fds_after"] = static_cast<double>(again.fds);
+  std::error_code error;
+  state.counters["spool_files_after"] = static_cast<double>(
+      std::distance(fs::directory_iterator(server.SpoolFolder(), error), fs::directory_iterator()));
+  state.counters["server_running"] = server.Running() ? 1 : 0;
+}
+BENCHMARK(BM_SixteenPrinters)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -87,8 +87,11 @@ bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device, bool afte
 // (a roll that ran out, say). False when a printer that can answer did not.
 bool ReadStatusAfterJob(pappl_job_t* job, pappl_device_t* device);
 // Polls, at this interval between jobs, the status of every idle printer
-// whose link is not watched (printer_status.cpp says which).
+// whose link is not watched (printer_status.cpp says which), on threads of
+// its own (status_poller.cpp), never PAPPL's main loop.
 void StartStatusPolling(pappl_system_t* system, int intervalSeconds);
+// Keeps each printer's history of ended jobs to its limit (job_history.cpp).
+void StartCleaningJobHistory(pappl_system_t* system);
 
 // Keeping a printer's jobs one at a time in the order they were sent
 // (job_order.cpp). A job calls OnJobStarting before it prints and

@@ -20,6 +20,7 @@
 #include "capture_folder.h"
 #include "live_state.h"
 #include "raw_ports.h"
+#include "state_saving.h"
 #include "web_pages.h"
 
 namespace pelcor::app {
@@ -207,10 +208,6 @@ void OnPrinterCreated(pappl_printer_t* printer, void* context) {
   InitialiseNewPrinter(printer, context);
 }
 
-bool SaveState(pappl_system_t* system, void* data) {
-  return papplSystemSaveState(system, static_cast<const char*>(data));
-}
-
 std::string AdminPasswordFileBeside(const std::string& stateFile) {
   return (fs::path(stateFile).parent_path() / (std::string(kProgramName) + ".admin-password")).string();
 }
@@ -265,9 +262,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   if (!RefuseRawSocket(numOptions, options) || !ReadRawPortSettings(numOptions, options, listen, rawPorts)) {
     return nullptr;
   }
-  // The save callback keeps this string for the life of the process.
-  static std::string stateFile;
-  stateFile = Option("state-file", numOptions, options, DefaultStateFile());
+  const std::string stateFile = Option("state-file", numOptions, options, DefaultStateFile());
 
   const std::string adminPasswordFile =
       Option("admin-password-file", numOptions, options, AdminPasswordFileBeside(stateFile));
@@ -299,10 +294,11 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   papplSystemSetVersions(system, 1, &version);
   papplSystemSetFooterHTML(system, kFooterHtml);
   papplSystemLoadState(system, stateFile.c_str());
-  papplSystemSetSaveCallback(system, SaveState, stateFile.data());
+  SaveStateCoalesced(system, stateFile);
   StartLiveState(system);
   StartRawPorts(system, rawPorts);
   StartStatusPolling(system, kStatusPollSeconds);
+  StartCleaningJobHistory(system);
   for (const std::string& name : StandInsNotInUse()) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "The program's %s is not in use: the fault it mends is back.", name.c_str());
   }

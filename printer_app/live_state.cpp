@@ -8,7 +8,9 @@
 // reasons, which takes PAPPL's locks. The thread ends, and every link is
 // closed, before PAPPL deletes the system: this program defines
 // papplSystemDelete itself (as printer_removal.cpp does papplPrinterDelete)
-// and does so before passing the system on to PAPPL's own function.
+// and does so, after stopping the status poll's threads
+// (status_poller.cpp), and saves a change of the state still waiting
+// (state_saving.cpp) before passing the system on to PAPPL's own function.
 #include <dlfcn.h>
 
 #include <condition_variable>
@@ -24,6 +26,8 @@
 #include "printer_state_map.h"
 #include "raw_ports.h"
 #include "shared_links.h"
+#include "state_saving.h"
+#include "status_poller.h"
 
 namespace pelcor::app {
 
@@ -140,6 +144,9 @@ extern "C" __attribute__((visibility("default"))) void papplSystemDelete(pappl_s
   static const auto papplOwn = reinterpret_cast<SystemDelete>(dlsym(RTLD_NEXT, "papplSystemDelete"));
   // The terminals' threads queue jobs on the system's printers: they end first.
   pelcor::app::StopRawPorts();
+  // Then the polls: they may be reading through the links.
+  pelcor::app::StopStatusPolling();
   pelcor::app::StopLiveState();
+  pelcor::app::SavePendingState(system);
   if (papplOwn != nullptr) papplOwn(system);
 }

@@ -55,10 +55,6 @@ struct PelcorDevice {
   bool dropped = false;
   // The link's reconnect count when the device took its connection.
   uint32_t connection = 0;
-  // The opening just failed: the first status request answers "offline"
-  // without trying again at once (a silent network printer takes the whole
-  // connect time-out on each try).
-  bool openFailedJustNow = false;
   bool stateKnown = false;
   ZqPrinterState state{};
 
@@ -139,7 +135,14 @@ bool OpenDevice(pappl_device_t* device, const char* uri, const char*) {
       papplDeviceError(device, "%s is in use by another printer's job.", shown);
       return false;
     }
-    status = data->shared->Link() != nullptr ? 0 : OpenSharedLink(*data);
+    // A link not open yet is opened by the first status request, which
+    // every user of the device makes first (a job's wait for a printable
+    // printer, the status poll), and not here: PAPPL holds the printer's
+    // lock while it opens a device, and connecting to a printer that takes
+    // the connection and answers nothing takes seconds, in which every look
+    // at the printer (the status rounds, the live state, Get-Printers)
+    // would wait for it.
+    status = 0;
   }
   // A printer that answers status is waited for when it does not answer
   // yet: the job shows why it waits, and the status requests open the link
@@ -154,7 +157,6 @@ bool OpenDevice(pappl_device_t* device, const char* uri, const char*) {
   // Not an error yet: whoever waits for the printer shows that it does
   // not answer.
   data->dropped = data->answersStatus ? !TakeConnection(*data) : data->Link() == nullptr;
-  data->openFailedJustNow = data->Link() == nullptr;
   {
     std::lock_guard<std::mutex> lock(g_devicesMutex);
     g_devices.insert(device);
@@ -184,7 +186,12 @@ bool Reconnect(pappl_device_t* device, PelcorDevice& data) {
   // Whatever PAPPL still buffers was meant for the failed connection: while
   // dropped, WriteDevice refuses it and the flush empties the buffer.
   papplDeviceFlush(device);
-  if (data.Link() == nullptr && OpenSharedLink(data) != 0) return false;
+  if (data.Link() == nullptr) {
+    if (const int32_t opened = OpenSharedLink(data); opened != 0) {
+      if (opened == -3) papplDeviceError(device, "Cannot open %s (not a valid address).", data.address.c_str());
+      return false;
+    }
+  }
   ZqPrinterState state{};
   if (ZqQueryPrinterState(data.Link(), &state) != 0) return false;
   return TakeConnection(data);
@@ -237,8 +244,6 @@ pappl_preason_t DeviceStatus(pappl_device_t* device) {
   // A dropped connection is replaced here and not in the request that
   // found it dropped, so that an unanswered request after a job is never
   // followed by an answer over a new connection that took none of the job.
-  const bool tryAgain = !data->openFailedJustNow;
-  data->openFailedJustNow = false;
   const bool droppedBefore = data->dropped;
   if (!droppedBefore && Dropped(*data)) {
     // Found dropped now (the link's watch saw it fail, or it connected
@@ -246,7 +251,7 @@ pappl_preason_t DeviceStatus(pappl_device_t* device) {
     data->stateKnown = false;
     return PAPPL_PREASON_OFFLINE;
   }
-  if (droppedBefore && (!tryAgain || !Reconnect(device, *data))) {
+  if (droppedBefore && !Reconnect(device, *data)) {
     data->stateKnown = false;
     return PAPPL_PREASON_OFFLINE;
   }

@@ -6,7 +6,7 @@
 // This program defines papplPrinterDelete itself (PAPPL's Delete-Printer
 // operation and its web page call it through the dynamic linker, which
 // finds the program's exported definition first). It passes the printer on
-// to PAPPL's own function and then removes every spooled document of that
+// to PAPPL's own function (once no status poll uses it) and then removes every spooled document of that
 // printer: PAPPL names them "p<printer-id, 5 digits>j<job-id>-...", in the
 // system's spool folder.
 #include <dlfcn.h>
@@ -18,6 +18,7 @@
 
 #include "app.h"
 #include "raw_ports.h"
+#include "status_poller.h"
 
 namespace pelcor::app {
 
@@ -60,7 +61,10 @@ extern "C" __attribute__((visibility("default"))) void papplPrinterDelete(pappl_
   pappl_system_t* system = papplPrinterGetSystem(printer);
   // No terminal's thread may still use the printer once it is freed.
   StopRawPortOf(printer);
+  // A status poll running on its own thread must not have it freed under it.
+  StopPollingPrinter(printer);
   papplOwn(printer);
+  PrinterGone(printer);
   if (const int removed = RemoveSpooledJobFiles(printerId); removed > 0) {
     papplLog(system, PAPPL_LOGLEVEL_INFO, "Removed %d spooled document(s) of deleted printer %d.", removed, printerId);
   }

@@ -6,12 +6,11 @@
 // reached yet or whose link is down (the poll's request connects it
 // again), one that answers no status request and so cannot be watched, and
 // devices that never answer (capture files, PAPPL's own schemes, which the
-// poll leaves alone). It also closes the links of addresses no printer
-// uses any more.
+// poll leaves alone). The poll's rounds run on threads of their own
+// (status_poller.cpp).
 #include <unistd.h>
 
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "app.h"
@@ -19,6 +18,7 @@
 #include "live_state.h"
 #include "printer_state_map.h"
 #include "shared_links.h"
+#include "status_poller.h"
 
 namespace pelcor::app {
 
@@ -63,26 +63,13 @@ bool PollIdlePrinter(pappl_printer_t* printer) {
   return true;
 }
 
-bool PollAllPrinters(pappl_system_t* system, void*) {
-  std::set<std::string> addresses;
-  papplSystemIteratePrinters(
-      system,
-      [](pappl_printer_t* printer, void* context) {
-        StartQueueOfIdlePrinter(printer);
-        PollIdlePrinter(printer);
-        if (const char* uri = papplPrinterGetDeviceURI(printer)) {
-          static_cast<std::set<std::string>*>(context)->insert(AddressForDeviceUri(uri));
-        }
-      },
-      &addresses);
-  // A printer deleted, or moved to another address, leaves its link behind.
-  CloseLinksNotIn(addresses);
-  return true;
-}
-
 }  // namespace
 
 bool UpdatePrinterStatus(pappl_printer_t* printer) { return PollIdlePrinter(printer); }
+
+bool PrinterStatusNeedsAsking(pappl_printer_t* printer) {
+  return DeviceAnswersStatus(printer) && !ShowLiveStateOf(printer);
+}
 
 namespace {
 
@@ -122,10 +109,6 @@ bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device, bool afte
 
 bool ReadStatusAfterJob(pappl_job_t* job, pappl_device_t* device) {
   return (ReadDevice(papplJobGetPrinter(job), device) & PAPPL_PREASON_OFFLINE) == 0;
-}
-
-void StartStatusPolling(pappl_system_t* system, int intervalSeconds) {
-  papplSystemAddTimerCallback(system, 0, intervalSeconds, PollAllPrinters, nullptr);
 }
 
 }  // namespace pelcor::app

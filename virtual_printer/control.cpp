@@ -85,6 +85,13 @@ ParsedControl ParseWithValue(std::string_view name, const std::vector<std::strin
     command.millimetres = *mm;
     return Accept(command);
   }
+  if (name == "hang") {
+    const auto on = words.size() == 2 ? ParseChoice(words[1], "on", "off") : std::nullopt;
+    if (!on) return Refuse("hang takes on or off");
+    command.kind = ControlCommand::Kind::kHang;
+    command.on = *on;
+    return Accept(command);
+  }
   if (name == "paper-near-end" || name == "drawer") {
     const bool nearEnd = name == "paper-near-end";
     const auto on = words.size() == 2 ? (nearEnd ? ParseChoice(words[1], "on", "off")
@@ -171,6 +178,10 @@ void EmulatorControl::Run(const ControlCommand& command) {
       } else {
         emulator_.PowerCycle();
       }
+      break;
+    // Without a line there is nothing to stop reading.
+    case Kind::kHang:
+      if (line_ != nullptr) line_->Hang(command.on);
       break;
     case Kind::kState: break;
   }

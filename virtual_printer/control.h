@@ -5,7 +5,7 @@
 //
 //   paper-out | paper-in | paper-out-after MM | paper-near-end on|off
 //   cover-open | cover-close | offline | online | drawer open|closed
-//   power-cycle [MS] | state
+//   power-cycle [MS] | hang on|off | state
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -33,6 +33,7 @@ struct ControlCommand {
     kOnline,
     kDrawer,      // on: open
     kPowerCycle,  // off
+    kHang,        // on: hung (EmulatorLine::Hang)
     kState,
   };
   Kind kind = Kind::kState;

@@ -172,6 +172,10 @@ void EmulatorLine::Run() {
   emulator_.OnOutput([this] { Wake(); });
   std::vector<std::uint8_t> drain(64);
   while (!stop_) {
+    if (hung_) {
+      WaitWhileHung();
+      continue;
+    }
     TakePowerRequest();
     if (powerOnAt_ && Clock::now() >= *powerOnAt_) SwitchOn();
     Collect(emulator_.TakeOutput());
@@ -195,6 +199,21 @@ void EmulatorLine::Run() {
     }
   }
   emulator_.OnOutput(nullptr);
+}
+
+void EmulatorLine::Hang(bool hung) {
+  hung_ = hung;
+  Wake();
+}
+
+// Only a wake-up (Hang(false), Stop) is looked at: the other side's bytes
+// stay in the kernel's buffers, unread.
+void EmulatorLine::WaitWhileHung() {
+  pollfd wake{wakeRead_, POLLIN, 0};
+  if (::ppoll(&wake, 1, nullptr, nullptr) < 0 && errno != EINTR) return;
+  std::uint8_t drain[64];
+  while (::read(wakeRead_, drain, sizeof drain) > 0) {
+  }
 }
 
 // The descriptor the line waits on: the terminal, the client, or the

@@ -62,6 +62,14 @@ class EmulatorLine {
   void PowerCycle(std::chrono::milliseconds off);
   bool PoweredOn() const;
 
+  // A printer that hangs with its power on (its firmware stuck, say) until
+  // Hang(false): the line reads, answers and accepts nothing, and prints
+  // nothing more, but stays connected, so a sender fills the connection's
+  // window (or the terminal's buffer) and its writes block. Takes effect
+  // before the line's next read; returns at once.
+  void Hang(bool hung);
+  bool Hung() const { return hung_.load(); }
+
  private:
   enum class Kind { kPty, kTcp };
   EmulatorLine(Emulator& emulator, Kind kind);
@@ -71,6 +79,7 @@ class EmulatorLine {
   void OpenListener();
   void Wake() const;
   void TakePowerRequest();
+  void WaitWhileHung();
   void SwitchOff(std::chrono::milliseconds off);
   void SwitchOn();
   int ServedFd() const;
@@ -90,6 +99,7 @@ class EmulatorLine {
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> hung_{false};
   std::string address_;
   std::string host_;
   int port_ = 0;

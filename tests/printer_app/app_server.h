@@ -42,6 +42,8 @@ class AppServer {
   std::filesystem::path SpoolFolder() const { return folder_ / "spool"; }
   std::string PrinterUri(const std::string& name) const;
   bool Running() { return server_ && server_->Running(); }
+  // The server's process id (-1 when it did not start).
+  int Pid() const { return server_ ? server_->Pid() : -1; }
   std::string Log() const;
   // What the server printed on its standard output and error.
   std::string Output() const;

@@ -360,5 +360,40 @@ TEST(PowerCycle, TheLinkGoesWithTheLine) {
   EXPECT_TRUE(fs::is_directory(link));
 }
 
+
+// A hung printer takes nothing more: the sender's writes stop once the
+// connection's buffers are full, nothing is answered, and it goes on where
+// it stopped once it is back.
+TEST(Hang, OverTcpFillsTheSendersWindowAnswersNothingThenGoesOn) {
+  ServedEmulator served(EmulatorConfig{}, kTcp);
+  Peer peer = Peer::Connect(served.Address());
+  ASSERT_TRUE(peer.Open());
+  ASSERT_TRUE(peer.Send(RealTimeStatus(1)));
+  ASSERT_EQ(peer.Read(1), Bytes({0x12}));
+
+  served.Served().Hang(true);
+  ASSERT_TRUE(peer.Send(RealTimeStatus(1)));
+  EXPECT_EQ(peer.Read(1, kQuiet), Bytes()) << "answered while hung";
+  // Status requests until a write would block: bounded by the buffers (the
+  // sender's kept small), not by the data.
+  const int small = 8192;
+  ASSERT_EQ(::setsockopt(peer.Fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  ASSERT_EQ(::fcntl(peer.Fd(), F_SETFL, ::fcntl(peer.Fd(), F_GETFL) | O_NONBLOCK), 0);
+  Bytes requests;
+  for (int i = 0; i < 4096; ++i) requests = test::Join({requests, RealTimeStatus(1)});
+  constexpr std::size_t kMostTaken = std::size_t{1} << 20;
+  std::size_t taken = 0;
+  while (taken < kMostTaken) {
+    const ssize_t n = ::write(peer.Fd(), requests.data(), requests.size());
+    if (n <= 0) break;
+    taken += static_cast<std::size_t>(n);
+  }
+  EXPECT_LT(taken, kMostTaken) << "the printer kept taking data while hung";
+
+  served.Served().Hang(false);
+  // The answer to the request sent while hung comes first.
+  EXPECT_EQ(peer.Read(1), Bytes({0x12}));
+}
+
 }  // namespace
 }  // namespace vprinter
