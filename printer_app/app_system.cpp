@@ -18,6 +18,7 @@
 #include "admin_auth.h"
 #include "app.h"
 #include "capture_folder.h"
+#include "job_journal.h"
 #include "live_state.h"
 #include "web_pages.h"
 
@@ -268,8 +269,12 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   version.version[0] = 1;
   papplSystemSetVersions(system, 1, &version);
   papplSystemSetFooterHTML(system, kFooterHtml);
-  papplSystemLoadState(system, stateFile.c_str());
+  // PAPPL's saved jobs are left out: the journal queues them again.
+  LoadStateWithoutActiveJobs(system, stateFile);
+  RestoreJournal(system);
   papplSystemSetSaveCallback(system, SaveState, stateFile.data());
+  StartJournalSweep(system);
+  WatchForShutdown(system);
   StartLiveState(system);
   StartStatusPolling(system, kStatusPollSeconds);
   for (const std::string& name : StandInsNotInUse()) {

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "app.h"
+#include "job_journal.h"
 
 // PAPPL 1.3's own functions this one uses (exported by libpappl, not in
 // its public headers).
@@ -222,6 +223,12 @@ extern "C" __attribute__((visibility("default"))) void _papplJobCopyDocumentData
     return;
   }
   papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Received %llu bytes of document data.", static_cast<unsigned long long>(total));
+  // On the disk before the client hears that the job was accepted.
+  if (std::string why; !RecordReceivedJob(job, filename, why)) {
+    unlink(filename);
+    RefuseDocument(client, job, IPP_STATUS_ERROR_INTERNAL, "The document cannot be kept safe: " + why);
+    return;
+  }
   _papplJobSubmitFile(job, filename);
   papplClientRespondIPP(client, IPP_STATUS_OK, nullptr);
   AnswerWithJob(client, job, true);

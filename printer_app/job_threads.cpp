@@ -28,6 +28,7 @@
 #include <mutex>
 
 #include "app.h"
+#include "job_journal.h"
 
 namespace pelcor::app {
 
@@ -126,7 +127,14 @@ __attribute__((visibility("default"))) void* _papplJobProcess(pappl_job_t* job) 
   const PrinterTurn turn(papplJobGetPrinter(job));
   pappl_job_t* const now = FindAgain(who);
   if (papplOwn == nullptr || now != job || !StillToPrint(job)) return nullptr;
-  return papplOwn(job);
+  // A stopping server starts no job: the journal keeps it for the next start.
+  if (ServerStopping()) {
+    papplJobCancel(job);
+    return nullptr;
+  }
+  void* result = papplOwn(job);
+  NoteJobEnded(who.system, who.printerId, who.jobId);
+  return result;
 }
 
 }  // extern "C"
