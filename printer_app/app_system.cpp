@@ -2,6 +2,7 @@
 // it listens, what it logs, who may administer it and where capture files
 // may go. Outside a service the defaults follow the user running it; under
 // systemd the unit's StateDirectory is used.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -181,8 +182,29 @@ void OnPrinterCreated(pappl_printer_t* printer, void* context) {
   InitialiseNewPrinter(printer, context);
 }
 
+bool FlushToDisk(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = fsync(fd) == 0;
+  close(fd);
+  return flushed;
+}
+
+// PAPPL 1.3 writes the state file in place: a server killed while it saves
+// (it saves after every job that arrives) left a file cut short, and lost
+// its printers and their queued jobs at the next start. The state is
+// written beside it and renamed over it, once on the disk.
 bool SaveState(pappl_system_t* system, void* data) {
-  return papplSystemSaveState(system, static_cast<const char*>(data));
+  const std::string stateFile = static_cast<const char*>(data);
+  const std::string written = stateFile + ".new";
+  if (!papplSystemSaveState(system, written.c_str()) || !FlushToDisk(written, 0) ||
+      rename(written.c_str(), stateFile.c_str()) != 0) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Cannot save the state in %s: %s", stateFile.c_str(), std::strerror(errno));
+    unlink(written.c_str());
+    return false;
+  }
+  FlushToDisk(fs::path(stateFile).parent_path().string(), O_DIRECTORY);
+  return true;
 }
 
 std::string AdminPasswordFileBeside(const std::string& stateFile) {

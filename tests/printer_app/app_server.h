@@ -33,6 +33,13 @@ class AppServer {
   // server-port=0 lets the server take a port itself; Port() is then the
   // one it announced on its standard output (0 when it announced none).
   explicit AppServer(int port, const std::vector<std::string>& extraOptions = {});
+  // A server started again on the folder an earlier one used (its state,
+  // spool and log), at a port of its own; the folder stays when this object
+  // goes (its first server's object removes it).
+  struct SameFolder {
+    std::filesystem::path folder;
+  };
+  explicit AppServer(const SameFolder& earlier);
   ~AppServer();
   AppServer(const AppServer&) = delete;
   AppServer& operator=(const AppServer&) = delete;
@@ -42,6 +49,12 @@ class AppServer {
   std::filesystem::path SpoolFolder() const { return folder_ / "spool"; }
   std::string PrinterUri(const std::string& name) const;
   bool Running() { return server_ && server_->Running(); }
+  // Ends the server at once (SIGKILL), as a crash or a power loss would.
+  void Kill();
+  // Asks the server to stop (SIGTERM) and waits up to `limit` for it to
+  // end: how long it took, or nullopt when it did not end in time (it is
+  // killed then).
+  std::optional<std::chrono::milliseconds> StopCleanly(std::chrono::milliseconds limit);
   std::string Log() const;
   // What the server printed on its standard output and error.
   std::string Output() const;
@@ -53,7 +66,10 @@ class AppServer {
   std::string AddPrinter(const std::string& name, const std::string& driver, const std::string& deviceUri) const;
 
  private:
+  void Start(const std::vector<std::string>& extraOptions);
+
   std::filesystem::path folder_;
+  bool ownsFolder_ = true;
   std::optional<ScopedEnv> snapCommon_;  // SNAP_COMMON names folder_ while the server runs
   int port_ = 0;
   std::optional<BackgroundProcess> server_;
