@@ -2,7 +2,8 @@
 // written to the spool before it prints, within two limits: the size of one
 // job and the size of the whole spool. A document over either is refused
 // with client-error-request-entity-too-large as soon as it crosses the
-// limit, and nothing of it stays on disk.
+// limit, and nothing of it stays on disk. A document received whole is
+// recorded in the journal (job_journal.h), on the disk, before the answer.
 //
 // PAPPL 1.3 hands the document of a Print-Job or Send-Document request to
 // its internal function _papplJobCopyDocumentData, which copies it to the

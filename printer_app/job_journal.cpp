@@ -24,6 +24,17 @@
 #include "app.h"
 #include "journal_record.h"
 
+// PAPPL 1.3's own functions (exported by libpappl, not in its public
+// headers): papplJobCreateWithFile drops the drivers' own job settings
+// (cash-drawer, cut-after), so a job queued again is made as an IPP
+// request makes it.
+extern "C" {
+pappl_job_t* _papplJobCreate(pappl_printer_t* printer, int jobId, const char* username, const char* format,
+                             const char* jobName, ipp_t* attrs);
+void _papplJobSubmitFile(pappl_job_t* job, const char* filename);
+void _papplMainloopAddOptions(ipp_t* request, int numOptions, cups_option_t* options, ipp_t* supported);
+}
+
 namespace pelcor::app {
 
 namespace {
@@ -165,6 +176,33 @@ const char* LastingFormat(const std::string& format) {
   return formats.insert(format).first->c_str();
 }
 
+// The job's own settings that its printing reads (the drivers' and PAPPL's
+// job attributes), as options for papplJobCreateWithFile.
+constexpr const char* kJobOptions[] = {"copies",        "media",         "orientation-requested",
+                                       "print-color-mode", "print-content-optimize",
+                                       "print-darkness", "print-quality", "print-scaling",
+                                       "print-speed",   "printer-resolution", "sides",
+                                       "cash-drawer",   "cut-after"};
+// The drivers' own settings among them (drivers.cpp), keywords.
+constexpr const char* kDriverKeywords[] = {"cash-drawer", "cut-after"};
+
+std::string OptionsOf(pappl_job_t* job) {
+  std::string options;
+  for (const char* name : kJobOptions) {
+    ipp_attribute_t* attribute = papplJobGetAttribute(job, name);
+    if (attribute == nullptr) continue;
+    char value[256];
+    ippAttributeString(attribute, value, sizeof value);
+    std::string quoted;
+    for (const char* c = value; *c != '\0'; ++c) {
+      if (*c == '"' || *c == '\\') quoted += '\\';
+      quoted += *c;
+    }
+    options += (options.empty() ? "" : " ") + std::string(name) + "=\"" + quoted + "\"";
+  }
+  return options;
+}
+
 JobKey KeyOf(pappl_job_t* job) { return {papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)}; }
 
 // The record of a live job, taken out of the map (so that one caller
@@ -196,6 +234,7 @@ bool RecordReceivedJob(pappl_job_t* job, const std::string& file, std::string& w
   record.format = papplJobGetFormat(job) != nullptr ? papplJobGetFormat(job) : kRawFormat;
   record.name = papplJobGetName(job) != nullptr ? papplJobGetName(job) : "";
   record.user = papplJobGetUsername(job) != nullptr ? papplJobGetUsername(job) : "";
+  record.options = OptionsOf(job);
   if (!MakeDurable(journal, record, file, why)) return false;
   std::lock_guard<std::mutex> lock(journal.mutex);
   journal.live[KeyOf(job)] = record;
@@ -502,6 +541,34 @@ void KeepJobIdsIncreasing(const std::vector<Found>& records) {
   }
 }
 
+// The job's settings as the attributes of a request: PAPPL's own
+// conversion for its standard ones, the drivers' keywords added here.
+ipp_t* JobAttributes(pappl_printer_t* printer, const std::string& text) {
+  cups_option_t* options = nullptr;
+  const int count = cupsParseOptions(text.c_str(), 0, &options);
+  ipp_t* attrs = ippNew();
+  ipp_t* supported = papplPrinterGetDriverAttributes(printer);
+  _papplMainloopAddOptions(attrs, count, options, supported);
+  for (const char* name : kDriverKeywords) {
+    const char* value = cupsGetOption(name, count, options);
+    if (value != nullptr && ippFindAttribute(attrs, name, IPP_TAG_ZERO) == nullptr) {
+      ippAddString(attrs, IPP_TAG_JOB, IPP_TAG_KEYWORD, name, nullptr, value);
+    }
+  }
+  ippDelete(supported);
+  cupsFreeOptions(count, options);
+  return attrs;
+}
+
+pappl_job_t* CreateJobWithSettings(pappl_printer_t* printer, const JournalRecord& record, const std::string& file) {
+  ipp_t* attrs = JobAttributes(printer, record.options);
+  pappl_job_t* job =
+      _papplJobCreate(printer, 0, record.user.c_str(), LastingFormat(record.format), record.name.c_str(), attrs);
+  ippDelete(attrs);
+  if (job != nullptr) _papplJobSubmitFile(job, file.c_str());
+  return job;
+}
+
 // The job, queued held for its turn; null when it could not be queued.
 pappl_job_t* Requeue(pappl_system_t* system, Journal& journal, const Found& found) {
   const JournalRecord& old = found.record;
@@ -513,8 +580,7 @@ pappl_job_t* Requeue(pappl_system_t* system, Journal& journal, const Found& foun
              Errno().c_str());
     return nullptr;
   }
-  pappl_job_t* job = papplJobCreateWithFile(found.printer, old.user.c_str(), LastingFormat(old.format),
-                                            old.name.c_str(), 0, nullptr, file.c_str());
+  pappl_job_t* job = CreateJobWithSettings(found.printer, old, file);
   if (job == nullptr) {
     unlink(file.c_str());
     SetAside(system, journal, Numbered(old.sequence) + kRecordSuffix, "the printer refused the job");

@@ -17,7 +17,10 @@
 //   - with the turn, it prints its job through PAPPL's own function if the
 //     job is still waiting to print, and otherwise (a second thread for a job
 //     that has printed meanwhile, a job cancelled, held again or deleted
-//     with its printer) ends at once without touching anything.
+//     with its printer) ends at once without touching anything;
+//   - while the server stops, it starts no job, and cancels it (the journal
+//     keeps it for the next start);
+//   - once PAPPL is done with the job, the journal hears of it.
 // (Raster documents are spooled like any other, see document_intake.cpp,
 // so every job comes through here.) The name and arguments are those of
 // PAPPL 1.3's own function.

@@ -89,6 +89,7 @@ std::string FormatJournalRecord(const JournalRecord& record) {
   text += "\nformat " + CleanJournalText(record.format);
   text += "\nname " + CleanJournalText(record.name);
   text += "\nuser " + CleanJournalText(record.user);
+  text += "\noptions " + CleanJournalText(record.options);
   text += "\nsize " + std::to_string(record.size);
   text += std::string("\nstarted ") + (record.started ? "1" : "0");
   text += "\n";
@@ -121,13 +122,13 @@ std::optional<JournalRecord> ParseJournalRecord(std::string_view text, std::stri
     if (found == fields.end()) return std::nullopt;
     return found->second;
   };
-  for (const char* key : {"sequence", "printer", "job", "format", "name", "user", "size", "started"}) {
+  for (const char* key : {"sequence", "printer", "job", "format", "name", "user", "options", "size", "started"}) {
     if (!field(key)) {
       why = std::string("field \"") + key + "\" is missing";
       return std::nullopt;
     }
   }
-  if (fields.size() != 8) {
+  if (fields.size() != 9) {
     why = "the record has a field it should not have";
     return std::nullopt;
   }
@@ -144,6 +145,7 @@ std::optional<JournalRecord> ParseJournalRecord(std::string_view text, std::stri
   record.format = std::string(*field("format"));
   record.name = std::string(*field("name"));
   record.user = std::string(*field("user"));
+  record.options = std::string(*field("options"));
   if (record.format.empty()) {
     why = "the document format is empty";
     return std::nullopt;

@@ -12,12 +12,15 @@
 //   format application/vnd.escpos
 //   name Receipt 12
 //   user till-3
+//   options cash-drawer=after cut-after=job
 //   size 1834
 //   started 0
 //   end
 //
 // "sequence" orders all jobs of the server by arrival; "job" is the job id
 // the job had when the record was last written (0 when not known yet);
+// "options" are the job's own settings, as the server's sub-commands take
+// them (name=value, quoted where needed);
 // "size" is the document's length in bytes; "started" says whether any of
 // it had gone to the printer. The last line "end" shows that the record is
 // whole.
@@ -35,6 +38,7 @@ struct JournalRecord {
   std::string format;
   std::string name;
   std::string user;
+  std::string options;
   std::uint64_t size = 0;
   bool started = false;
 
@@ -42,9 +46,9 @@ struct JournalRecord {
 };
 
 // Longest text a value may have; a longer one is cut when written.
-inline constexpr std::size_t kMaxJournalValue = 255;
+inline constexpr std::size_t kMaxJournalValue = 1024;
 // Largest record accepted when read back.
-inline constexpr std::size_t kMaxJournalRecordBytes = 4096;
+inline constexpr std::size_t kMaxJournalRecordBytes = 8192;
 
 // The record as text. Control characters in the texts become spaces and
 // long texts are cut, so that what is read back is what is written.

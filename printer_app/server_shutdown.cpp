@@ -80,7 +80,8 @@ bool WatchShutdown(pappl_system_t* system, void*) {
 
 void WatchForShutdown(pappl_system_t* system) {
   g_system = system;
-  papplSystemAddTimerCallback(system, 0, 1, WatchShutdown, nullptr);
+  // From the first turn of the main loop, right after PAPPL set its handlers.
+  papplSystemAddTimerCallback(system, time(nullptr), 1, WatchShutdown, nullptr);
 }
 
 bool ServerStopping() {

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
+
 #include "app_server.h"
 #include "escpos_bytes.h"
 #include "picture_dots.h"
@@ -161,12 +163,40 @@ struct Case {
   Stop stop;
 };
 
+// A job's own setting, as the server reports it ("" when it has none).
+std::string JobSetting(int port, int jobId, const char* name) {
+  ipp_t* request = NewPrinterRequest(port, kPrinter, IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, name);
+  ipp_t* response = SendRequest(port, request, std::string("/ipp/print/") + kPrinter, 5s);
+  char value[256] = "";
+  if (ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO)) {
+    ippAttributeString(attribute, value, sizeof value);
+  }
+  ippDelete(response);
+  return value;
+}
+
 class JobJournalTest : public ::testing::TestWithParam<Case> {
  protected:
+  // Print-Job of ESC/POS bytes; Bravo asks for settings of its own, which
+  // must survive with it.
   int Submit(AppServer& server, const std::string& name, const std::string& bytes) {
     const fs::path file = server.Folder() / (name + ".bin");
     std::ofstream(file, std::ios::binary) << bytes;
-    return SubmitJob(server.Port(), kPrinter, file, "application/vnd.escpos", name);
+    if (name != "Bravo") return SubmitJob(server.Port(), kPrinter, file, "application/vnd.escpos", name);
+    http_t* http = httpConnect2("127.0.0.1", server.Port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return 0;
+    ipp_t* request = NewPrinterRequest(server.Port(), kPrinter, IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "application/vnd.escpos");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
+    ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "cut-after", nullptr, "none");
+    ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "cash-drawer", nullptr, "before");
+    ipp_t* response = cupsDoFileRequest(http, request, (std::string("/ipp/print/") + kPrinter).c_str(), file.c_str());
+    const int jobId = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
+    ippDelete(response);
+    httpClose(http);
+    return jobId;
   }
 
   // Stops the server as the case says; a clean stop must not wait for the
@@ -199,6 +229,7 @@ TEST_P(JobJournalTest, EveryJobPrintsOnceInOrderAfterTheServerStops) {
   std::vector<int> ids;
   for (const auto& [name, bytes] : jobs) ids.push_back(Submit(first, name, bytes));
   ASSERT_EQ(ids, (std::vector<int>{1, 2, 3})) << first.Log();
+  ASSERT_EQ(JobSetting(first.Port(), ids[1], "cut-after"), "none");
 
   if (c.first == FirstJob::kWaitingForPaper) {
     const JobStatus waiting = WaitForJob(
@@ -237,6 +268,8 @@ TEST_P(JobJournalTest, EveryJobPrintsOnceInOrderAfterTheServerStops) {
               "completed")
         << "job " << id;
   }
+  EXPECT_EQ(JobSetting(again.Port(), 5, "cut-after"), "none");
+  EXPECT_EQ(JobSetting(again.Port(), 5, "cash-drawer"), "before");
   const std::string message = GetJobStatus(again.Port(), kPrinter, 4).message;
   if (c.first == FirstJob::kPrinting) {
     EXPECT_EQ(message, "Printed again from its start after the server stopped.");

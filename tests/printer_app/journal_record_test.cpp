@@ -17,6 +17,7 @@ JournalRecord Sample() {
   record.format = "application/vnd.escpos";
   record.name = "Receipt 12 (table 4)";
   record.user = "till-3";
+  record.options = "cash-drawer=after cut-after=job media='oe_roll_80mm'";
   record.size = 1834;
   record.started = true;
   return record;
@@ -28,6 +29,7 @@ TEST(JournalRecordTest, ReadsBackWhatWasWritten) {
   JournalRecord empty = Sample();
   empty.name.clear();
   empty.user.clear();
+  empty.options.clear();
   empty.jobId = 0;
   empty.started = false;
   EXPECT_EQ(ParseJournalRecord(FormatJournalRecord(empty), why), empty) << why;
@@ -37,7 +39,7 @@ TEST(JournalRecordTest, ReadsBackWhatWasWritten) {
 TEST(JournalRecordTest, ControlCharactersAndLongTextsAreKeptInBounds) {
   JournalRecord record = Sample();
   record.name = "two\nlines\rand\ta\x7f";
-  record.user = std::string(300, 'u');
+  record.user = std::string(kMaxJournalValue + 45, 'u');
   // A three-byte character across the cut is dropped whole.
   record.format = std::string(kMaxJournalValue - 1, 'f') + "\xE2\x82\xAC";
   std::string why;
