@@ -13,9 +13,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -176,13 +178,12 @@ const char* LastingFormat(const std::string& format) {
   return formats.insert(format).first->c_str();
 }
 
-// The job's own settings that its printing reads (the drivers' and PAPPL's
-// job attributes), as options for papplJobCreateWithFile.
-constexpr const char* kJobOptions[] = {"copies",        "media",         "orientation-requested",
-                                       "print-color-mode", "print-content-optimize",
-                                       "print-darkness", "print-quality", "print-scaling",
-                                       "print-speed",   "printer-resolution", "sides",
-                                       "cash-drawer",   "cut-after"};
+// The job's own settings that its printing reads (PAPPL's job attributes
+// and the drivers'), kept in the record as options.
+constexpr const char* kJobOptions[] = {
+    "copies",        "media",        "orientation-requested", "print-color-mode", "print-content-optimize",
+    "print-darkness", "print-quality", "print-scaling",       "print-speed",      "printer-resolution",
+    "sides",         "cash-drawer",  "cut-after"};
 // The drivers' own settings among them (drivers.cpp), keywords.
 constexpr const char* kDriverKeywords[] = {"cash-drawer", "cut-after"};
 
