@@ -78,7 +78,8 @@ bool UpdatePrinterStatus(pappl_printer_t* printer);
 // why in the job and printer. After the printer stopped part-way through a
 // copy (afterStop), it also waits while the printer is offline for any
 // reason, and the job's message says the job is then printed again from
-// its start. False when the job was cancelled meanwhile.
+// its start. False when the job was cancelled meanwhile, or the server is
+// stopping.
 bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device, bool afterStop);
 // After a job's last byte, flushed to the device (job_delivery.cpp does):
 // the printer answers a status request only once it has received everything
@@ -100,6 +101,17 @@ void StartCleaningJobHistory(pappl_system_t* system);
 void OnJobStarting(pappl_job_t* job);
 void OnJobEnding(pappl_job_t* job);
 void StartQueueOfIdlePrinter(pappl_printer_t* printer);
+// Holds the printer's new jobs for their turn as a printing job does; used
+// for the jobs queued again at start, before the server runs, whose oldest
+// StartQueueOfIdlePrinter then starts.
+void HoldNewJobsOf(pappl_printer_t* printer);
+
+// A clean shutdown that does not wait for printers (server_shutdown.cpp):
+// once the server is stopping (SIGTERM, SIGINT or a Shutdown-System
+// request), every active job is cancelled and the journal keeps it for the
+// next start. Call WatchForShutdown before the server runs.
+void WatchForShutdown(pappl_system_t* system);
+bool ServerStopping();
 
 // The functions this program stands in for whose calls do not reach the
 // program's definition (stand_ins.cpp); empty when all do.

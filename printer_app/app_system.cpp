@@ -2,6 +2,7 @@
 // it listens, what it logs, who may administer it and where capture files
 // may go. Outside a service the defaults follow the user running it; under
 // systemd the unit's StateDirectory is used.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "admin_auth.h"
 #include "app.h"
 #include "capture_folder.h"
+#include "job_journal.h"
 #include "live_state.h"
 #include "raw_ports.h"
 #include "state_saving.h"
@@ -293,8 +295,12 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   version.version[0] = 1;
   papplSystemSetVersions(system, 1, &version);
   papplSystemSetFooterHTML(system, kFooterHtml);
-  papplSystemLoadState(system, stateFile.c_str());
+  // PAPPL's saved jobs are left out: the journal queues them again.
+  LoadStateWithoutActiveJobs(system, stateFile);
+  RestoreJournal(system);
   SaveStateCoalesced(system, stateFile);
+  StartJournalSweep(system);
+  WatchForShutdown(system);
   StartLiveState(system);
   StartRawPorts(system, rawPorts);
   StartStatusPolling(system, kStatusPollSeconds);

@@ -2,7 +2,8 @@
 // written to the spool before it prints, within two limits: the size of one
 // job and the size of the whole spool. A document over either is refused
 // with client-error-request-entity-too-large as soon as it crosses the
-// limit, and nothing of it stays on disk.
+// limit, and nothing of it stays on disk. A document received whole is
+// recorded in the journal (job_journal.h), on the disk, before the answer.
 //
 // PAPPL 1.3 hands the document of a Print-Job or Send-Document request to
 // its internal function _papplJobCopyDocumentData, which copies it to the
@@ -27,6 +28,7 @@
 #include <string>
 
 #include "app.h"
+#include "job_journal.h"
 
 // PAPPL 1.3's own functions this one uses (exported by libpappl, not in
 // its public headers).
@@ -222,6 +224,12 @@ extern "C" __attribute__((visibility("default"))) void _papplJobCopyDocumentData
     return;
   }
   papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Received %llu bytes of document data.", static_cast<unsigned long long>(total));
+  // On the disk before the client hears that the job was accepted.
+  if (std::string why; !RecordReceivedJob(job, filename, why)) {
+    unlink(filename);
+    RefuseDocument(client, job, IPP_STATUS_ERROR_INTERNAL, "The document cannot be kept safe: " + why);
+    return;
+  }
   _papplJobSubmitFile(job, filename);
   papplClientRespondIPP(client, IPP_STATUS_OK, nullptr);
   AnswerWithJob(client, job, true);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app.h"
+#include "job_journal.h"
 #include "job_preview.h"
 #include "pelcor_devices.h"
 
@@ -57,6 +58,7 @@ Attempt SendOnce(pappl_job_t* job, pappl_device_t* device, const SendWholeJob& s
   const std::size_t before = BytesTakenByDevice(device);
   t_tally = {device, 0};
   RecordJobStartingAgain(job);
+  NoteJobSending(job);
   Attempt attempt;
   attempt.sent = send();
   papplDeviceFlush(device);
@@ -126,7 +128,9 @@ Delivery DeliverWholeJob(pappl_job_t* job, pappl_device_t* device, const SendWho
   int stops = 0;
   int attempts = 0;
   bool lastStopped = false;
-  std::string again;  // why this copy is not the first: said once it printed
+  // Why this copy is not the first: said once it printed.
+  const bool afterServerStopped = PrintsAgainAfterServerStopped(job);
+  std::string again = afterServerStopped ? " after the server stopped" : "";
   for (;;) {
     if (!WaitForPrintablePrinter(job, device, lastStopped)) return Delivery::kCancelled;
     FindOutWhetherConfirmed(job, device);
@@ -144,9 +148,11 @@ Delivery DeliverWholeJob(pappl_job_t* job, pappl_device_t* device, const SendWho
                     "that does not answer, and its jobs complete once it has received them.",
                     waitedMs);
       }
-      if (attempts > 1) {
+      NoteJobPrinted(job);
+      if (attempts > 1 || afterServerStopped) {
         papplJobSetMessage(job, "Printed again from its start%s.", again.c_str());
-        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Printed whole on attempt %d.", attempts);
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Printed whole on attempt %d%s.", attempts,
+                    afterServerStopped ? " after the server stopped" : "");
       }
       return Delivery::kDelivered;
     }

@@ -64,8 +64,11 @@ enum class Delivery {
 // offline included; then it is printed again from its start, and once
 // printed its message says "Printed again from its start: the printer
 // stopped with its paper out." (or its cover open, or it went offline or
-// reported an error). A printer that stops more than this many times ends
-// the job kFailed:
+// reported an error). A job queued again at start after the server stopped
+// while it printed (job_journal.h) says "Printed again from its start after
+// the server stopped." once printed. The job's record in the journal goes
+// as soon as the printer confirmed it. A printer that stops more than this
+// many times ends the job kFailed:
 inline constexpr int kMostRestartsAfterStop = 5;
 // (A printer resumes by itself what it holds once it can print again: the
 // rest of the stopped copy comes out before the new one.)

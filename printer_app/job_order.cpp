@@ -82,6 +82,8 @@ void MakeOldestTheNext(const std::vector<pappl_job_t*>& waiting) {
 
 void OnJobStarting(pappl_job_t* job) { HoldNewJobs(papplJobGetPrinter(job)); }
 
+void HoldNewJobsOf(pappl_printer_t* printer) { HoldNewJobs(printer); }
+
 void OnJobEnding(pappl_job_t* job) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   const Queue queue = ReadQueue(printer);

@@ -17,7 +17,10 @@
 //   - with the turn, it prints its job through PAPPL's own function if the
 //     job is still waiting to print, and otherwise (a second thread for a job
 //     that has printed meanwhile, a job cancelled, held again or deleted
-//     with its printer) ends at once without touching anything.
+//     with its printer) ends at once without touching anything;
+//   - while the server stops, it starts no job, and cancels it (the journal
+//     keeps it for the next start);
+//   - once PAPPL is done with the job, the journal hears of it.
 // (Raster documents are spooled like any other, see document_intake.cpp,
 // so every job comes through here.) The name and arguments are those of
 // PAPPL 1.3's own function.
@@ -28,6 +31,7 @@
 #include <mutex>
 
 #include "app.h"
+#include "job_journal.h"
 
 namespace pelcor::app {
 
@@ -126,7 +130,14 @@ __attribute__((visibility("default"))) void* _papplJobProcess(pappl_job_t* job) 
   const PrinterTurn turn(papplJobGetPrinter(job));
   pappl_job_t* const now = FindAgain(who);
   if (papplOwn == nullptr || now != job || !StillToPrint(job)) return nullptr;
-  return papplOwn(job);
+  // A stopping server starts no job: the journal keeps it for the next start.
+  if (ServerStopping()) {
+    papplJobCancel(job);
+    return nullptr;
+  }
+  void* result = papplOwn(job);
+  NoteJobEnded(who.system, who.printerId, who.jobId);
+  return result;
 }
 
 }  // extern "C"

@@ -103,7 +103,8 @@ bool WaitForPrintablePrinter(pappl_job_t* job, pappl_device_t* device, bool afte
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Held back: %s.", why);
   };
   wait.pause = [] { usleep(kBlockedPollMicroseconds); };
-  wait.stop = [&] { return papplJobIsCanceled(job); };
+  // A stopping server does not wait for paper: the journal keeps the job.
+  wait.stop = [&] { return papplJobIsCanceled(job) || ServerStopping(); };
   return WaitUntilPrintable(wait);
 }
 

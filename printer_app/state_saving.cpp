@@ -15,8 +15,15 @@
 // (papplSystemDelete, live_state.cpp).
 #include "state_saving.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 
 namespace pelcor::app {
@@ -41,10 +48,33 @@ Saving& TheSaving() {
   return saving;
 }
 
+bool FlushToDisk(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = fsync(fd) == 0;
+  close(fd);
+  return flushed;
+}
+
+// PAPPL 1.3 writes the state file in place: a server killed while it saves
+// left a file cut short, and lost its printers and their queued jobs at the
+// next start. The state is written beside it and renamed over it, once on
+// the disk.
+void SaveWhole(pappl_system_t* system, const std::string& stateFile) {
+  const std::string written = stateFile + ".new";
+  if (!papplSystemSaveState(system, written.c_str()) || !FlushToDisk(written, 0) ||
+      std::rename(written.c_str(), stateFile.c_str()) != 0) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Cannot save the state in %s: %s", stateFile.c_str(), std::strerror(errno));
+    unlink(written.c_str());
+    return;
+  }
+  FlushToDisk(std::filesystem::path(stateFile).parent_path().string(), O_DIRECTORY);
+}
+
 // With the mutex held.
 void SaveNow(pappl_system_t* system, Saving& saving) {
   const auto start = Clock::now();
-  papplSystemSaveState(system, saving.path.c_str());
+  SaveWhole(system, saving.path);
   const auto took = Clock::now() - start;
   saving.pending = false;
   saving.nextAllowed = Clock::now() + std::max<Clock::duration>(kShortestGap, took * kGapPerSaveTime);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cups/cups.h>
@@ -76,6 +77,35 @@ int AnnouncedPort(const std::string& output) {
 }  // namespace
 
 AppServer::AppServer(int port, const std::vector<std::string>& extraOptions) : folder_(MakeTempFolder("pelcor-app")), port_(port) {
+  Start(extraOptions);
+}
+
+AppServer::AppServer(const SameFolder& earlier) : folder_(earlier.folder), ownsFolder_(false), port_(0) { Start({}); }
+
+void AppServer::Kill() {
+  if (!Running()) return;
+  kill(server_->Pid(), SIGKILL);
+  while (server_->Running()) std::this_thread::sleep_for(5ms);
+}
+
+std::optional<std::chrono::milliseconds> AppServer::StopCleanly(std::chrono::milliseconds limit) {
+  if (!Running()) return std::nullopt;
+  const auto start = std::chrono::steady_clock::now();
+  kill(server_->Pid(), SIGTERM);
+  while (server_->Running()) {
+    if (std::chrono::steady_clock::now() - start > limit) {
+      Kill();
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+void AppServer::Start(const std::vector<std::string>& extraOptions) {
+  // The control socket of an earlier server stays behind when it is killed.
+  std::error_code ignored;
+  fs::remove(folder_ / "pelcor-printer-app.sock", ignored);
   snapCommon_.emplace("SNAP_COMMON", folder_.string());
   std::vector<std::string> args{PELCOR_PRINTER_APP, "server", "-o", "server-port=" + std::to_string(port_),
                                 "-o", "listen-hostname=127.0.0.1", "-o",
@@ -102,7 +132,7 @@ AppServer::~AppServer() {
   server_.reset();
   snapCommon_.reset();
   std::error_code ignored;
-  fs::remove_all(folder_, ignored);
+  if (ownsFolder_) fs::remove_all(folder_, ignored);
 }
 
 std::string AppServer::PrinterUri(const std::string& name) const {

@@ -33,6 +33,13 @@ class AppServer {
   // server-port=0 lets the server take a port itself; Port() is then the
   // one it announced on its standard output (0 when it announced none).
   explicit AppServer(int port, const std::vector<std::string>& extraOptions = {});
+  // A server started again on the folder an earlier one used (its state,
+  // spool and log), at a port of its own; the folder stays when this object
+  // goes (its first server's object removes it).
+  struct SameFolder {
+    std::filesystem::path folder;
+  };
+  explicit AppServer(const SameFolder& earlier);
   ~AppServer();
   AppServer(const AppServer&) = delete;
   AppServer& operator=(const AppServer&) = delete;
@@ -44,6 +51,12 @@ class AppServer {
   bool Running() { return server_ && server_->Running(); }
   // The server's process id (-1 when it did not start).
   int Pid() const { return server_ ? server_->Pid() : -1; }
+  // Ends the server at once (SIGKILL), as a crash or a power loss would.
+  void Kill();
+  // Asks the server to stop (SIGTERM) and waits up to `limit` for it to
+  // end: how long it took, or nullopt when it did not end in time (it is
+  // killed then).
+  std::optional<std::chrono::milliseconds> StopCleanly(std::chrono::milliseconds limit);
   std::string Log() const;
   // What the server printed on its standard output and error.
   std::string Output() const;
@@ -55,7 +68,10 @@ class AppServer {
   std::string AddPrinter(const std::string& name, const std::string& driver, const std::string& deviceUri) const;
 
  private:
+  void Start(const std::vector<std::string>& extraOptions);
+
   std::filesystem::path folder_;
+  bool ownsFolder_ = true;
   std::optional<ScopedEnv> snapCommon_;  // SNAP_COMMON names folder_ while the server runs
   int port_ = 0;
   std::optional<BackgroundProcess> server_;
