@@ -52,6 +52,7 @@ using JobKey = std::pair<int, int>;  // printer id, job id
 
 struct Journal {
   std::mutex mutex;
+  std::mutex rewriting;  // one record rewrite at a time (see RewriteLiveRecord)
   std::string spool;
   std::string folder;
   std::uint64_t nextSequence = 1;
@@ -223,6 +224,32 @@ void Forget(const JobKey& key) {
   if (const std::optional<JournalRecord> record = Claim(key)) RemoveRecordFiles(TheJournal(), record->sequence);
 }
 
+// Writes a live job's record as it is now. Rewrites take turns and each
+// writes the newest content, so the last one on disk is the newest. A job
+// that ended meanwhile may have had its files removed before this wrote its
+// record again: they are removed once more.
+void RewriteLiveRecord(pappl_job_t* job, const char* what) {
+  Journal& journal = TheJournal();
+  const JobKey key = KeyOf(job);
+  std::lock_guard<std::mutex> turn(journal.rewriting);
+  JournalRecord record;
+  {
+    std::lock_guard<std::mutex> lock(journal.mutex);
+    const auto found = journal.live.find(key);
+    if (found == journal.live.end()) return;
+    record = found->second;
+  }
+  std::string why;
+  if (!WriteRecord(journal, record, why)) {
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The journal could not note %s: %s.", what, why.c_str());
+  }
+  {
+    std::lock_guard<std::mutex> lock(journal.mutex);
+    if (journal.live.count(key) != 0) return;
+  }
+  RemoveRecordFiles(journal, record.sequence);
+}
+
 }  // namespace
 
 bool RecordReceivedJob(pappl_job_t* job, const std::string& file, std::string& why) {
@@ -260,7 +287,7 @@ pappl_job_t* QueueSpooledDocument(pappl_printer_t* printer, const std::string& u
   }
   // Held while the job is made, so that a job ending at once finds its
   // record.
-  std::lock_guard<std::mutex> lock(journal.mutex);
+  std::unique_lock<std::mutex> lock(journal.mutex);
   pappl_job_t* job = papplJobCreateWithFile(printer, user.c_str(), LastingFormat(format), jobName.c_str(), 0,
                                             nullptr, file.c_str());
   if (job == nullptr) {
@@ -269,26 +296,25 @@ pappl_job_t* QueueSpooledDocument(pappl_printer_t* printer, const std::string& u
     return nullptr;
   }
   record.jobId = papplJobGetID(job);
-  if (!journal.folder.empty()) journal.live[KeyOf(job)] = record;
+  if (journal.folder.empty()) return job;
+  journal.live[KeyOf(job)] = record;
+  lock.unlock();
+  // The record was written before the job had an id; with it, the next
+  // start gives the jobs queued again ids above it.
+  RewriteLiveRecord(job, "the job's id");
   return job;
 }
 
 void NoteJobSending(pappl_job_t* job) {
   Journal& journal = TheJournal();
-  JournalRecord record;
   {
     std::lock_guard<std::mutex> lock(journal.mutex);
     const auto found = journal.live.find(KeyOf(job));
     if (found == journal.live.end() || found->second.started) return;
     found->second.started = true;
     found->second.jobId = papplJobGetID(job);
-    record = found->second;
   }
-  std::string why;
-  if (!WriteRecord(journal, record, why)) {
-    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The journal could not note that the job started printing: %s.",
-                why.c_str());
-  }
+  RewriteLiveRecord(job, "that the job started printing");
 }
 
 bool PrintsAgainAfterServerStopped(pappl_job_t* job) {

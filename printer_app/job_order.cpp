@@ -101,15 +101,22 @@ void StartQueueOfIdlePrinter(pappl_printer_t* printer) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_holdingNewJobs.count(printer) == 0) return;
   }
+  // A job started before the main loop runs is aborted (jobs queued again
+  // from the journal wait held until then).
+  if (!papplSystemIsRunning(papplPrinterGetSystem(printer))) return;
   // A job that ended without reaching its end (its document could not be
-  // read, say) left the printer holding: start the queue again.
+  // read, say) left the printer holding: start the queue again, oldest
+  // first (releasing all held jobs at once would start the newest).
   const Queue queue = ReadQueue(printer);
   if (queue.printing) return;
   const bool somethingPending = std::any_of(queue.waiting.begin(), queue.waiting.end(),
                                             [](pappl_job_t* j) { return papplJobGetState(j) == IPP_JSTATE_PENDING; });
   if (somethingPending) return;
-  TakeNewJobsDirectly(printer);
-  if (!queue.waiting.empty()) papplJobRelease(queue.waiting.front(), nullptr);
+  if (queue.waiting.empty()) {
+    TakeNewJobsDirectly(printer);
+    return;
+  }
+  MakeOldestTheNext(queue.waiting);
 }
 
 }  // namespace pelcor::app

@@ -6,8 +6,9 @@
 // printer is the virtual printer's emulator on a TCP port of 127.0.0.1 at a
 // paper speed; its pages are read back and matched to the receipts sent.
 //
-// Every job here arrives by IPP as ESC/POS (application/vnd.escpos), the
-// format the raw port's jobs have too.
+// Each case runs twice: every job by IPP as ESC/POS (application/vnd.escpos),
+// and the first and last jobs from a POS terminal on the printer's raw port
+// (the middle one by IPP, with settings of its own).
 #include <signal.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "app_server.h"
 #include "escpos_bytes.h"
 #include "picture_dots.h"
+#include "pos_terminal.h"
 #include "virtual_printer/emulator.h"
 #include "virtual_printer/emulator_line.h"
 
@@ -156,11 +158,13 @@ std::string Joined(const std::vector<std::string>& words) {
 
 enum class FirstJob { kWaitingForPaper, kPrinting };
 enum class Stop { kKill, kClean };
+enum class Via { kIpp, kRawPort };
 
 struct Case {
   const char* name;
   FirstJob first;
   Stop stop;
+  Via via;
 };
 
 // A job's own setting, as the server reports it ("" when it has none).
@@ -179,9 +183,21 @@ std::string JobSetting(int port, int jobId, const char* name) {
 
 class JobJournalTest : public ::testing::TestWithParam<Case> {
  protected:
+  // Alpha and Charlie from a terminal on the raw port, when the case says
+  // so: the job is queued once the server closed the connection, and it
+  // takes the next job id.
+  int SubmitRaw(AppServer& server, const std::string& bytes) {
+    PosTerminal terminal(rawPort_);
+    if (!terminal.Connected() || !terminal.Send(bytes) || !terminal.Finish()) return 0;
+    const int jobId = ++submitted_;
+    return GetJobStatus(server.Port(), kPrinter, jobId).state.empty() ? 0 : jobId;
+  }
+
   // Print-Job of ESC/POS bytes; Bravo asks for settings of its own, which
   // must survive with it.
-  int Submit(AppServer& server, const std::string& name, const std::string& bytes) {
+  int Submit(AppServer& server, const std::string& name, const std::string& bytes, Via via = Via::kIpp) {
+    if (via == Via::kRawPort && name != "Bravo") return SubmitRaw(server, bytes);
+    ++submitted_;
     const fs::path file = server.Folder() / (name + ".bin");
     std::ofstream(file, std::ios::binary) << bytes;
     if (name != "Bravo") return SubmitJob(server.Port(), kPrinter, file, "application/vnd.escpos", name);
@@ -211,6 +227,9 @@ class JobJournalTest : public ::testing::TestWithParam<Case> {
     std::cout << "clean shutdown took " << took->count() << " ms\n";
     EXPECT_LT(*took, 10s) << "a clean shutdown waited for the printer";
   }
+
+  int rawPort_ = 0;
+  int submitted_ = 0;
 };
 
 TEST_P(JobJournalTest, EveryJobPrintsOnceInOrderAfterTheServerStops) {
@@ -219,6 +238,10 @@ TEST_P(JobJournalTest, EveryJobPrintsOnceInOrderAfterTheServerStops) {
   ASSERT_TRUE(first.Running()) << first.Log();
   EmulatedPrinter printer(first.Folder() / "pages");
   ASSERT_EQ(first.AddPrinter(kPrinter, "pelcor_80mm", printer.DeviceUri()), "");
+  if (c.via == Via::kRawPort) {
+    rawPort_ = FreeLoopbackPort();
+    ASSERT_EQ(OpenRawPort(first, kPrinter, rawPort_), "") << first.Log();
+  }
 
   const std::vector<std::pair<std::string, std::string>> jobs{
       {"Alpha", Receipt("Alpha", 30)}, {"Bravo", Receipt("Bravo", 6)}, {"Charlie", Receipt("Charlie", 6)}};
@@ -227,7 +250,7 @@ TEST_P(JobJournalTest, EveryJobPrintsOnceInOrderAfterTheServerStops) {
 
   if (c.first == FirstJob::kWaitingForPaper) printer.Printer().PaperOut();
   std::vector<int> ids;
-  for (const auto& [name, bytes] : jobs) ids.push_back(Submit(first, name, bytes));
+  for (const auto& [name, bytes] : jobs) ids.push_back(Submit(first, name, bytes, c.via));
   ASSERT_EQ(ids, (std::vector<int>{1, 2, 3})) << first.Log();
   ASSERT_EQ(JobSetting(first.Port(), ids[1], "cut-after"), "none");
 
@@ -289,10 +312,14 @@ TEST_P(JobJournalTest, EveryJobPrintsOnceInOrderAfterTheServerStops) {
 
 INSTANTIATE_TEST_SUITE_P(
     Durability, JobJournalTest,
-    ::testing::Values(Case{"WaitingForPaperKilled", FirstJob::kWaitingForPaper, Stop::kKill},
-                      Case{"WaitingForPaperStopped", FirstJob::kWaitingForPaper, Stop::kClean},
-                      Case{"PrintingKilled", FirstJob::kPrinting, Stop::kKill},
-                      Case{"PrintingStopped", FirstJob::kPrinting, Stop::kClean}),
+    ::testing::Values(Case{"WaitingForPaperKilled", FirstJob::kWaitingForPaper, Stop::kKill, Via::kIpp},
+                      Case{"WaitingForPaperStopped", FirstJob::kWaitingForPaper, Stop::kClean, Via::kIpp},
+                      Case{"PrintingKilled", FirstJob::kPrinting, Stop::kKill, Via::kIpp},
+                      Case{"PrintingStopped", FirstJob::kPrinting, Stop::kClean, Via::kIpp},
+                      Case{"RawWaitingForPaperKilled", FirstJob::kWaitingForPaper, Stop::kKill, Via::kRawPort},
+                      Case{"RawWaitingForPaperStopped", FirstJob::kWaitingForPaper, Stop::kClean, Via::kRawPort},
+                      Case{"RawPrintingKilled", FirstJob::kPrinting, Stop::kKill, Via::kRawPort},
+                      Case{"RawPrintingStopped", FirstJob::kPrinting, Stop::kClean, Via::kRawPort}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Spool damage of three kinds, each set aside with a line in the log that

@@ -24,6 +24,7 @@
 #include "app_server.h"
 #include "escpos_bytes.h"
 #include "picture_dots.h"
+#include "pos_terminal.h"
 #include "virtual_printer/emulator.h"
 
 namespace pelcor::test {
@@ -117,50 +118,6 @@ std::size_t DrawerRequestsAtPrinter(const vprinter::Emulator& printer) {
 }
 
 // One connection of a terminal to the raw port.
-class Terminal {
- public:
-  explicit Terminal(int port) : fd_(ConnectToLoopback(port, 10s)) {}
-  ~Terminal() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-
-  bool Connected() const { return fd_ >= 0; }
-  bool Send(const std::string& bytes) {
-    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  }
-  // The answer's one byte, or nothing within `limit`.
-  std::optional<std::uint8_t> Answer(std::chrono::milliseconds limit) {
-    pollfd watched{fd_, POLLIN, 0};
-    if (poll(&watched, 1, static_cast<int>(limit.count())) != 1) return std::nullopt;
-    std::uint8_t byte = 0;
-    if (recv(fd_, &byte, 1, 0) != 1) return std::nullopt;
-    return byte;
-  }
-  std::optional<std::uint8_t> Ask(const std::string& request, std::chrono::milliseconds limit = 5000ms) {
-    if (!Send(request)) return std::nullopt;
-    return Answer(limit);
-  }
-  // Says it has sent everything and waits for the server to close: the
-  // job is on disk and queued by then. False when it did not close.
-  bool Finish(std::chrono::seconds limit = 10s) {
-    shutdown(fd_, SHUT_WR);
-    const auto deadline = Clock::now() + limit;
-    char buffer[64];
-    while (Clock::now() < deadline) {
-      pollfd watched{fd_, POLLIN, 0};
-      if (poll(&watched, 1, 100) != 1) continue;
-      const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-      if (got <= 0) return got == 0;
-    }
-    return false;
-  }
-
- private:
-  int fd_;
-};
-
 class RawPortTest : public ::testing::Test {
  protected:
   explicit RawPortTest(const std::vector<std::string>& options = {}) : server_(options) {}
@@ -177,17 +134,8 @@ class RawPortTest : public ::testing::Test {
   int AddPrinterWithRawPort(EmulatedPrinter& printer) {
     EXPECT_EQ(server_.AddPrinter(kPrinter, "pelcor_80mm", printer.DeviceUri()), "");
     const int port = FreeLoopbackPort();
-    EXPECT_EQ(SetRawPort(port), "");
-    const auto deadline = Clock::now() + 5s;
-    while (Clock::now() < deadline) {
-      const int fd = ConnectToLoopback(port, 1s);
-      if (fd >= 0) {
-        close(fd);
-        return port;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    ADD_FAILURE() << "the raw port does not listen\n" << server_.Log();
+    const std::string opened = OpenRawPort(server_, kPrinter, port);
+    EXPECT_EQ(opened, "") << server_.Log();
     return port;
   }
 
@@ -223,7 +171,7 @@ TEST_F(RawPortTest, EightTerminalsAtOnceEachReceiptWholeAndEachTerminalsInOrder)
   for (int t = 0; t < kTerminals; ++t) {
     terminals.emplace_back([&, t] {
       for (int n = 1; n <= kReceipts; ++n) {
-        Terminal terminal(port);
+        PosTerminal terminal(port);
         // Sent in two pieces, requests between them, as a till that checks
         // the printer and its drawer before the total.
         const std::string receipt = Receipt(title(t, n), 3);
@@ -281,7 +229,7 @@ TEST_F(RawPortTest, StatusIsAnsweredAtOnceWhileAnotherTerminalsJobPrintsAndItsBy
   const auto reference = ReferencePage(server_.Folder() / "reference", receipt);
   ASSERT_TRUE(reference);
 
-  Terminal first(port);
+  PosTerminal first(port);
   ASSERT_TRUE(first.Send(receipt));
   ASSERT_TRUE(first.Finish());
   // The printer is part-way through it.
@@ -290,7 +238,7 @@ TEST_F(RawPortTest, StatusIsAnsweredAtOnceWhileAnotherTerminalsJobPrintsAndItsBy
   ASSERT_GE(printer.Printer().State().printedMm, 20) << server_.Log();
   ASSERT_GT(printer.Printer().State().waitingMm, 0);
 
-  Terminal second(port);
+  PosTerminal second(port);
   ASSERT_TRUE(second.Connected());
   for (int round = 0; round < 5; ++round) {
     const auto asked = Clock::now();
@@ -324,7 +272,7 @@ TEST_F(RawPortTest, OutOfPaperTheTerminalSeesPaperEndAndItsJobPrintsWhenPaperIsB
   while (!HasReason("media-empty") && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(HasReason("media-empty")) << server_.Log();
 
-  Terminal terminal(port);
+  PosTerminal terminal(port);
   const std::optional<std::uint8_t> roll = terminal.Ask(TransmitStatus(4));
   ASSERT_TRUE(roll);
   EXPECT_EQ(*roll & 0x60, 0x60) << "DLE EOT 4: paper end sensor";
@@ -359,7 +307,7 @@ TEST_F(RawPortIdleTest, ATerminalThatGoesQuietEndsItsJobAndItsNextBytesAreTheNex
   const std::string first = Receipt("Before the pause", 2);
   const std::string second = Receipt("After the pause", 2);
 
-  Terminal terminal(port);
+  PosTerminal terminal(port);
   ASSERT_TRUE(terminal.Send(first));
   // Status requests do not keep a job open.
   for (int i = 0; i < 4; ++i) {
@@ -392,7 +340,7 @@ class RawPortLimitTest : public RawPortTest {
 TEST_F(RawPortLimitTest, AJobOverMaxJobSizeIsCutOffAndLeavesNothing) {
   EmulatedPrinter printer(PrinterConfig(server_.Folder() / "pages", 0));
   const int port = AddPrinterWithRawPort(printer);
-  Terminal terminal(port);
+  PosTerminal terminal(port);
   const std::string big = Receipt(std::string(200, 'x'), 40);  // well over 1 KiB
   terminal.Send(big);  // may fail part-way: the server cuts it off
   terminal.Finish();   // the connection ends either way
@@ -407,7 +355,7 @@ TEST_F(RawPortLimitTest, AJobOverMaxJobSizeIsCutOffAndLeavesNothing) {
     EXPECT_NE(entry.path().filename().string().rfind("raw-", 0), 0u) << entry.path() << " left in the spool";
   }
   // A job within the limit still prints.
-  Terminal next(port);
+  PosTerminal next(port);
   ASSERT_TRUE(next.Send(Receipt("Small", 2)));
   ASSERT_TRUE(next.Finish());
   ASSERT_TRUE(printer.WaitForPages(1, 10s)) << server_.Log();
@@ -450,7 +398,7 @@ TEST_F(RawPortTest, APortThatIsTakenIsLoggedAndTheServerGoesOn) {
   const auto listening = Clock::now() + 5s;
   bool connected = false;
   while (!connected && Clock::now() < listening) {
-    Terminal terminal(other);
+    PosTerminal terminal(other);
     connected = terminal.Connected() && terminal.Ask(TransmitStatus(1)).has_value();
     if (!connected) std::this_thread::sleep_for(50ms);
   }
@@ -460,7 +408,7 @@ TEST_F(RawPortTest, APortThatIsTakenIsLoggedAndTheServerGoesOn) {
 TEST_F(RawPortTest, DeletingThePrinterClosesItsPortWhileATerminalIsMidJob) {
   EmulatedPrinter printer(PrinterConfig(server_.Folder() / "pages", 0));
   const int port = AddPrinterWithRawPort(printer);
-  Terminal terminal(port);
+  PosTerminal terminal(port);
   ASSERT_TRUE(terminal.Send("Half a receipt"));
   ASSERT_TRUE(terminal.Ask(TransmitStatus(1)));
   const ProcessResult deleted = server_.Command({"delete", "-d", kPrinter});
