@@ -144,6 +144,18 @@ void RemoveRecordFiles(const Journal& journal, std::uint64_t sequence) {
 
 // The document under its journal name (a second link to the same data,
 // which outlives PAPPL's own name), and the record, both on the disk.
+// The document's data on the disk, and a second name for it in the
+// journal (the job's own file goes with the job).
+bool KeepDocument(const Journal& journal, const JournalRecord& record, const std::string& file, std::string& why) {
+  if (!SyncPath(file, 0, why)) return false;
+  const std::string document = DocumentPath(journal, record.sequence);
+  if (link(file.c_str(), document.c_str()) != 0) {
+    why = "cannot link " + file + " into the journal: " + Errno();
+    return false;
+  }
+  return true;
+}
+
 bool MakeDurable(const Journal& journal, JournalRecord& record, const std::string& file, std::string& why) {
   struct stat info {};
   if (stat(file.c_str(), &info) != 0) {
@@ -151,14 +163,9 @@ bool MakeDurable(const Journal& journal, JournalRecord& record, const std::strin
     return false;
   }
   record.size = static_cast<std::uint64_t>(info.st_size);
-  if (!SyncPath(file, 0, why)) return false;
-  const std::string document = DocumentPath(journal, record.sequence);
-  if (link(file.c_str(), document.c_str()) != 0) {
-    why = "cannot link " + file + " into the journal: " + Errno();
-    return false;
-  }
+  if (!KeepDocument(journal, record, file, why)) return false;
   if (!WriteRecord(journal, record, why)) {
-    unlink(document.c_str());
+    unlink(DocumentPath(journal, record.sequence).c_str());
     return false;
   }
   return true;
@@ -278,13 +285,16 @@ pappl_job_t* QueueSpooledDocument(pappl_printer_t* printer, const std::string& u
   record.format = format;
   record.name = jobName;
   record.user = user;
-  std::string why;
-  if (!journal.folder.empty() && !MakeDurable(journal, record, file, why)) {
-    papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "A job could not be kept safe, so it was refused: %s.",
-                    why.c_str());
+  struct stat info {};
+  if (stat(file.c_str(), &info) != 0) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "A job's document %s cannot be read: %s.", file.c_str(),
+                    Errno().c_str());
     unlink(file.c_str());
     return nullptr;
   }
+  record.size = static_cast<std::uint64_t>(info.st_size);
+  // The job is queued first and may print while the disk catches up: the
+  // caller acknowledges it only once this has returned, with the job kept.
   // Held while the job is made, so that a job ending at once finds its
   // record.
   std::unique_lock<std::mutex> lock(journal.mutex);
@@ -292,16 +302,23 @@ pappl_job_t* QueueSpooledDocument(pappl_printer_t* printer, const std::string& u
                                             nullptr, file.c_str());
   if (job == nullptr) {
     unlink(file.c_str());
-    if (!journal.folder.empty()) RemoveRecordFiles(journal, record.sequence);
     return nullptr;
   }
   record.jobId = papplJobGetID(job);
   if (journal.folder.empty()) return job;
-  journal.live[KeyOf(job)] = record;
+  const JobKey key = KeyOf(job);
+  journal.live[key] = record;
   lock.unlock();
-  // The record was written before the job had an id; with it, the next
-  // start gives the jobs queued again ids above it.
-  RewriteLiveRecord(job, "the job's id");
+  std::string why;
+  if (!KeepDocument(journal, record, file, why)) {
+    lock.lock();
+    // A job that has printed already took its file with it: nothing to keep.
+    if (journal.live.erase(key) != 0) {
+      papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The job prints but would not survive a restart: %s.", why.c_str());
+    }
+    return job;
+  }
+  RewriteLiveRecord(job, "the job");
   return job;
 }
 
