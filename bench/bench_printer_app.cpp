@@ -47,8 +47,8 @@
 #include "pdf_file.h"
 #include "pelcor.h"
 #include "support/image_writers.h"
+#include "emulated_printer.h"
 #include "virtual_printer/emulator.h"
-#include "virtual_printer/emulator_line.h"
 
 namespace {
 
@@ -436,50 +436,42 @@ BENCHMARK(BM_PdfThroughCupsAgainstLibrary)->UseManualTime()->Unit(benchmark::kMi
 
 // ---- Raw port against the device written straight ----------------------
 
-// The emulator on a TCP port of 127.0.0.1, printing at once, that says
-// when each page (each cut) is out.
+// The emulator on a TCP port of 127.0.0.1, printing at once, that keeps
+// the moment each page (each cut) came out.
 class TimedPrinter {
  public:
-  explicit TimedPrinter(const fs::path& pages) : emulator_(Config(pages)) {
-    emulator_.OnPageWritten([this](const fs::path&) {
+  explicit TimedPrinter(const fs::path& pages) : printer_(pelcor::test::PrinterConfig(pages, 0)) {
+    // No page comes before the first job, so the callback is in place in time.
+    printer_.Printer().OnPageWritten([this](const fs::path&) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        ++pages_;
+        pageTimes_.push_back(Clock::now());
       }
       pageOut_.notify_all();
     });
-    line_ = vprinter::EmulatorLine::Listen(emulator_, "127.0.0.1", 0);
-    serving_ = std::thread([this] { line_->Run(); });
   }
-  ~TimedPrinter() {
-    line_->Stop();
-    serving_.join();
-  }
-  std::string Address() const { return line_->Address(); }
+  std::string DeviceUri() const { return printer_.DeviceUri(); }
+  std::string Address() const { return printer_.LineOf().Address(); }
   int Port() const { return std::stoi(Address().substr(Address().rfind(':') + 1)); }
-  int Pages() {
+  int Pages() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return pages_;
+    return static_cast<int>(pageTimes_.size());
+  }
+  std::vector<Clock::time_point> PageTimes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pageTimes_;
   }
   // False when page number `count` did not come out within 10 s.
   bool WaitForPages(int count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return pageOut_.wait_for(lock, 10s, [&] { return pages_ >= count; });
+    return pageOut_.wait_for(lock, 10s, [&] { return static_cast<int>(pageTimes_.size()) >= count; });
   }
 
  private:
-  static vprinter::EmulatorConfig Config(const fs::path& pages) {
-    fs::create_directories(pages);
-    vprinter::EmulatorConfig config;
-    config.pagesDir = pages;
-    return config;
-  }
-  vprinter::Emulator emulator_;
-  std::unique_ptr<vprinter::EmulatorLine> line_;
-  std::thread serving_;
-  std::mutex mutex_;
+  pelcor::test::EmulatedPrinter printer_;
+  mutable std::mutex mutex_;
   std::condition_variable pageOut_;
-  int pages_ = 0;
+  std::vector<Clock::time_point> pageTimes_;
 };
 
 std::string TextReceipt(int lines) {
@@ -577,40 +569,6 @@ std::string Receipt(int printer, int number) {
   return bytes;
 }
 
-// The emulator on its TCP line; the moment each page came out is kept.
-class TcpPrinter {
- public:
-  explicit TcpPrinter(const fs::path& pages) : emulator_(Config(pages)), line_(vprinter::EmulatorLine::Listen(emulator_, "127.0.0.1", 0)) {
-    emulator_.OnPageWritten([this](const fs::path&) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      pageTimes_.push_back(Clock::now());
-    });
-    serving_ = std::thread([line = line_.get()] { line->Run(); });
-  }
-  ~TcpPrinter() {
-    line_->Stop();
-    serving_.join();
-  }
-  std::string DeviceUri() const { return "pelcor-socket://" + line_->Address(); }
-  std::vector<Clock::time_point> PageTimes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return pageTimes_;
-  }
-
- private:
-  static vprinter::EmulatorConfig Config(const fs::path& pages) {
-    fs::create_directories(pages);
-    vprinter::EmulatorConfig config;
-    config.pagesDir = pages;
-    return config;
-  }
-
-  vprinter::Emulator emulator_;
-  std::unique_ptr<vprinter::EmulatorLine> line_;
-  std::thread serving_;
-  mutable std::mutex mutex_;
-  std::vector<Clock::time_point> pageTimes_;
-};
 
 // Memory in kB, as /proc/PID/status gives it, the process's threads and
 // its open descriptors.
@@ -661,7 +619,7 @@ struct Round {
 };
 
 // Sends `each` receipts to every printer at once and waits for every page.
-Round SendToAll(pelcor::test::AppServer& server, std::vector<std::unique_ptr<TcpPrinter>>& printers, int each,
+Round SendToAll(pelcor::test::AppServer& server, std::vector<std::unique_ptr<TimedPrinter>>& printers, int each,
                 const std::string& tag) {
   Round round;
   std::vector<std::size_t> before;
@@ -718,9 +676,9 @@ Round SendToAll(pelcor::test::AppServer& server, std::vector<std::unique_ptr<Tcp
 void BM_SixteenPrinters(benchmark::State& state) {
   using namespace many;
   pelcor::test::AppServer server;
-  std::vector<std::unique_ptr<TcpPrinter>> printers;
+  std::vector<std::unique_ptr<TimedPrinter>> printers;
   for (int p = 0; p < kPrinters; ++p) {
-    printers.push_back(std::make_unique<TcpPrinter>(server.Folder() / ("pages-" + std::to_string(p))));
+    printers.push_back(std::make_unique<TimedPrinter>(server.Folder() / ("pages-" + std::to_string(p))));
     if (!server.Running() ||
         !server.AddPrinter("till" + std::to_string(p), "pelcor_80mm", printers.back()->DeviceUri()).empty()) {
       state.SkipWithError("the server did not start or took no printer");

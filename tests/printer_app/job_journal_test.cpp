@@ -27,6 +27,8 @@
 #include <cups/cups.h>
 
 #include "app_server.h"
+#include "emulated_printer.h"
+#include "reference_page.h"
 #include "escpos_bytes.h"
 #include "picture_dots.h"
 #include "pos_terminal.h"
@@ -54,48 +56,10 @@ std::string Receipt(const std::string& name, int lines) {
   return bytes;
 }
 
-// The emulator on a loopback TCP port, served until destruction.
-class EmulatedPrinter {
- public:
-  explicit EmulatedPrinter(const fs::path& pages) : emulator_(Config(pages)) {
-    line_ = vprinter::EmulatorLine::Listen(emulator_, "127.0.0.1", 0);
-    serving_ = std::thread([line = line_.get()] { line->Run(); });
-  }
-  ~EmulatedPrinter() {
-    line_->Stop();
-    serving_.join();
-  }
-  EmulatedPrinter(const EmulatedPrinter&) = delete;
-  EmulatedPrinter& operator=(const EmulatedPrinter&) = delete;
-
-  std::string DeviceUri() const { return "pelcor-socket://" + line_->Address(); }
-  vprinter::Emulator& Printer() { return emulator_; }
-
- private:
-  static vprinter::EmulatorConfig Config(const fs::path& pages) {
-    fs::create_directories(pages);
-    vprinter::EmulatorConfig config;
-    config.pagesDir = pages;
-    config.speedMmPerSecond = kSpeedMmPerSecond;
-    return config;
-  }
-
-  vprinter::Emulator emulator_;
-  std::unique_ptr<vprinter::EmulatorLine> line_;
-  std::thread serving_;
-};
 
 // The dots of the page a receipt prints as on a printer nothing disturbs.
 ExpectedDots ReferenceDots(const fs::path& folder, const std::string& receipt) {
-  vprinter::EmulatorConfig config;
-  config.pagesDir = folder;
-  fs::create_directories(folder);
-  vprinter::Emulator reference(config);
-  reference.Receive(reinterpret_cast<const std::uint8_t*>(receipt.data()), receipt.size());
-  reference.Finish();
-  const std::vector<fs::path> pages = reference.PagesWritten();
-  if (pages.size() != 1) return {};
-  return ExpectedDotsOf(pages.front()).value_or(ExpectedDots{});
+  return ReferencePage(folder, receipt).value_or(ExpectedDots{});
 }
 
 // Which receipt each printed page is ("?" for none of them, such as the
@@ -181,6 +145,8 @@ std::string JobSetting(int port, int jobId, const char* name) {
   return value;
 }
 
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
 class JobJournalTest : public ::testing::TestWithParam<Case> {
  protected:
   // Alpha and Charlie from a terminal on the raw port, when the case says
@@ -236,7 +202,7 @@ TEST_P(JobJournalTest, EveryJobPrintsOnceInOrderAfterTheServerStops) {
   const Case& c = GetParam();
   AppServer first;
   ASSERT_TRUE(first.Running()) << first.Log();
-  EmulatedPrinter printer(first.Folder() / "pages");
+  EmulatedPrinter printer(PrinterConfig(first.Folder() / "pages", kSpeedMmPerSecond));
   ASSERT_EQ(first.AddPrinter(kPrinter, "pelcor_80mm", printer.DeviceUri()), "");
   if (c.via == Via::kRawPort) {
     rawPort_ = FreeLoopbackPort();
@@ -320,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"RawWaitingForPaperStopped", FirstJob::kWaitingForPaper, Stop::kClean, Via::kRawPort},
                       Case{"RawPrintingKilled", FirstJob::kPrinting, Stop::kKill, Via::kRawPort},
                       Case{"RawPrintingStopped", FirstJob::kPrinting, Stop::kClean, Via::kRawPort}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    CaseName);
 
 // Spool damage of three kinds, each set aside with a line in the log that
 // names it and says why: a record cut short, a record whose document is
@@ -329,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JobJournalDamageTest, DamagedRecordsAreSetAsideAndTheRestPrint) {
   AppServer first;
   ASSERT_TRUE(first.Running()) << first.Log();
-  EmulatedPrinter printer(first.Folder() / "pages");
+  EmulatedPrinter printer(PrinterConfig(first.Folder() / "pages", kSpeedMmPerSecond));
   ASSERT_EQ(first.AddPrinter(kPrinter, "pelcor_80mm", printer.DeviceUri()), "");
   printer.Printer().PaperOut();
   const std::vector<std::pair<std::string, std::string>> jobs{
@@ -385,7 +351,7 @@ TEST(JobJournalDamageTest, DamagedRecordsAreSetAsideAndTheRestPrint) {
 TEST(JobJournalDamageTest, CancelledJobDoesNotComeBackAfterARestart) {
   AppServer first;
   ASSERT_TRUE(first.Running()) << first.Log();
-  EmulatedPrinter printer(first.Folder() / "pages");
+  EmulatedPrinter printer(PrinterConfig(first.Folder() / "pages", kSpeedMmPerSecond));
   ASSERT_EQ(first.AddPrinter(kPrinter, "pelcor_80mm", printer.DeviceUri()), "");
   printer.Printer().PaperOut();
   const fs::path file = first.Folder() / "receipt.bin";

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "emulated_printer.h"
+#include "reference_page.h"
 #include "escpos_bytes.h"
 #include "picture_dots.h"
 #include "virtual_printer/emulator.h"
@@ -40,68 +42,16 @@ constexpr int kReceiptLines = 40;
 // second to come out after its last byte arrived.
 constexpr double kSpeedMmPerSecond = 100;
 
-vprinter::EmulatorConfig PrinterConfig(const fs::path& pages, double speed) {
-  fs::create_directories(pages);
-  vprinter::EmulatorConfig config;
-  config.pagesDir = pages;
-  config.speedMmPerSecond = speed;
-  return config;
-}
 
 // How the server reaches the emulator: TCP on 127.0.0.1, or a serial line
 // (a pseudo-terminal) named by a symbolic link that follows the terminal
 // through power cycles, as /dev/serial/by-id does for an adapter.
-enum class Line { kTcp, kSerial };
+using Line = PrinterLine;
 
 std::string LineName(const ::testing::TestParamInfo<Line>& info) {
   return info.param == Line::kTcp ? "Tcp" : "Serial";
 }
 
-// The emulator behind its line, served from construction until
-// destruction.
-class EmulatedPrinter {
- public:
-  EmulatedPrinter(const vprinter::EmulatorConfig& config, Line line = Line::kTcp)
-      : emulator_(config),
-        line_(line == Line::kTcp ? vprinter::EmulatorLine::Listen(emulator_, "127.0.0.1", 0)
-                                 : vprinter::EmulatorLine::OpenPty(emulator_, config.pagesDir / "printer-line")) {
-    serving_ = std::thread([line = line_.get()] { line->Run(); });
-  }
-  ~EmulatedPrinter() {
-    line_->Stop();
-    serving_.join();
-  }
-  EmulatedPrinter(const EmulatedPrinter&) = delete;
-  EmulatedPrinter& operator=(const EmulatedPrinter&) = delete;
-
-  std::string DeviceUri() const {
-    return line_->LinkPath().empty() ? "pelcor-socket://" + line_->Address() : "serial:" + line_->LinkPath().string();
-  }
-  vprinter::Emulator& Printer() { return emulator_; }
-  vprinter::EmulatorLine& LineOf() { return *line_; }
-
-  std::size_t Pages() const { return emulator_.PagesWritten().size(); }
-  std::size_t Count(vprinter::PrinterEvent::Kind kind) const {
-    const std::vector<vprinter::PrinterEvent> events = emulator_.Events();
-    return static_cast<std::size_t>(
-        std::count_if(events.begin(), events.end(), [&](const vprinter::PrinterEvent& e) { return e.kind == kind; }));
-  }
-
- private:
-  vprinter::Emulator emulator_;
-  std::unique_ptr<vprinter::EmulatorLine> line_;
-  std::thread serving_;
-};
-
-// The page a receipt prints as on a printer that nothing disturbs.
-std::optional<ExpectedDots> ReferencePage(const fs::path& folder, const std::string& receipt) {
-  vprinter::Emulator reference(PrinterConfig(folder, 0));
-  reference.Receive(reinterpret_cast<const std::uint8_t*>(receipt.data()), receipt.size());
-  reference.Finish();
-  const std::vector<fs::path> pages = reference.PagesWritten();
-  if (pages.size() != 1) return std::nullopt;
-  return ExpectedDotsOf(pages.front());
-}
 
 class LiveStateTest : public ::testing::Test {
  protected:
@@ -184,7 +134,7 @@ TEST_F(LiveStateTest, JobCompletesOnlyOnceThePrinterHasPrintedIt) {
     status = GetJobStatus(server_.Port(), kPrinter, jobId);
     const vprinter::EmulatorState paper = printer.Printer().State();
     if (status.state == "completed") {
-      completedBeforePrinted = printer.Pages() == 0;
+      completedBeforePrinted = printer.PageCount() == 0;
       break;
     }
     // The printer holds the receipt, not yet all on paper, and the job is
@@ -195,7 +145,7 @@ TEST_F(LiveStateTest, JobCompletesOnlyOnceThePrinterHasPrintedIt) {
   EXPECT_EQ(status.state, "completed") << server_.Log();
   EXPECT_FALSE(completedBeforePrinted) << "completed before the printer had printed it";
   EXPECT_TRUE(waitedWhileItPrinted) << "never seen waiting while the printer printed";
-  EXPECT_EQ(printer.Pages(), 1u);
+  EXPECT_EQ(printer.PageCount(), 1u);
   EXPECT_NE(server_.Log().find("The printer answers whether it has printed (GS r)"), std::string::npos)
       << server_.Log();
 }
@@ -218,7 +168,7 @@ TEST_F(LiveStateTest, PaperRunningOutMidJobHoldsItUntilPaperIsBackThenItIsPrinte
   EXPECT_TRUE(HasReason("media-empty")) << ::testing::PrintToString(Reasons());
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(GetJobStatus(server_.Port(), kPrinter, jobId).state, "processing");
-  EXPECT_EQ(printer.Pages(), 0u) << "the first copy cannot have come out whole";
+  EXPECT_EQ(printer.PageCount(), 0u) << "the first copy cannot have come out whole";
 
   printer.Printer().PaperIn();
   const JobStatus ended = WaitForEnd(jobId, 30s);
@@ -310,8 +260,8 @@ TEST_F(LiveStateTest, PrinterThatNeverAnswersIsAskedOnceAndItsJobsCompleteOnRece
                            "received them.";
   EXPECT_EQ(CountOf(server_.Log(), said), 1u) << server_.Log();
   const auto deadline = Clock::now() + 20s;
-  while (printer.Pages() < 2 && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(printer.Pages(), 2u);
+  while (printer.PageCount() < 2 && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(printer.PageCount(), 2u);
   EXPECT_EQ(printer.Count(vprinter::PrinterEvent::Kind::kPaperStatusRequest), 1u);
 }
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "emulated_printer.h"
 #include "escpos_bytes.h"
 #include "virtual_printer/emulator.h"
 #include "virtual_printer/emulator_line.h"
@@ -50,36 +51,6 @@ std::string Receipt(int printer, int number) {
   return bytes;
 }
 
-// The emulator on its TCP line, served from construction until destruction.
-class TcpPrinter {
- public:
-  explicit TcpPrinter(const fs::path& pages) : emulator_(Config(pages)), line_(vprinter::EmulatorLine::Listen(emulator_, "127.0.0.1", 0)) {
-    serving_ = std::thread([line = line_.get()] { line->Run(); });
-  }
-  ~TcpPrinter() {
-    line_->Stop();
-    serving_.join();
-  }
-  TcpPrinter(const TcpPrinter&) = delete;
-  TcpPrinter& operator=(const TcpPrinter&) = delete;
-
-  std::string DeviceUri() const { return "pelcor-socket://" + line_->Address(); }
-  std::size_t Pages() const { return emulator_.PagesWritten().size(); }
-  void Hang(bool hung) { line_->Hang(hung); }
-
- private:
-  static vprinter::EmulatorConfig Config(const fs::path& pages) {
-    fs::create_directories(pages);
-    vprinter::EmulatorConfig config;
-    config.pagesDir = pages;
-    config.speedMmPerSecond = kSpeedMmPerSecond;
-    return config;
-  }
-
-  vprinter::Emulator emulator_;
-  std::unique_ptr<vprinter::EmulatorLine> line_;
-  std::thread serving_;
-};
 
 std::string PrinterName(int index) { return "till" + std::to_string(index); }
 
@@ -88,7 +59,7 @@ class ManyPrintersTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server_.Running()) << server_.Log();
     for (int i = 0; i < kPrinters; ++i) {
-      printers_.push_back(std::make_unique<TcpPrinter>(server_.Folder() / ("pages" + std::to_string(i))));
+      printers_.push_back(std::make_unique<EmulatedPrinter>(PrinterConfig(server_.Folder() / ("pages" + std::to_string(i)), kSpeedMmPerSecond)));
     }
   }
 
@@ -118,7 +89,7 @@ class ManyPrintersTest : public ::testing::Test {
   std::vector<Clock::duration> PrintAtOnce(const std::vector<int>& which, int round, Clock::duration limit,
                                            const std::vector<int>& alsoTo = {}) {
     std::vector<std::size_t> before;
-    for (int p : which) before.push_back(printers_[static_cast<std::size_t>(p)]->Pages());
+    for (int p : which) before.push_back(printers_[static_cast<std::size_t>(p)]->PageCount());
     std::vector<Clock::duration> took(which.size(), limit);
     std::vector<int> senderOf = which;
     senderOf.insert(senderOf.end(), alsoTo.begin(), alsoTo.end());
@@ -135,7 +106,7 @@ class ManyPrintersTest : public ::testing::Test {
     std::vector<bool> done(which.size(), false);
     while (Clock::now() - start < limit && std::count(done.begin(), done.end(), false) > 0) {
       for (std::size_t i = 0; i < which.size(); ++i) {
-        if (done[i] || printers_[static_cast<std::size_t>(which[i])]->Pages() < before[i] + kJobsEach) continue;
+        if (done[i] || printers_[static_cast<std::size_t>(which[i])]->PageCount() < before[i] + kJobsEach) continue;
         done[i] = true;
         took[i] = Clock::now() - start;
       }
@@ -146,7 +117,7 @@ class ManyPrintersTest : public ::testing::Test {
   }
 
   AppServer server_;
-  std::vector<std::unique_ptr<TcpPrinter>> printers_;
+  std::vector<std::unique_ptr<EmulatedPrinter>> printers_;
   std::mutex idsMutex_;
   std::map<int, std::vector<int>> ids_;  // the last round's, by printer
 };
@@ -206,7 +177,7 @@ TEST_F(ManyPrintersTest, HungPrinterDoesNotSlowTheOthers) {
   // server's every look at it (its status, its jobs) meets a printer that
   // takes the connection and answers nothing; and its one large job fills
   // the connection's window.
-  printers_[kHung]->Hang(true);
+  printers_[kHung]->LineOf().Hang(true);
   AnswerWatch watch(server_.Port(), PrinterName(0));
   ASSERT_EQ(server_.AddPrinter(PrinterName(kHung), "pelcor_80mm", printers_[kHung]->DeviceUri()), "");
   const std::string large(4 << 20, 'x');
@@ -238,7 +209,7 @@ TEST_F(ManyPrintersTest, HungPrinterDoesNotSlowTheOthers) {
   // The server's side agrees: every healthy printer's jobs completed, and
   // the hung printer printed nothing.
   for (int p : healthy) {
-    const std::size_t pages = printers_[static_cast<std::size_t>(p)]->Pages();
+    const std::size_t pages = printers_[static_cast<std::size_t>(p)]->PageCount();
     EXPECT_EQ(pages, static_cast<std::size_t>(kJobsEach * (p == 0 ? 3 : 2))) << PrinterName(p);
     for (int id : ids_[p]) {
       const auto deadline = Clock::now() + 10s;
@@ -250,7 +221,7 @@ TEST_F(ManyPrintersTest, HungPrinterDoesNotSlowTheOthers) {
       EXPECT_EQ(status.state, "completed") << PrinterName(p) << " job " << id << ": " << status.message;
     }
   }
-  EXPECT_EQ(printers_[kHung]->Pages(), 0u);
+  EXPECT_EQ(printers_[kHung]->PageCount(), 0u);
   EXPECT_NE(GetJobStatus(server_.Port(), PrinterName(kHung), stuckJob).state, "completed");
   EXPECT_TRUE(server_.Running()) << server_.Log();
   // Hung until the end: it goes with the test, its connection closed.

@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "emulated_printer.h"
+#include "reference_page.h"
 #include "escpos_bytes.h"
 #include "picture_dots.h"
 #include "pos_terminal.h"
@@ -47,44 +49,7 @@ std::string Receipt(const std::string& title, int lines) {
 std::string TransmitStatus(int n) { return {Byte(escpos::kDle), Byte(escpos::dle::kTransmitStatus), Byte(n)}; }
 std::string PaperSensor(int n) { return {Byte(escpos::kGs), Byte(escpos::gs::kPaperSensorStatus), Byte(n)}; }
 
-vprinter::EmulatorConfig PrinterConfig(const fs::path& pages, double speed) {
-  fs::create_directories(pages);
-  vprinter::EmulatorConfig config;
-  config.pagesDir = pages;
-  config.speedMmPerSecond = speed;
-  return config;
-}
 
-// The emulator on a TCP port of 127.0.0.1, served from construction until
-// destruction.
-class EmulatedPrinter {
- public:
-  explicit EmulatedPrinter(const vprinter::EmulatorConfig& config)
-      : emulator_(config), line_(vprinter::EmulatorLine::Listen(emulator_, "127.0.0.1", 0)) {
-    serving_ = std::thread([line = line_.get()] { line->Run(); });
-  }
-  ~EmulatedPrinter() {
-    line_->Stop();
-    serving_.join();
-  }
-  EmulatedPrinter(const EmulatedPrinter&) = delete;
-  EmulatedPrinter& operator=(const EmulatedPrinter&) = delete;
-
-  std::string DeviceUri() const { return "pelcor-socket://" + line_->Address(); }
-  vprinter::Emulator& Printer() { return emulator_; }
-  std::vector<fs::path> Pages() const { return emulator_.PagesWritten(); }
-
-  bool WaitForPages(std::size_t count, std::chrono::seconds limit) const {
-    const auto deadline = Clock::now() + limit;
-    while (Pages().size() < count && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
-    return Pages().size() >= count;
-  }
-
- private:
-  vprinter::Emulator emulator_;
-  std::unique_ptr<vprinter::EmulatorLine> line_;
-  std::thread serving_;
-};
 
 // A page's dots as one string, to look receipts up by.
 std::string DotsKey(const ExpectedDots& dots) {
@@ -94,18 +59,6 @@ std::string DotsKey(const ExpectedDots& dots) {
     key += '/';
   }
   return key;
-}
-
-// The page each receipt prints as on an emulator of its own.
-std::optional<ExpectedDots> ReferencePage(const fs::path& folder, const std::string& receipt) {
-  vprinter::Emulator reference(PrinterConfig(folder, 0));
-  reference.Receive(reinterpret_cast<const std::uint8_t*>(receipt.data()), receipt.size());
-  reference.Finish();
-  const std::vector<fs::path> pages = reference.PagesWritten();
-  if (pages.size() != 1) return std::nullopt;
-  auto dots = ExpectedDotsOf(pages.front());
-  fs::remove_all(folder);
-  return dots;
 }
 
 // GS r 2 requests that reached the printer: the library never sends one,
@@ -199,8 +152,8 @@ TEST_F(RawPortTest, EightTerminalsAtOnceEachReceiptWholeAndEachTerminalsInOrder)
   }
   ASSERT_EQ(receiptOfPage.size(), static_cast<std::size_t>(kTerminals * kReceipts));
 
-  ASSERT_TRUE(printer.WaitForPages(kTerminals * kReceipts, 25s)) << printer.Pages().size() << " pages";
-  const std::vector<fs::path> pages = printer.Pages();
+  ASSERT_TRUE(printer.WaitForPages(kTerminals * kReceipts, 25s)) << printer.PagesWritten().size() << " pages";
+  const std::vector<fs::path> pages = printer.PagesWritten();
   EXPECT_EQ(pages.size(), static_cast<std::size_t>(kTerminals * kReceipts));
   std::vector<int> lastOf(kTerminals, 0);
   std::size_t whole = 0;
@@ -254,7 +207,7 @@ TEST_F(RawPortTest, StatusIsAnsweredAtOnceWhileAnotherTerminalsJobPrintsAndItsBy
 
   ASSERT_TRUE(printer.WaitForPages(1, 20s)) << server_.Log();
   std::this_thread::sleep_for(300ms);
-  const std::vector<fs::path> pages = printer.Pages();
+  const std::vector<fs::path> pages = printer.PagesWritten();
   ASSERT_EQ(pages.size(), 1u) << "the requests made no job of their own";
   const auto dots = ExpectedDotsOf(pages.front());
   ASSERT_TRUE(dots);
@@ -287,11 +240,11 @@ TEST_F(RawPortTest, OutOfPaperTheTerminalSeesPaperEndAndItsJobPrintsWhenPaperIsB
   ASSERT_TRUE(terminal.Send(receipt));
   ASSERT_TRUE(terminal.Finish());
   std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(printer.Pages().empty());
+  EXPECT_TRUE(printer.PagesWritten().empty());
   printer.Printer().PaperIn();
   ASSERT_TRUE(printer.WaitForPages(1, 20s)) << server_.Log();
   const auto reference = ReferencePage(server_.Folder() / "reference", receipt);
-  const auto dots = ExpectedDotsOf(printer.Pages().back());
+  const auto dots = ExpectedDotsOf(printer.PagesWritten().back());
   ASSERT_TRUE(reference && dots);
   EXPECT_EQ(dots->rows, reference->rows);
 }
@@ -319,7 +272,7 @@ TEST_F(RawPortIdleTest, ATerminalThatGoesQuietEndsItsJobAndItsNextBytesAreTheNex
   ASSERT_TRUE(terminal.Finish());
   ASSERT_TRUE(printer.WaitForPages(2, 10s)) << server_.Log();
 
-  const std::vector<fs::path> pages = printer.Pages();
+  const std::vector<fs::path> pages = printer.PagesWritten();
   ASSERT_EQ(pages.size(), 2u);
   const auto one = ExpectedDotsOf(pages[0]), two = ExpectedDotsOf(pages[1]);
   const auto firstDots = ReferencePage(server_.Folder() / "reference", first);
