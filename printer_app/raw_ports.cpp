@@ -313,6 +313,7 @@ void StartRawPorts(pappl_system_t* system, const RawPortSettings& settings) {
   ports.system = system;
   ports.settings = settings;
   ports.changed = true;  // the printers loaded from the state file
+  RemoveUnendedRawJobFiles(system);
   papplSystemSetEventCallback(system, OnEvent, nullptr);
   ports.thread = std::thread(Run);
 }

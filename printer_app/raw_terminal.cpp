@@ -26,7 +26,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "app.h"
 #include "escpos_bytes.h"
@@ -39,6 +41,9 @@ namespace pelcor::app {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A raw job's spool file is named raw-PID-N-XXXXXX while it is received.
+constexpr const char* kRawJobFilePrefix = "raw-";
 
 // The job being received: its spool file, opened at its first byte.
 class JobFile {
@@ -84,7 +89,8 @@ class JobFile {
   bool Open() {
     static std::atomic<unsigned> counter{0};
     char name[64];
-    std::snprintf(name, sizeof name, "/raw-%d-%u-XXXXXX", static_cast<int>(getpid()), counter.fetch_add(1));
+    std::snprintf(name, sizeof name, "/%s%d-%u-XXXXXX", kRawJobFilePrefix, static_cast<int>(getpid()),
+                  counter.fetch_add(1));
     std::string path = SpoolFolder() + name;
     fd_ = mkostemp(path.data(), O_CLOEXEC);
     if (fd_ < 0) return false;
@@ -220,6 +226,19 @@ class Terminal {
 };
 
 }  // namespace
+
+void RemoveUnendedRawJobFiles(pappl_system_t* system) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(SpoolFolder(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kRawJobFilePrefix, 0) != 0 || !entry.is_regular_file(error)) continue;
+    if (fs::remove(entry.path(), error)) {
+      papplLog(system, PAPPL_LOGLEVEL_INFO, "Removed %s: a raw job the server stopped receiving, never acknowledged.",
+               name.c_str());
+    }
+  }
+}
 
 void ServeTerminal(int fd, const TerminalPeer& peer) {
   {

@@ -20,6 +20,12 @@ struct TerminalPeer {
   std::shared_ptr<const std::atomic<bool>> closing;
 };
 
+// Removes the spool files of raw jobs that were never ended: a server
+// killed while terminals were sending leaves them (their terminals never saw
+// the connection closed by the server, so none of them was acknowledged;
+// jobs that were, are kept by the journal). At start, before any port opens.
+void RemoveUnendedRawJobFiles(pappl_system_t* system);
+
 // Serves the connection until the terminal closes it (or the socket is shut
 // down to stop the server): its jobs are queued on the printer as each
 // ends, its requests answered. Closes fd.

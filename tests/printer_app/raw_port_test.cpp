@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -371,6 +372,27 @@ TEST_F(RawPortTest, DeletingThePrinterClosesItsPortWhileATerminalIsMidJob) {
   EXPECT_LT(ConnectToLoopback(port, 1s), 0) << "the port still listens";
   EXPECT_EQ(RawJobsLogged(), 0u) << "a job not ended was queued";
   EXPECT_EQ(server_.AddPrinter(kPrinter, "pelcor_80mm", printer.DeviceUri()), "");
+}
+
+// A server killed while a terminal was still sending leaves that job's
+// partial file in the spool; it was never acknowledged, and the next start
+// removes it (while a journal document of the same kind stays).
+TEST(RawPortRestartTest, APartialJobLeftByAKilledServerIsRemovedAtTheNextStart) {
+  AppServer first;
+  ASSERT_TRUE(first.Running()) << first.Log();
+  first.Kill();
+  const fs::path partial = first.SpoolFolder() / "raw-4242-0-Ab12Cd";
+  const fs::path unrelated = first.SpoolFolder() / "kept-by-someone.prn";
+  std::ofstream(partial, std::ios::binary) << "half a receipt";
+  std::ofstream(unrelated, std::ios::binary) << "not ours to remove";
+
+  AppServer again(AppServer::SameFolder{first.Folder()});
+  ASSERT_TRUE(again.Running()) << again.Log();
+  const auto deadline = Clock::now() + 5s;
+  while (fs::exists(partial) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(fs::exists(partial)) << again.Log();
+  EXPECT_TRUE(fs::exists(unrelated));
+  EXPECT_NE(again.Log().find("Removed raw-4242-0-Ab12Cd"), std::string::npos) << again.Log();
 }
 
 TEST(RawSocketTest, PapplsOwnRawListenerIsRefusedPointingAtTheRawPorts) {
