@@ -187,6 +187,8 @@ void EmulatorLine::Run() {
     const std::optional<timespec> wait = TimeToWait();
     if (::ppoll(fds, count, wait ? &*wait : nullptr, nullptr) < 0 && errno != EINTR) break;
     if (stop_) break;
+    // Hung while waiting: bytes that arrived meanwhile stay unread.
+    if (hung_) continue;
     if (fds[0].revents & POLLIN) {
       while (::read(wakeRead_, drain.data(), drain.size()) > 0) {
       }
