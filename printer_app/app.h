@@ -47,6 +47,10 @@ bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
 // place of PAPPL's own readers.
 void RegisterPictureFilters(pappl_system_t* system);
 
+// text/plain documents, printed as text in the printer's own font
+// (text_filter.cpp).
+void RegisterTextFilter(pappl_system_t* system);
+
 // PWG and Apple raster documents, printed from the spool by
 // raster_document.cpp: any page size, resolution and colour space.
 void RegisterRasterDocumentFilters(pappl_system_t* system);

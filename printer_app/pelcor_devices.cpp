@@ -288,6 +288,8 @@ char* DeviceId(pappl_device_t*, char* buffer, size_t size) {
 
 bool CanReconnect(pappl_device_t* device) { return IsPelcorDevice(device) && Data(device)->answersStatus; }
 
+ZqLink* LinkOfDevice(pappl_device_t* device) { return IsPelcorDevice(device) ? Data(device)->Link() : nullptr; }
+
 bool ConnectionDropped(pappl_device_t* device) { return IsPelcorDevice(device) && Dropped(*Data(device)); }
 
 namespace {

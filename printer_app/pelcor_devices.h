@@ -10,6 +10,8 @@
 // went to.
 #include <pappl/pappl.h>
 
+#include "pelcor.h"
+
 namespace pelcor::app {
 
 // True for a pelcor device that answers status requests (every scheme but
@@ -24,6 +26,11 @@ bool CanReconnect(pappl_device_t* device);
 // connection; the next status request takes the link's current connection
 // as the device's own.
 bool ConnectionDropped(pappl_device_t* device);
+
+// The library's link under a pelcor device, whose profile says which
+// characters the printer has; null for other schemes' devices, and while
+// the device's link is not open (before the first status request).
+ZqLink* LinkOfDevice(pappl_device_t* device);
 
 // What the printer said when asked, after a job's last byte, whether it has
 // printed everything (ZqConfirmPrinted).

@@ -7,53 +7,24 @@
 // job's turn belong to the filter that runs them (job_delivery.h).
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "app.h"
 #include "escpos_page.h"
+#include "job_choices.h"
 
 namespace pelcor::app {
 
 namespace {
 
 struct RasterJob {
-  CutMoment cut = CutMoment::kJob;
-  DrawerMoment drawer = DrawerMoment::kNone;
-  std::size_t keptLeadingRows = 0;
+  JobChoices choices;
   std::optional<PageRows> page;
 };
 
 RasterJob* JobState(pappl_job_t* job) { return static_cast<RasterJob*>(papplJobGetData(job)); }
 
-std::string VendorOption(const pappl_pr_options_t* options, const char* name, const char* fallback) {
-  const char* value = cupsGetOption(name, options->num_vendor, options->vendor);
-  return value != nullptr ? value : fallback;
-}
-
 bool Send(pappl_job_t* job, pappl_device_t* device, const Bytes& bytes) {
   return WriteToDevice(job, device, bytes.data(), bytes.size());
-}
-
-// The density is a stored setting of the printer: it is sent only when the
-// job asks for a darkness of its own.
-bool SendDensityIfAsked(pappl_job_t* job, const pappl_pr_options_t* options, pappl_device_t* device) {
-  if (papplJobGetAttribute(job, "print-darkness") == nullptr) return true;
-  const int darkness = options->darkness_configured + options->print_darkness;
-  return Send(job, device, DensityCommand(DensityStep(darkness)));
-}
-
-RasterJob ReadJobChoices(pappl_job_t* job, const pappl_pr_options_t* options) {
-  RasterJob state;
-  const std::string drawer = VendorOption(options, "cash-drawer", "none");
-  state.drawer = ParseDrawerMoment(drawer).value_or(DrawerMoment::kNone);
-  const std::string cut = VendorOption(options, "cut-after", "job");
-  const bool trim = (options->finishings & PAPPL_FINISHINGS_TRIM) != 0;
-  state.cut = EffectiveCut(ParseCutMoment(cut).value_or(CutMoment::kJob), trim);
-  const int topMargin = options->media.top_margin;  // hundredths of millimetres
-  state.keptLeadingRows = static_cast<std::size_t>(topMargin * options->printer_resolution[1] / 2540);
-  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "cash-drawer=%s cut-after=%s trim=%d", drawer.c_str(), cut.c_str(),
-              trim ? 1 : 0);
-  return state;
 }
 
 }  // namespace
@@ -61,11 +32,12 @@ RasterJob ReadJobChoices(pappl_job_t* job, const pappl_pr_options_t* options) {
 bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   // A job sent again from its start begins afresh.
   DiscardRasterJobState(job);
-  auto state = std::make_unique<RasterJob>(ReadJobChoices(job, options));
-  const DrawerMoment drawer = state->drawer;
+  auto state = std::make_unique<RasterJob>();
+  state->choices = ReadJobChoices(job, options);
+  const DrawerMoment drawer = state->choices.drawer;
   papplJobSetData(job, state.release());
   if (!Send(job, device, InitializeCommand())) return false;
-  if (!SendDensityIfAsked(job, options, device)) return false;
+  if (!Send(job, device, DensityCommandIfAsked(job, options))) return false;
   if (drawer == DrawerMoment::kBefore && !Send(job, device, DrawerKickCommand())) return false;
   return true;
 }
@@ -92,7 +64,7 @@ bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
   RasterJob* state = JobState(job);
   if (state == nullptr || !state->page) return false;
   Bytes bands;
-  const PrintedRows rows = FindPrintedRows(*state->page, state->keptLeadingRows);
+  const PrintedRows rows = FindPrintedRows(*state->page, state->choices.keptLeadingRows);
   const bool encoded = AppendBands(*state->page, rows, kBandRows, bands);
   state->page.reset();
   if (!encoded) {
@@ -100,7 +72,7 @@ bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
     return false;
   }
   if (!Send(job, device, bands)) return false;
-  if (state->cut == CutMoment::kPage && !Send(job, device, CutCommand())) return false;
+  if (state->choices.cut == CutMoment::kPage && !Send(job, device, CutCommand())) return false;
   return true;
 }
 
@@ -113,8 +85,8 @@ bool EndRasterJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
   std::unique_ptr<RasterJob> state(JobState(job));
   papplJobSetData(job, nullptr);
   if (!state) return false;
-  if (state->cut == CutMoment::kJob && !Send(job, device, CutCommand())) return false;
-  if (state->drawer == DrawerMoment::kAfter && !Send(job, device, DrawerKickCommand())) return false;
+  if (state->choices.cut == CutMoment::kJob && !Send(job, device, CutCommand())) return false;
+  if (state->choices.drawer == DrawerMoment::kAfter && !Send(job, device, DrawerKickCommand())) return false;
   return true;
 }
 
