@@ -82,7 +82,8 @@ std::optional<TextPages> CheckedPages(pappl_job_t* job, const std::string& docum
     return std::nullopt;
   }
   if (prepared.text->controlsLeftOut > 0) {
-    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%zu control characters left out of the text.", prepared.text->controlsLeftOut);
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%u control characters left out of the text.",
+                static_cast<unsigned>(prepared.text->controlsLeftOut));
   }
   return std::move(prepared.text);
 }

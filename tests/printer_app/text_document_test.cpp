@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         TidyCase{"FormFeedsMakePages", "one\ntwo\fthree\n\f\ffour", {"one\ntwo\n", "three\n", "four\n"}, {1, 2, 3}, 0},
         TidyCase{"EmptyDocumentNoPage", "", {}, {}, 0},
         TidyCase{"ChineseAndLatinKept", "\xE5\x92\x96 caf\xC3\xA9\n", {"\xE5\x92\x96 caf\xC3\xA9\n"}, {1}, 0}),
-    [](const ::testing::TestParamInfo<TidyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TidyCase>& c) { return std::string(c.param.name); });
 
 struct NotUtf8Case {
   const char* name;
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NotUtf8Case{"PastTheLastCodePoint", "\xF4\x90\x80\x80", 0, 1, 0xF4},
                       NotUtf8Case{"CutShortAtTheEnd", "a\nb\n\xE5\x92", 4, 3, 0xE5},
                       NotUtf8Case{"LoneContinuation", "\x80", 0, 1, 0x80}),
-    [](const ::testing::TestParamInfo<NotUtf8Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NotUtf8Case>& c) { return std::string(c.param.name); });
 
 // A capture link of a model: its profile tells the library the tables.
 class ConversionTest : public ::testing::Test {
