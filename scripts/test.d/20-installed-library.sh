@@ -44,3 +44,29 @@ if [[ -x "$prefix/bin/ZqRavelo" ]]; then
   done
   echo "dialog: companions and label pictures installed in $run_folder/src"
 fi
+
+# Installed as root into /usr/local, the library is found at once: the install
+# runs ldconfig. Tried in a mount namespace of its own, over a scratch
+# /usr/local and an overlay of /etc (the loader's cache), so that this
+# machine's own stay untouched.
+if [[ $(id -u) == 0 ]]; then
+  scratch=$(mktemp -d)
+  mkdir -p "$scratch/etc-upper" "$scratch/etc-work"
+  if unshare --mount --propagation private true 2> /dev/null; then
+    unshare --mount --propagation private bash -euo pipefail -c '
+      scratch=$1
+      mount -t tmpfs tmpfs /usr/local
+      mount -t overlay overlay -o "lowerdir=/etc,upperdir=$scratch/etc-upper,workdir=$scratch/etc-work" /etc
+      cmake --install build --prefix /usr/local > "$scratch/install.log"
+      grep -q "ldconfig: the loader now finds libpelcor.so.1" "$scratch/install.log"
+      ldconfig -p | grep -q "libpelcor.so.1 .*=> /usr/local/lib/libpelcor.so.1"
+      cc -std=c11 tests/install/consumer.c $(PKG_CONFIG_PATH=/usr/local/lib/pkgconfig pkg-config --cflags --libs pelcor) \
+        -o "$scratch/consumer"
+      "$scratch/consumer"   # no LD_LIBRARY_PATH
+    ' install-as-root "$scratch"
+    echo "installed as root into /usr/local: ldconfig ran, programs start without LD_LIBRARY_PATH"
+  else
+    echo "not tried: installing as root into /usr/local needs a mount namespace, which this machine refuses"
+  fi
+  rm -rf "$scratch"
+fi
