@@ -290,6 +290,7 @@ class Printer:
         dither: str = "threshold",
         band: int = 0,
         threshold: int = _picture.DEFAULT_THRESHOLD,
+        plain: bool = False,
     ) -> None:
         """Prints a picture as raster bit images.
 
@@ -303,7 +304,11 @@ class Printer:
         otherwise images of that many rows each, which printers with little
         memory need for long pictures.
 
-        With the defaults, a file prints with exactly the bytes of the
+        The raster is compact: runs of white rows become paper feeds and
+        each band is sent only as wide as its ink, at a left margin set back
+        to 0 afterwards (far fewer bytes for receipts, the same dots on
+        paper). ``plain=True`` sends full-width bands instead: then, with
+        the other defaults, a file prints with exactly the bytes of the
         library's ZqprintRPicture. InvalidArgument: a missing file, options
         out of range, or a picture too large for the command; NotDone: a
         file that cannot be decoded (nothing is sent) or a link that failed
@@ -311,7 +316,7 @@ class Printer:
         """
         options = _picture.make_options(fit, dither, band, threshold)
         prepared = _picture.PreparedPicture(source)
-        prepared.print_on(self._link(), self._address, options)
+        prepared.print_on(self._link(), self._address, options, plain=bool(plain))
 
     # ---- bar codes, QR codes and PDF417 ----------------------------------
 
