@@ -7,11 +7,12 @@
 
 #include "link/link.h"
 #include "raster/picture.h"
+#include "raster/raster_encoder.h"
 
 namespace pelcor::raster {
 
 // The largest value of a 16-bit size field in a picture command header.
-inline constexpr std::size_t kHeaderFieldLimit = 65535;
+inline constexpr std::size_t kHeaderFieldLimit = kRasterFieldLimit;
 
 // The bytes that a row of `width` dots takes in a picture command.
 constexpr std::size_t RowBytes(int width) { return (static_cast<std::size_t>(width) + 7) / 8; }
