@@ -138,6 +138,27 @@ def test_pictures_print_compact_by_default(capture, c_reference, tmp_path, pictu
     assert raster_images(plain)[0][:2] == (48, 120)
 
 
+def test_a_centred_picture_goes_out_plain_and_left_again_compact(capture, tmp_path, picture_file):
+    path = picture_file("framed.png", framed_receipt())
+    with pelcor.Printer(capture.address) as printer:
+        printer.align("center")
+        printer.picture(path)
+    centred = capture.bytes()
+    assert centred[3:] == plain_bytes(tmp_path, path)
+    with pelcor.Printer(capture.address) as printer:
+        printer.align("center")
+        printer.align("left")
+        printer.picture(path)
+    assert b"\x1bJ" in capture.bytes()
+
+
+def plain_bytes(tmp_path: Path, path: Path) -> bytes:
+    out = tmp_path / "plain-reference.bin"
+    with pelcor.Printer(f"file:{out}") as printer:
+        printer.picture(path, plain=True)
+    return out.read_bytes()
+
+
 BAD_OPTIONS = [
     ("dither name", {"dither": "ordered"}),
     ("fit 0", {"fit": 0}),
