@@ -310,8 +310,8 @@ typedef struct ZqRasterOptions {
  * are plain with bandHeight 0. No rows: 0 bytes. -3 for null bits with rows,
  * bytesPerRow outside 1..65535, negative rows, options out of range
  * (bandHeight outside 0..65535, compact neither 0 nor 1), or an encoding
- * over INT32_MAX bytes. In plain mode the last command of a banded encoding
- * has the rows that are left (no filling). */
+ * over INT32_MAX bytes; -6 when memory runs out. In plain mode the last
+ * command of a banded encoding has the rows that are left (no filling). */
 PELCOR_API int32_t ZqEncodeRaster(const uint8_t *bits, int32_t bytesPerRow, int32_t rows,
                                   const ZqRasterOptions *options, uint8_t *out, size_t capacity);
 /* ZqPrintPictureWith and ZqPrintPixels with a choice of raster encoding:
