@@ -19,9 +19,13 @@ inline constexpr double kMaxAspect = 1000.0;
 // The most dots one page may have, whatever its width: bounds the time
 // poppler takes to draw a page and the memory of its dots.
 inline constexpr std::int64_t kMaxPageDots = std::int64_t{64} << 20;
-// Poppler draws a page in strips of at most this many grey pixels, so that
-// a long page never needs a whole-page image of bytes.
-inline constexpr std::int64_t kStripPixels = std::int64_t{4} << 20;
+// Poppler draws a page longer than this many grey pixels (576 dots across:
+// 3.6 m of paper) in strips of this size, so that no page needs more than
+// 16 MiB of grey. Pages shorter are drawn whole: poppler places glyphs in a
+// strip that does not start at the top up to one row off where it places
+// them on the whole page, and a page drawn whole is the same dots as
+// poppler's own tools make.
+inline constexpr std::int64_t kStripPixels = std::int64_t{16} << 20;
 
 // A page drawn as dots and trimmed of white rows at top and bottom, or the
 // reason it was not.
