@@ -24,7 +24,7 @@
 // drawing with poppler's one document at once.
 struct ZqPdf {
   std::unique_ptr<pelcor::pdf::PdfDocument> document;
-  std::mutex lock;
+  mutable std::mutex lock;
 };
 
 namespace pelcor::pdf {
@@ -204,6 +204,7 @@ int32_t ZqOpenPdf(const char* path, ZqPdf** pdf, char* reason, size_t reasonSize
 
 int32_t ZqPdfPageCount(const ZqPdf* pdf) {
   if (pdf == nullptr) return ZQ_STATUS_INVALID_ARGUMENT;
+  const std::lock_guard<std::mutex> hold(pdf->lock);
   return pdf->document->PageCount();
 }
 
