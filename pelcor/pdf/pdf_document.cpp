@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string_view>
@@ -104,6 +105,11 @@ OpenedPdf OpenPdfBytes(std::vector<char> bytes) {
 }
 
 OpenedPdf OpenPdfFile(const char* path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return OpenedPdf{nullptr, std::string("cannot open ") + path};
+  if (!std::filesystem::is_regular_file(path, error)) {
+    return OpenedPdf{nullptr, std::string(path) + " is not a file"};
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) return OpenedPdf{nullptr, std::string("cannot open ") + path};
   file.seekg(0, std::ios::end);

@@ -211,6 +211,8 @@ TEST(PdfOpening, AMissingFileAndNullArguments) {
   char reason[200];
   EXPECT_EQ(ZqOpenPdf("/nonexistent/receipt.pdf", &pdf, reason, sizeof reason), ZQ_STATUS_NOT_DONE);
   EXPECT_NE(std::string(reason).find("cannot open"), std::string::npos) << reason;
+  EXPECT_EQ(ZqOpenPdf("/tmp", &pdf, reason, sizeof reason), ZQ_STATUS_NOT_DONE);
+  EXPECT_NE(std::string(reason).find("is not a file"), std::string::npos) << reason;
   EXPECT_EQ(ZqOpenPdf(nullptr, &pdf, reason, sizeof reason), ZQ_STATUS_INVALID_ARGUMENT);
   EXPECT_EQ(ZqOpenPdf("x.pdf", nullptr, reason, sizeof reason), ZQ_STATUS_INVALID_ARGUMENT);
   EXPECT_EQ(ZqPdfPageCount(nullptr), ZQ_STATUS_INVALID_ARGUMENT);
