@@ -294,3 +294,21 @@ TEST(PdfPages, ArgumentsOutOfRange) {
 
 }  // namespace
 }  // namespace pelcor::test
+
+namespace pelcor::test {
+namespace {
+
+// Poppler complains about a broken content stream on standard error unless
+// the library keeps it quiet; the page draws what it can.
+TEST(PdfPages, ABrokenContentStreamDrawsQuietly) {
+  TempWorkDir dir;
+  const std::filesystem::path path = dir.Path() / "broken.pdf";
+  ASSERT_TRUE(WriteFileText(path, BuildPdf({{298, 420, "0 g 10 10 100 100 re f BT /F9 12 Tf (x) Tj ET ] >> 7 Q Q Q"}})));
+  testing::internal::CaptureStderr();
+  const PackedDots drawn = LibraryDots(path, 0, 576, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_GT(InkCount(drawn), 10000);  // the square before the damage
+}
+
+}  // namespace
+}  // namespace pelcor::test
