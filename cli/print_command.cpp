@@ -76,6 +76,8 @@ void PrintHelp() {
       "  --fit               scale pictures to the paper width, keeping their aspect\n"
       "  --dither RULE       threshold[=N] (dark when red, green or blue is below N;\n"
       "                      200 unless given), floyd-steinberg or atkinson\n"
+      "  --plain-raster      send pictures and PDF pages as full-width raster bands,\n"
+      "                      white rows and margins included (compact raster unless given)\n"
       "  --quiet             no progress bar\n"
       "  --confirm[=SECONDS] after the job, wait until the printer says it printed it\n"
       "                      (GS r): the job's paper time at the printer's speed plus\n"
@@ -138,6 +140,7 @@ struct Options {
   bool fit = false;
   ZqPictureOptions picture{0, 0, ZQ_DITHER_THRESHOLD, 200};
   bool ditherGiven = false;  // else a PDF takes the library's rule for documents
+  bool plainRaster = false;  // --plain-raster: pictures without feeds and margins
   bool quiet = false;
   ConfirmRequest confirm;
   CodeOptions code;
@@ -273,6 +276,8 @@ std::optional<std::string> ParseOptions(const Arguments& args, Options& options)
       options.quiet = true;
     } else if (arg == "--fit") {
       options.fit = true;
+    } else if (arg == "--plain-raster") {
+      options.plainRaster = true;
     } else if (arg == "--width") {
       const std::string* v = value();
       if (v == nullptr || (*v != "384" && *v != "576")) return "--width takes 384 or 576";
@@ -501,7 +506,25 @@ class JobBuilder {
       std::cerr << "pelcor print: warning: '" << path << "' is " << loaded.picture.Width() << " dots wide, the paper "
                 << options_.width << " (--fit scales it)\n";
     }
-    Append(job_, pelcor::raster::RasterImageBytes(loaded.picture, job->bandHeight));
+    if (options_.plainRaster) {
+      Append(job_, pelcor::raster::RasterImageBytes(loaded.picture, job->bandHeight));
+      return true;
+    }
+    return AppendCompact(path, loaded.picture);
+  }
+
+  // The picture's rows through the library's compact raster encoder:
+  // white rows fed, each band only as wide as its ink.
+  bool AppendCompact(const std::string& path, const pelcor::raster::Picture& picture) {
+    const ZqRasterOptions compact{0, 1};
+    const auto bytesPerRow = static_cast<std::int32_t>(picture.BytesPerRow());
+    const std::int32_t size = ZqEncodeRaster(picture.Bits(), bytesPerRow, picture.Height(), &compact, nullptr, 0);
+    if (size < 0) return Fail("'" + path + "' is too large for the printer's picture command");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (ZqEncodeRaster(picture.Bits(), bytesPerRow, picture.Height(), &compact, bytes.data(), bytes.size()) != size) {
+      return Fail("'" + path + "' cannot be encoded");
+    }
+    Append(job_, bytes);
     return true;
   }
 
@@ -524,6 +547,7 @@ class JobBuilder {
       if (options_.ditherGiven) pdf.dots = options_.picture;
       pdf.dots.bandHeight = 0;
       pdf.dots.fitWidth = options_.widthGiven ? options_.width : 0;
+      pdf.plain = options_.plainRaster ? 1 : 0;
       status = ZqPrintPdf(scratch, item.value.c_str(), &pdf, reason, sizeof reason);
       ZqCloseLink(scratch);
     }

@@ -50,6 +50,10 @@ void RegisterPictureFilters(pappl_system_t* system);
 // PWG and Apple raster documents, printed from the spool by
 // raster_document.cpp: any page size, resolution and colour space.
 void RegisterRasterDocumentFilters(pappl_system_t* system);
+// How raster pages go to the printer (-o raster-encoding=compact|plain,
+// set once at start): compact (the default) feeds white rows and sends each
+// band only as wide as its ink; plain sends full-width bands.
+void SetCompactRaster(bool compact);
 // Frees what a raster job's callbacks keep between them (when a job stops
 // before its last page, or after it, whichever way it ended); harmless
 // when there is nothing.

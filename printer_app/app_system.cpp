@@ -120,6 +120,18 @@ bool ReadDocumentLimits(int count, cups_option_t* options) {
   return true;
 }
 
+// -o raster-encoding=compact|plain: compact raster (white rows fed, bands
+// only as wide as their ink) unless plain full-width bands are asked for.
+bool ReadRasterEncoding(int count, cups_option_t* options) {
+  const std::string encoding = Option("raster-encoding", count, options, "compact");
+  if (encoding != "compact" && encoding != "plain") {
+    std::fprintf(stderr, "%s: raster-encoding takes compact or plain\n", kProgramName);
+    return false;
+  }
+  SetCompactRaster(encoding == "compact");
+  return true;
+}
+
 // PAPPL's own raw listener is never used: each printer has a raw port of
 // this program's instead (raw_ports.h).
 pappl_soptions_t SystemOptions() {
@@ -271,7 +283,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
 
   if (!MakeFolder(spool) || !MakeFolder(fs::path(stateFile).parent_path())) return nullptr;
   SetSpoolFolder(spool);
-  if (!ReadDocumentLimits(numOptions, options)) return nullptr;
+  if (!ReadDocumentLimits(numOptions, options) || !ReadRasterEncoding(numOptions, options)) return nullptr;
   if (!ConfineCaptures(CaptureFolderOption(numOptions, options))) return nullptr;
 
   pappl_system_t* system = CreateListeningSystem(SystemOptions(), port, listen, spool, logFile, logLevel);

@@ -1,8 +1,11 @@
 #include "escpos_page.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "escpos_bytes.h"
+#include "pelcor.h"
 
 namespace pelcor::app {
 
@@ -14,8 +17,6 @@ namespace esc = escpos::esc;
 namespace gs = escpos::gs;
 constexpr std::size_t kFieldLimit = 65535;
 
-std::uint8_t Low(std::size_t n) { return static_cast<std::uint8_t>(n & 0xFF); }
-std::uint8_t High(std::size_t n) { return static_cast<std::uint8_t>((n >> 8) & 0xFF); }
 
 }  // namespace
 
@@ -37,17 +38,20 @@ PrintedRows FindPrintedRows(const PageRows& page, std::size_t keptLeadingRows) {
   return {first, end - first};
 }
 
-bool AppendBands(const PageRows& page, PrintedRows rows, std::size_t bandRows, Bytes& out) {
+bool AppendBands(const PageRows& page, PrintedRows rows, std::size_t bandRows, Bytes& out, bool compact) {
   const std::size_t width = page.BytesPerRow();
   if (width == 0 || width > kFieldLimit || bandRows == 0 || bandRows > kFieldLimit) return false;
-  for (std::size_t done = 0; done < rows.count; done += bandRows) {
-    const std::size_t height = std::min(bandRows, rows.count - done);
-    const std::uint8_t header[8] = {kGs, gs::kRasterImage, 0x30, 0x00, Low(width), High(width), Low(height), High(height)};
-    out.insert(out.end(), header, header + sizeof header);
-    const std::uint8_t* start = page.Row(rows.first + done);
-    out.insert(out.end(), start, start + width * height);
-  }
-  return true;
+  if (rows.count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
+  const ZqRasterOptions options{static_cast<std::int32_t>(bandRows), compact ? 1 : 0};
+  const std::uint8_t* first = rows.count == 0 ? nullptr : page.Row(rows.first);
+  const auto rowCount = static_cast<std::int32_t>(rows.count);
+  const std::int32_t size =
+      ZqEncodeRaster(first, static_cast<std::int32_t>(width), rowCount, &options, nullptr, 0);
+  if (size < 0) return false;
+  const std::size_t before = out.size();
+  out.resize(before + static_cast<std::size_t>(size));
+  return ZqEncodeRaster(first, static_cast<std::int32_t>(width), rowCount, &options, out.data() + before,
+                        static_cast<std::size_t>(size)) == size;
 }
 
 Bytes CutCommand() { return {kGs, gs::kCut, gs::kCutPartialAfterFeed, 0x00}; }

@@ -44,9 +44,12 @@ struct PrintedRows {
 PrintedRows FindPrintedRows(const PageRows& page, std::size_t keptLeadingRows);
 
 // rows[first, first+count) as GS v 0 commands of at most bandRows rows
-// each, appended to out. Rows wider than the command can carry (65535
-// bytes) are not possible at these page widths; they give false.
-bool AppendBands(const PageRows& page, PrintedRows rows, std::size_t bandRows, Bytes& out);
+// each, appended to out, by the library's raster encoder: full-width bands,
+// or compact (white rows fed, each band as wide as its ink at a left margin
+// put back to 0; the same paper in fewer bytes). Rows wider than the
+// command can carry (65535 bytes) are not possible at these page widths;
+// they give false.
+bool AppendBands(const PageRows& page, PrintedRows rows, std::size_t bandRows, Bytes& out, bool compact = false);
 
 // GS V 66 0: feed to the cutter, then cut.
 Bytes CutCommand();

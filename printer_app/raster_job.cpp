@@ -2,9 +2,11 @@
 // picture_filter.cpp) and of PWG and Apple raster documents
 // (raster_document.cpp) arrive here as one-bit lines of the roll's width; a
 // page is collected whole, its blank tail trimmed, and sent as GS v 0
-// bands, then cut as the job asks. These callbacks only make the job's
+// bands (compact unless the server was started with raster-encoding=plain),
+// then cut as the job asks. These callbacks only make the job's
 // bytes: waiting for the printer, checking that every byte arrived and the
 // job's turn belong to the filter that runs them (job_delivery.h).
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,9 @@
 namespace pelcor::app {
 
 namespace {
+
+// Set once at start, read by every job's thread.
+std::atomic<bool> compactRaster{true};
 
 struct RasterJob {
   CutMoment cut = CutMoment::kJob;
@@ -93,7 +98,7 @@ bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
   if (state == nullptr || !state->page) return false;
   Bytes bands;
   const PrintedRows rows = FindPrintedRows(*state->page, state->keptLeadingRows);
-  const bool encoded = AppendBands(*state->page, rows, kBandRows, bands);
+  const bool encoded = AppendBands(*state->page, rows, kBandRows, bands, compactRaster.load());
   state->page.reset();
   if (!encoded) {
     papplJobSetMessage(job, "Page too wide for the printer.");
@@ -103,6 +108,8 @@ bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
   if (state->cut == CutMoment::kPage && !Send(job, device, CutCommand())) return false;
   return true;
 }
+
+void SetCompactRaster(bool compact) { compactRaster.store(compact); }
 
 void DiscardRasterJobState(pappl_job_t* job) {
   delete JobState(job);

@@ -12,6 +12,7 @@
 #include "actions/label_print.h"
 #include "actions/printer_settings.h"
 #include "actions/raw_command.h"
+#include "actions/run_files.h"
 #include "actions/sample_page.h"
 #include "actions/version_query.h"
 #include "handler_guard.h"
@@ -35,8 +36,8 @@ constexpr int kNoChoice = -1;
 
 // Companion programs, relative to the current folder. Both names hold a
 // slash, so they are found there and never looked up along PATH.
-const QString kHalvertProgram = QStringLiteral("src/Halvert.exe");
-const QString kDornexProgram = QStringLiteral("src/Dornex.exe");
+constexpr const char* kHalvertProgram = "src/Halvert.exe";
+constexpr const char* kDornexProgram = "src/Dornex.exe";
 
 // A button that sends the same bytes to every printer.
 void SendFixed(const CZqRaveloDlg& dialog, const char* handlerName, FixedCommand command) {
@@ -215,14 +216,14 @@ void CZqRaveloDlg::OnPrintLabel4030() {
 void CZqRaveloDlg::OnOpenHalvertTool() {
   RunGuarded("OnOpenHalvertTool", [this] {
     if (m_connected) OnConnect();
-    QProcess::startDetached(kHalvertProgram, {});
+    QProcess::startDetached(QString::fromStdString(actions::RunFile(kHalvertProgram)), {});
   });
 }
 
 void CZqRaveloDlg::OnOpenDornexTool() {
   RunGuarded("OnOpenDornexTool", [this] {
     if (m_connected) OnConnect();
-    QProcess::startDetached(kDornexProgram, {});
+    QProcess::startDetached(QString::fromStdString(actions::RunFile(kDornexProgram)), {});
   });
 }
 

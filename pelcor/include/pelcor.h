@@ -288,6 +288,44 @@ PELCOR_API int32_t ZqPrintPictureWith(ZqLink *link, const char *path, const ZqPi
 PELCOR_API int32_t ZqPrintPixels(ZqLink *link, const uint8_t *rgba, int32_t width, int32_t height,
                                  int32_t stride, const ZqPictureOptions *options);
 
+/* ---- Raster encoding ---------------------------------------------------
+ *
+ * Plain: full-width raster bit images (GS v 0), the bytes every picture
+ * export above sends. Compact: runs of white rows become paper feeds
+ * (ESC J, at most 255 dots each), and each band goes out only as wide as
+ * its ink, from the byte where its ink starts, at a left margin (GS L) that
+ * is set back to 0 after the last band. On paper both are the same dot for
+ * dot, for a printer left at left justification (ESC a 0, its power-on
+ * state); compact is never more bytes than plain (when it would save
+ * nothing, the plain bytes are given). Compact leaves the left margin at 0. */
+typedef struct ZqRasterOptions {
+  int32_t bandHeight; /* 0: as few commands as the header fields allow (65535 rows each);
+                         else at most this many rows a command */
+  int32_t compact;    /* 0: plain full-width GS v 0 (the bytes the picture exports send); 1: compact */
+} ZqRasterOptions;
+/* Encodes `rows` rows of 1-bit dots (bytesPerRow bytes a row, bit 7 of the
+ * first byte is the leftmost dot, 1 = ink) as raster commands. Returns the
+ * number of bytes of the encoding; they are written to `out` only when they
+ * fit in `capacity` (out NULL with capacity 0 learns the size). Null options
+ * are plain with bandHeight 0. No rows: 0 bytes. -3 for null bits with rows,
+ * bytesPerRow outside 1..65535, negative rows, options out of range
+ * (bandHeight outside 0..65535, compact neither 0 nor 1), or an encoding
+ * over INT32_MAX bytes; -6 when memory runs out. In plain mode the last
+ * command of a banded encoding has the rows that are left (no filling). */
+PELCOR_API int32_t ZqEncodeRaster(const uint8_t *bits, int32_t bytesPerRow, int32_t rows,
+                                  const ZqRasterOptions *options, uint8_t *out, size_t capacity);
+/* ZqPrintPictureWith and ZqPrintPixels with a choice of raster encoding:
+ * null raster options or compact 0 send exactly their bytes, compact 1 the
+ * compact raster of the same dots (the bands, and the filling of the last
+ * band with the picture's outside colour, are still options->bandHeight's;
+ * raster->bandHeight is not consulted). Status codes as theirs, -3 also for
+ * compact neither 0 nor 1. */
+PELCOR_API int32_t ZqPrintPictureRaster(ZqLink *link, const char *path, const ZqPictureOptions *options,
+                                        const ZqRasterOptions *raster);
+PELCOR_API int32_t ZqPrintPixelsRaster(ZqLink *link, const uint8_t *rgba, int32_t width, int32_t height,
+                                       int32_t stride, const ZqPictureOptions *options,
+                                       const ZqRasterOptions *raster);
+
 /* ---- Printer profiles and identity ----------------------------------
  *
  * A profile says what one printer model can do: its paper and dots, its

@@ -2,8 +2,7 @@
 
 #include "commands/command_frame.h"
 #include "pelcor.h"
-#include "raster/picture_commands.h"
-#include "raster/picture_job.h"
+#include "raster/raster_encoder.h"
 
 namespace pelcor::pdf {
 
@@ -11,14 +10,21 @@ namespace {
 
 int BandFor(const raster::Picture& page, const SendingChoices& choices) {
   if (choices.bandHeight > 0) return choices.bandHeight;
-  const int largest = choices.largestBand > 0 ? choices.largestBand : static_cast<int>(raster::kHeaderFieldLimit);
-  return page.Height() > largest ? largest : 0;
+  // 0 lets the encoder make commands as tall as their header carries.
+  return choices.largestBand > 0 && page.Height() > choices.largestBand ? choices.largestBand : 0;
 }
 
-// The one place that turns a page into commands.
-// TODO(compact): the compact encoder once it is in main; plain meanwhile.
+// The one place that turns a page into commands: the library's raster
+// encoder, compact unless plain was asked for.
 bool SendPage(Link& link, const raster::Picture& page, const SendingChoices& choices) {
-  return raster::EmitRasterImages(page, BandFor(page, choices), [&](const std::uint8_t* bytes, std::size_t length) {
+  raster::RasterRows rows;
+  rows.bits = page.Bits();
+  rows.bytesPerRow = page.BytesPerRow();
+  rows.count = static_cast<std::size_t>(page.Height());
+  raster::RasterEncoding encoding;
+  encoding.bandHeight = static_cast<std::size_t>(BandFor(page, choices));
+  encoding.compact = !choices.plain;
+  return raster::EncodeRaster(rows, encoding, [&](const std::uint8_t* bytes, std::size_t length) {
     return commands::Send(link, bytes, static_cast<int>(length)) == ZQ_STATUS_OK;
   });
 }

@@ -8,6 +8,7 @@
 #include "link/device_slot.h"
 #include "link/link_access.h"
 #include "pelcor.h"
+#include "raster/picture_job.h"
 
 namespace pelcor::raster {
 
@@ -32,20 +33,15 @@ bool WriteData(Link& link, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-std::array<std::uint8_t, 8> RasterHeader(std::size_t bytesPerRow, std::size_t rowCount) {
-  return {0x1D, 0x76, 0x30, 0x00, Low(bytesPerRow), High(bytesPerRow), Low(rowCount), High(rowCount)};
-}
-
 bool FitsCommand(std::size_t xField, std::size_t yField, std::size_t dataBytes) {
   return xField <= kHeaderFieldLimit && yField <= kHeaderFieldLimit && dataBytes <= kLargestWrite;
 }
 
-std::int32_t SendRasterCommand(Link& link, std::size_t bytesPerRow, std::size_t rowCount,
-                               const std::uint8_t* rows) {
-  const std::array<std::uint8_t, 8> header = RasterHeader(bytesPerRow, rowCount);
-  if (!WritePart(link, header.data(), header.size())) return ZQ_STATUS_NOT_DONE;
-  if (!WriteData(link, rows, bytesPerRow * rowCount)) return ZQ_STATUS_NOT_DONE;
-  return ZQ_STATUS_OK;
+std::int32_t SendRasterImages(Link& link, const Picture& picture, int bandHeight, bool compact) {
+  const bool sent = EmitRasterImages(
+      picture, bandHeight,
+      [&](const std::uint8_t* bytes, std::size_t length) { return WriteData(link, bytes, length); }, compact);
+  return sent ? ZQ_STATUS_OK : ZQ_STATUS_NOT_DONE;
 }
 
 std::int32_t SendNvDefinition(Link& link, std::size_t xBytes, std::size_t yBytes,
@@ -69,7 +65,7 @@ std::int32_t SendRasterImage(Link& link, const Picture& picture) {
   if (!FitsCommand(bytesPerRow, height, bytesPerRow * height)) return ZQ_STATUS_INVALID_ARGUMENT;
   // The picture's bits are the rows of the command as they stand: they go
   // out from where they are, with no second copy of the picture.
-  return SendRasterCommand(link, bytesPerRow, height, picture.Bits());
+  return SendRasterImages(link, picture, 0, false);
 }
 
 }  // namespace pelcor::raster

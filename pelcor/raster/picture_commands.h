@@ -7,27 +7,19 @@
 
 #include "link/link.h"
 #include "raster/picture.h"
+#include "raster/raster_encoder.h"
 
 namespace pelcor::raster {
 
 // The largest value of a 16-bit size field in a picture command header.
-inline constexpr std::size_t kHeaderFieldLimit = 65535;
+inline constexpr std::size_t kHeaderFieldLimit = kRasterFieldLimit;
 
 // The bytes that a row of `width` dots takes in a picture command.
 constexpr std::size_t RowBytes(int width) { return (static_cast<std::size_t>(width) + 7) / 8; }
 
-// The 8-byte header of a raster bit image (GS v 0) of rowCount rows.
-std::array<std::uint8_t, 8> RasterHeader(std::size_t bytesPerRow, std::size_t rowCount);
-
 // Whether a command header can carry both size fields and its data fits one
 // write.
 bool FitsCommand(std::size_t xField, std::size_t yField, std::size_t dataBytes);
-
-// One raster bit image (GS v 0) of rowCount rows on the link: the 8-byte
-// header, then the rows, as two writes. 0 when both went out whole, -6
-// otherwise. The caller holds the link and has checked the sizes.
-std::int32_t SendRasterCommand(Link& link, std::size_t bytesPerRow, std::size_t rowCount,
-                               const std::uint8_t* rows);
 
 // The NV bit-image definition (FS q) of one picture: the command, its size
 // in bytes across and down, then the picture's columns. 0 when everything
@@ -44,5 +36,10 @@ std::int32_t SendNvDefinition(Link& link, std::size_t xBytes, std::size_t yBytes
 std::int32_t SendRasterImage(const Picture& picture);
 // The same on any link.
 std::int32_t SendRasterImage(Link& link, const Picture& picture);
+
+// The picture's raster commands (picture_job.h's EmitRasterImages) on the
+// link, each piece one write. 0, or -6 when a write failed or the picture
+// is empty. The caller holds the link and has checked the sizes.
+std::int32_t SendRasterImages(Link& link, const Picture& picture, int bandHeight, bool compact);
 
 }  // namespace pelcor::raster

@@ -84,16 +84,9 @@ std::int32_t PrintInBands(Link& link, const char* path, std::int32_t bandHeight)
   if (!FitsCommand(bytesPerRow, rowsPerBand, bytesPerRow * rowsPerBand)) {
     return ZQ_STATUS_INVALID_ARGUMENT;
   }
-  const int bandCount = static_cast<int>((static_cast<std::size_t>(picture.Height()) + rowsPerBand - 1) / rowsPerBand);
-  // One band buffer, reused: the memory of a long receipt is its bits plus
-  // one band, whatever its length.
-  std::vector<std::uint8_t> band;
-  for (int b = 0; b < bandCount; ++b) {
-    BuildRasterRowsInto(picture, b * bandHeight, bandHeight, band);
-    const std::int32_t status = SendRasterCommand(link, bytesPerRow, rowsPerBand, band.data());
-    if (status != ZQ_STATUS_OK) return status;
-  }
-  return ZQ_STATUS_OK;
+  // The bands are built one at a time from the bits: the memory of a long
+  // receipt is its bits plus one band, whatever its length.
+  return SendRasterImages(link, picture, bandHeight, false);
 }
 
 std::int32_t DefineNv(Link& link, const char* path) {

@@ -1,6 +1,5 @@
 #include "raster/picture_job.h"
 
-#include <array>
 #include <limits>
 #include <memory>
 
@@ -123,31 +122,26 @@ LoadedPicture PictureFromMemory(const std::uint8_t* bytes, std::size_t size, Pic
   return Read(std::move(decoder), [](int width, int height) { return width > 0 && height > 0; });
 }
 
-bool EmitRasterImages(const Picture& picture, int bandHeight, const ByteSink& sink) {
-  if (picture.Empty()) return false;
-  const std::size_t bytesPerRow = picture.BytesPerRow();
-  const auto emit = [&](std::size_t rowCount, const std::uint8_t* rows) {
-    const std::array<std::uint8_t, 8> header = RasterHeader(bytesPerRow, rowCount);
-    return sink(header.data(), header.size()) && sink(rows, bytesPerRow * rowCount);
-  };
-  if (bandHeight == 0) {
-    // The picture's bits are already the rows of one command.
-    return emit(static_cast<std::size_t>(picture.Height()), picture.Bits());
-  }
-  std::vector<std::uint8_t> band;  // reused band after band
-  for (int first = 0; first < picture.Height(); first += bandHeight) {
-    BuildRasterRowsInto(picture, first, bandHeight, band);
-    if (!emit(static_cast<std::size_t>(bandHeight), band.data())) return false;
-  }
-  return true;
+bool EmitRasterImages(const Picture& picture, int bandHeight, const ByteSink& sink, bool compact) {
+  if (picture.Empty() || bandHeight < 0) return false;
+  // Rows below the picture take its outside colour; only real columns can
+  // be dark.
+  std::vector<std::uint8_t> outsideRow;
+  if (bandHeight > 0) BuildRasterRowsInto(picture, picture.Height(), 1, outsideRow);
+  RasterRows rows{picture.Bits(), picture.BytesPerRow(), static_cast<std::size_t>(picture.Height()),
+                  outsideRow.empty() ? nullptr : outsideRow.data()};
+  return EncodeRaster(rows, RasterEncoding{static_cast<std::size_t>(bandHeight), compact}, sink);
 }
 
-std::vector<std::uint8_t> RasterImageBytes(const Picture& picture, int bandHeight) {
+std::vector<std::uint8_t> RasterImageBytes(const Picture& picture, int bandHeight, bool compact) {
   std::vector<std::uint8_t> bytes;
-  EmitRasterImages(picture, bandHeight, [&](const std::uint8_t* piece, std::size_t length) {
-    bytes.insert(bytes.end(), piece, piece + length);
-    return true;
-  });
+  EmitRasterImages(
+      picture, bandHeight,
+      [&](const std::uint8_t* piece, std::size_t length) {
+        bytes.insert(bytes.end(), piece, piece + length);
+        return true;
+      },
+      compact);
   return bytes;
 }
 

@@ -10,6 +10,7 @@
 #include "raster/dot_shaping.h"
 #include "raster/picture.h"
 #include "raster/picture_reading.h"
+#include "raster/raster_encoder.h"
 
 namespace pelcor::raster {
 
@@ -44,17 +45,14 @@ LoadedPicture PixelsForJob(const std::uint8_t* rgba, int width, int height, std:
 LoadedPicture PictureFromMemory(const std::uint8_t* bytes, std::size_t size, PictureFormat format, int widestDots,
                                 const SizeCheck& admit);
 
-// Receives the commands piece by piece; false stops the job.
-using ByteSink = std::function<bool(const std::uint8_t* bytes, std::size_t length)>;
-
 // The raster bit-image commands (GS v 0) of a picture: one image when
 // bandHeight is 0, else bands of bandHeight rows, the last one filled up
-// with the picture's outside colour. Each command goes out as its 8-byte
-// header and then its rows. False when the sink refused a piece or the
-// picture is empty.
-bool EmitRasterImages(const Picture& picture, int bandHeight, const ByteSink& sink);
+// with the picture's outside colour; compact as raster_encoder.h says when
+// asked. Plain commands go out as their 8-byte header and then their rows.
+// False when the sink refused a piece or the picture is empty.
+bool EmitRasterImages(const Picture& picture, int bandHeight, const ByteSink& sink, bool compact = false);
 
 // The same commands collected in memory.
-std::vector<std::uint8_t> RasterImageBytes(const Picture& picture, int bandHeight);
+std::vector<std::uint8_t> RasterImageBytes(const Picture& picture, int bandHeight, bool compact = false);
 
 }  // namespace pelcor::raster

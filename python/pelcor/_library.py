@@ -97,6 +97,10 @@ _PROTOTYPES = {
     # it passes as a plain pointer.
     "ZqPrintPictureWith": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p]),
     "ZqPrintPixels": (_i32, [LinkHandle, ctypes.c_void_p, _i32, _i32, _i32, ctypes.c_void_p]),
+    "ZqPrintPictureRaster": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p]),
+    "ZqPrintPixelsRaster": (_i32, [LinkHandle, ctypes.c_void_p, _i32, _i32, _i32, ctypes.c_void_p,
+                                   ctypes.c_void_p]),
+    "ZqEncodeRaster": (_i32, [ctypes.c_void_p, _i32, _i32, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]),
     "ZqSetLinkProfile": (_i32, [LinkHandle, ctypes.c_char_p]),
     "ZqGetLinkProfileName": (_i32, [LinkHandle, ctypes.c_void_p, _i32]),
     "ZqGetProfileNames": (_i32, [ctypes.c_void_p, _i32]),

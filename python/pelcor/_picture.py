@@ -3,7 +3,8 @@
 A path goes to the library, which decodes the file itself. A PIL image is
 handed over as RGBA rows (no temporary file). Either way the library turns
 the colours into dots (threshold or error diffusion), scales to a width
-when asked, and sends raster bit images, whole or in bands.
+when asked, and sends raster bit images, whole or in bands: compact raster
+(white rows fed, each band only as wide as its ink) unless plain is asked.
 """
 
 from __future__ import annotations
@@ -38,6 +39,15 @@ class PictureOptions(ctypes.Structure):
         ("fitWidth", ctypes.c_int32),
         ("dither", ctypes.c_int32),
         ("threshold", ctypes.c_int32),
+    ]
+
+
+class RasterOptions(ctypes.Structure):
+    """ZqRasterOptions, field for field."""
+
+    _fields_ = [
+        ("bandHeight", ctypes.c_int32),  # not consulted by the picture exports
+        ("compact", ctypes.c_int32),
     ]
 
 
@@ -98,13 +108,14 @@ class PreparedPicture:
         else:
             self.path = _path_bytes(source)
 
-    def print_on(self, link: int, address: str, options: PictureOptions) -> None:
-        """Prints on ``link``; raises the library's errors."""
+    def print_on(self, link: int, address: str, options: PictureOptions, plain: bool = False) -> None:
+        """Prints on ``link``, compact unless ``plain``; raises the library's errors."""
+        raster = RasterOptions(bandHeight=0, compact=0 if plain else 1)
         if self.pixels is not None:
-            status = lib.ZqPrintPixels(link, self.pixels, self.width, self.height, self.width * 4,
-                                       ctypes.byref(options))
+            status = lib.ZqPrintPixelsRaster(link, self.pixels, self.width, self.height, self.width * 4,
+                                             ctypes.byref(options), ctypes.byref(raster))
             check(status, f"picture of {self.width} x {self.height} pixels on {address}")
             return
         assert self.path is not None
-        check(lib.ZqPrintPictureWith(link, self.path, ctypes.byref(options)),
+        check(lib.ZqPrintPictureRaster(link, self.path, ctypes.byref(options), ctypes.byref(raster)),
               f"picture {os.fsdecode(self.path)!r} on {address}")

@@ -70,6 +70,10 @@ class Printer:
         self._profile = profile
         self._handle: Optional[int] = None
         self._watch: Optional["weakref.ReferenceType[StateWatch]"] = None
+        # Compact raster places its bands by a left margin, which only a
+        # left-justified printer honours as plain raster would; a picture
+        # after align("center") or align("right") goes out plain.
+        self._left_justified = True
 
     # ---- opening and closing ---------------------------------------------
 
@@ -220,10 +224,13 @@ class Printer:
     def initialize(self) -> None:
         """Resets the printer's modes to its defaults."""
         self._send(_commands.initialize())
+        self._left_justified = True
 
     def align(self, where: Union[str, int]) -> None:
         """'left', 'center' or 'right' for the lines that follow."""
-        self._send(_commands.align(where))
+        command = _commands.align(where)
+        self._send(command)
+        self._left_justified = command[-1] == 0
 
     def underline(self, on: bool = True) -> None:
         """Underlines the text that follows (both character widths)."""
@@ -291,6 +298,7 @@ class Printer:
         dither: str = "threshold",
         band: int = 0,
         threshold: int = _picture.DEFAULT_THRESHOLD,
+        plain: bool = False,
     ) -> None:
         """Prints a picture as raster bit images.
 
@@ -304,7 +312,13 @@ class Printer:
         otherwise images of that many rows each, which printers with little
         memory need for long pictures.
 
-        With the defaults, a file prints with exactly the bytes of the
+        The raster is compact: runs of white rows become paper feeds and
+        each band is sent only as wide as its ink, at a left margin set back
+        to 0 afterwards (far fewer bytes for receipts, the same dots on
+        paper; after ``align("center")`` or ``align("right")`` the picture
+        goes out plain, placed as the justification says). ``plain=True``
+        sends full-width bands instead: then, with
+        the other defaults, a file prints with exactly the bytes of the
         library's ZqprintRPicture. InvalidArgument: a missing file, options
         out of range, or a picture too large for the command; NotDone: a
         file that cannot be decoded (nothing is sent) or a link that failed
@@ -312,7 +326,8 @@ class Printer:
         """
         options = _picture.make_options(fit, dither, band, threshold)
         prepared = _picture.PreparedPicture(source)
-        prepared.print_on(self._link(), self._address, options)
+        plain = bool(plain) or not self._left_justified
+        prepared.print_on(self._link(), self._address, options, plain=plain)
 
     def pdf(
         self,

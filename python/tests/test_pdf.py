@@ -50,12 +50,12 @@ def three_pages(tmp_path: Path) -> Path:
     return path
 
 
-def library_bytes(tmp_path: Path, pdf: Path, pages: bytes, profile: str = "generic-80mm") -> bytes:
+def library_bytes(tmp_path: Path, pdf: Path, pages: bytes, profile: str = "generic-80mm", plain: int = 0) -> bytes:
     """What ZqPrintPdf itself writes to a capture file."""
     capture = tmp_path / "reference.bin"
     link = LinkHandle()
     assert lib.ZqOpenLink(f"file:{capture}?profile={profile}".encode(), ctypes.byref(link)) == 0
-    options = _pdf.PdfOptions(pages=pages, dots=pelcor._picture.PictureOptions(0, 0, 0, 0), plain=0)
+    options = _pdf.PdfOptions(pages=pages, dots=pelcor._picture.PictureOptions(0, 0, 0, 0), plain=plain)
     assert lib.ZqPrintPdf(link, str(pdf).encode(), ctypes.byref(options), None, 0) == 0
     assert lib.ZqCloseLink(link) == 0
     return capture.read_bytes()
@@ -67,19 +67,22 @@ def test_the_bytes_of_the_export(tmp_path: Path, capture, three_pages: Path, pag
         printer.pdf(three_pages, pages=pages)
     sent = capture.bytes()
     assert sent == library_bytes(tmp_path, three_pages, as_list)
-    assert sent.count(b"\x1dv0") >= (1 if pages == 2 else 2)
+    plain = library_bytes(tmp_path, three_pages, as_list, plain=1)
+    assert len(sent) < len(plain)  # compact: the white around the words is not sent
+    with pelcor.Printer(capture.address) as printer:
+        printer.pdf(three_pages, pages=pages, plain=True)
+    assert capture.bytes() == plain  # the capture file starts again when opened
 
 
 def test_width_and_profile(tmp_path: Path, three_pages: Path) -> None:
     narrow = tmp_path / "narrow.bin"
     with pelcor.Printer(f"file:{narrow}", profile="generic-58mm") as printer:
-        printer.pdf(three_pages, pages=1)
-    assert narrow.read_bytes() == library_bytes(tmp_path, three_pages, b"1", "generic-58mm")
-    # GS v 0 m xL xH: 384 dots are 48 bytes a row.
+        printer.pdf(three_pages, pages=1, plain=True)
+    # Plain rows are the paper's width: GS v 0 m xL xH, 384 dots are 48 bytes a row.
     assert narrow.read_bytes()[4:6] == bytes([48, 0])
     wide = tmp_path / "wide.bin"
     with pelcor.Printer(f"file:{wide}", profile="generic-58mm") as printer:
-        printer.pdf(three_pages, pages=1, width=576)
+        printer.pdf(three_pages, pages=1, width=576, plain=True)
     assert wide.read_bytes()[4:6] == bytes([72, 0])
 
 

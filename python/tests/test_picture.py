@@ -3,6 +3,7 @@ memory, and the options, against the library's own picture exports."""
 
 from __future__ import annotations
 
+import ctypes
 import struct
 from pathlib import Path
 
@@ -10,6 +11,7 @@ import pytest
 
 import pelcor
 from pelcor._library import lib
+from pelcor._picture import RasterOptions
 
 Image = pytest.importorskip("PIL.Image")
 
@@ -53,14 +55,14 @@ def test_a_file_with_default_options_prints_the_bytes_of_the_c_export(capture, c
                                                                        picture_file, name):
     path = picture_file(name)
     with pelcor.Printer(capture.address) as printer:
-        printer.picture(path)
+        printer.picture(path, plain=True)
     assert capture.bytes() == c_reference(lambda: lib.ZqprintRPicture(str(path).encode()))
 
 
 def test_bands_print_the_bytes_of_the_banded_c_export(capture, c_reference, picture_file):
     path = picture_file("r.png")
     with pelcor.Printer(capture.address) as printer:
-        printer.picture(str(path), band=10)
+        printer.picture(str(path), band=10, plain=True)
     expected = c_reference(lambda: lib.ZqprintRPictureBand(str(path).encode(), 10))
     assert capture.bytes() == expected
     assert [(x, y) for x, y, _ in raster_images(expected)] == [(13, 10)] * 4
@@ -87,11 +89,11 @@ def test_a_pil_image_prints_as_its_file_does(tmp_path, picture_file, mode, optio
 def test_options_reach_the_library_each_in_its_own_field(capture, picture_file):
     path = picture_file("r.png")
     with pelcor.Printer(capture.address) as printer:
-        printer.picture(path, fit=48, band=5)          # 48 dots: 6 bytes a row, 18 rows
-        printer.picture(path, threshold=0)             # nothing is darker than 0
-        printer.picture(path, threshold=256)           # everything is
-        printer.picture(path, dither="floyd-steinberg")
-        printer.picture(path, dither="atkinson")
+        printer.picture(path, fit=48, band=5, plain=True)  # 48 dots: 6 bytes a row, 18 rows
+        printer.picture(path, threshold=0, plain=True)     # nothing is darker than 0
+        printer.picture(path, threshold=256, plain=True)   # everything is
+        printer.picture(path, dither="floyd-steinberg", plain=True)
+        printer.picture(path, dither="atkinson", plain=True)
     images = raster_images(capture.bytes())
     fitted, rest = images[:4], images[4:]
     assert [(x, y) for x, y, _ in fitted] == [(6, 5)] * 4  # 18 rows: 4 bands, the last padded
@@ -101,6 +103,60 @@ def test_options_reach_the_library_each_in_its_own_field(capture, picture_file):
     assert every[2] == (b"\xff" * 12 + b"\xf0") * 37
     assert floyd[2] != atkinson[2]
     assert 0.2 < sum(bin(b).count("1") for b in floyd[2]) / (100 * 37) < 0.8
+
+
+def framed_receipt(width: int = 384, height: int = 120) -> "Image.Image":
+    """Two short black lines on white, far from the edges: mostly white."""
+    image = Image.new("RGB", (width, height), "white")
+    pixels = image.load()
+    for y in list(range(20, 44)) + list(range(80, 104)):
+        for x in range(100, 180 if y < 50 else 260):
+            if (x + y) % 3:
+                pixels[x, y] = (0, 0, 0)
+    return image
+
+
+@pytest.mark.parametrize("source", ["file", "image"])
+def test_pictures_print_compact_by_default(capture, c_reference, tmp_path, picture_file, source):
+    image = framed_receipt()
+    path = picture_file("framed.png", image)
+    given = image if source == "image" else path
+    with pelcor.Printer(capture.address) as printer:
+        printer.picture(given)
+    compact = capture.bytes()
+    plain_capture = tmp_path / "plain.bin"
+    with pelcor.Printer(f"file:{plain_capture}") as printer:
+        printer.picture(given, plain=True)
+    plain = plain_capture.read_bytes()
+    # The library's compact export of the same file is what went out, and it
+    # is far smaller than the full-width raster (a feed is ESC J).
+    raster = RasterOptions(0, 1)
+    expected = c_reference(lambda: lib.ZqPrintPictureRaster(None, str(path).encode(), None, ctypes.byref(raster)))
+    assert compact == expected
+    assert b"\x1bJ" in compact
+    assert len(compact) * 3 < len(plain)
+    assert raster_images(plain)[0][:2] == (48, 120)
+
+
+def test_a_centred_picture_goes_out_plain_and_left_again_compact(capture, tmp_path, picture_file):
+    path = picture_file("framed.png", framed_receipt())
+    with pelcor.Printer(capture.address) as printer:
+        printer.align("center")
+        printer.picture(path)
+    centred = capture.bytes()
+    assert centred[3:] == plain_bytes(tmp_path, path)
+    with pelcor.Printer(capture.address) as printer:
+        printer.align("center")
+        printer.align("left")
+        printer.picture(path)
+    assert b"\x1bJ" in capture.bytes()
+
+
+def plain_bytes(tmp_path: Path, path: Path) -> bytes:
+    out = tmp_path / "plain-reference.bin"
+    with pelcor.Printer(f"file:{out}") as printer:
+        printer.picture(path, plain=True)
+    return out.read_bytes()
 
 
 BAD_OPTIONS = [

@@ -131,11 +131,14 @@ TEST_F(PrintCommand, EncodingProfileRefusesBytesThatAreNotUtf8WithNothingSent) {
 }
 
 // The picture's bytes as the library's own export prints them with these
-// options, on a link of its own.
-ByteList LibraryPictureBytes(const std::string& picture, const std::string& capture, const ZqPictureOptions* options) {
+// options, on a link of its own: compact raster, or plain (the bytes of
+// ZqPrintPictureWith).
+ByteList LibraryPictureBytes(const std::string& picture, const std::string& capture, const ZqPictureOptions* options,
+                             bool compact) {
   ZqLink* link = nullptr;
   EXPECT_EQ(ZqOpenLink(("file:" + capture).c_str(), &link), ZQ_STATUS_OK);
-  EXPECT_EQ(ZqPrintPictureWith(link, picture.c_str(), options), ZQ_STATUS_OK);
+  const ZqRasterOptions raster{0, compact ? 1 : 0};
+  EXPECT_EQ(ZqPrintPictureRaster(link, picture.c_str(), options, &raster), ZQ_STATUS_OK);
   ZqCloseLink(link);
   return ReadFileBytes(capture);
 }
@@ -157,13 +160,17 @@ TEST_P(Pictures, SendTheBytesOfThePictureExportWithTheSameOptions) {
     for (int x = 0; x < 300; ++x) row[x] = Rgba{static_cast<std::uint8_t>(x * 255 / 299),
                                                 static_cast<std::uint8_t>(y * 2), 128, 255};
   }));
-  std::vector<std::string> args = {"print", "--to", Capture(), "--picture", picture};
-  args.insert(args.end(), c.options.begin(), c.options.end());
-  const CommandRun run = RunPelcor(args);
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  const ByteList expected = LibraryPictureBytes(picture, File("reference.bin"), &c.library);
-  ASSERT_GT(expected.size(), 8u);
-  EXPECT_EQ(Captured(), Join({kInitialise, expected}));
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "--plain-raster" : "compact");
+    std::vector<std::string> args = {"print", "--to", Capture(), "--picture", picture};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    if (plain) args.push_back("--plain-raster");
+    const CommandRun run = RunPelcor(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ByteList expected = LibraryPictureBytes(picture, File("reference.bin"), &c.library, !plain);
+    ASSERT_GT(expected.size(), 8u);
+    EXPECT_EQ(Captured(), Join({kInitialise, expected}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,10 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"Threshold90", {"--dither", "threshold=90"}, {0, 0, ZQ_DITHER_THRESHOLD, 90}}),
     [](const auto& named) { return std::string(named.param.name); });
 
-TEST_F(PrintCommand, NoOptionsGiveTheBytesOfThePictureExportOfOldDays) {
+TEST_F(PrintCommand, PlainRasterGivesTheBytesOfThePictureExportOfOldDays) {
   const std::string picture = File("logo.png");
   ASSERT_TRUE(WritePng(picture, 64, 30, FromPattern(std::vector<std::string>(30, "####....##..#.#.####....##..#.#.####....##..#.#.####....##..#.#."))));
-  ASSERT_EQ(RunPelcor({"print", "--to", Capture(), "--picture", picture}).exitCode, 0);
+  ASSERT_EQ(RunPelcor({"print", "--to", Capture(), "--picture", picture, "--plain-raster"}).exitCode, 0);
   ASSERT_EQ(ZqOpenDevice(ZQ_PORT_CAPTURE, 0, 0), ZQ_STATUS_OK);  // "cmd.dat" in the temporary folder
   ASSERT_EQ(ZqprintRPicture(picture.c_str()), ZQ_STATUS_OK);
   ZqCloseDevice();
@@ -194,7 +201,7 @@ TEST_F(PrintCommand, APictureTallerThanOneImageGoesOutInBands) {
   ASSERT_TRUE(WritePng(picture, 16, kRows, [](int y, Rgba* row) {
     for (int x = 0; x < 16; ++x) row[x] = (y % 7 == 0) ? kBlack : kWhite;
   }));
-  const CommandRun run = RunPelcor({"print", "--to", Capture(), "--picture", picture});
+  const CommandRun run = RunPelcor({"print", "--to", Capture(), "--picture", picture, "--plain-raster"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const ByteList bytes = Captured();
   const std::size_t bandBytes = 8 + 2 * 1024;

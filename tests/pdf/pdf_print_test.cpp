@@ -91,6 +91,13 @@ TEST_F(PdfPrinting, EveryPageArrivesDotForDotAtTheProfilesWidth) {
     const auto expected = ExpectedPaper(document_, {0, 1, 2}, width);
     ASSERT_GT(expected.size(), 100u);
     EXPECT_EQ(PaperOf(printed.bytes, width), expected) << profile;
+    // Compact by default: the same paper as plain rows, in fewer bytes.
+    ZqPdfOptions plain{};
+    plain.plain = 1;
+    const Printed full = PrintPdf(document_, profile, &plain);
+    ASSERT_EQ(full.status, ZQ_STATUS_OK) << full.reason;
+    EXPECT_EQ(PaperOf(full.bytes, width), expected) << profile;
+    EXPECT_LT(printed.bytes.size() * 2, full.bytes.size()) << profile;
   }
 }
 

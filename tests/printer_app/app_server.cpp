@@ -111,7 +111,10 @@ void AppServer::Start(const std::vector<std::string>& extraOptions) {
                                 "-o", "listen-hostname=127.0.0.1", "-o",
                                 "spool-directory=" + SpoolFolder().string(), "-o",
                                 "state-file=" + (folder_ / "state" / "printers.state").string(), "-o",
-                                "log-file=" + (folder_ / "server.log").string(), "-o", "log-level=debug"};
+                                "log-file=" + (folder_ / "server.log").string(), "-o", "log-level=debug",
+                                // The tests read the bands of full-width pages; a test
+                                // of compact raster asks for it among its options.
+                                "-o", "raster-encoding=plain"};
   for (const std::string& option : extraOptions) args.insert(args.end(), {"-o", option});
   server_.emplace(args, (folder_ / "server.out").string());
   const auto deadline = std::chrono::steady_clock::now() + 10s;

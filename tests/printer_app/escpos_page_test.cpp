@@ -1,8 +1,11 @@
 // A page's printed rows and their GS v 0 bands, without a server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "escpos_page.h"
 #include "gs_v0_stream.h"
+#include "virtual_printer/interpreter.h"
 
 namespace pelcor::app {
 namespace {
@@ -68,6 +71,34 @@ TEST(Bands, CarryEveryRowInOrderWithCorrectHeaders) {
     for (int bit = 0; bit < 8; ++bit) EXPECT_EQ(read.rows[y][bit], (first & (0x80 >> bit)) != 0) << y;
     EXPECT_TRUE(read.rows[y][16]);
     EXPECT_TRUE(read.rows[y][23]);
+  }
+}
+
+// The compact bands of a receipt-like page lay the same dots on the
+// virtual printer's paper as the full-width ones, in fewer bytes.
+TEST(Bands, CompactBandsPrintTheSamePaper) {
+  PageRows page(72);
+  for (int y = 0; y < 300; ++y) {
+    std::uint8_t row[72] = {};
+    const int line = y / 30;
+    if (y % 30 < 24 && line % 4 != 3) {
+      for (int x = 2 + line; x < 20 + 5 * line && x < 72; x += 1 + (y % 3)) row[x] = static_cast<std::uint8_t>(0x5A ^ y);
+    }
+    page.Add(row);
+  }
+  const PrintedRows rows = FindPrintedRows(page, 0);
+  Bytes plain, compact;
+  ASSERT_TRUE(AppendBands(page, rows, kBandRows, plain));
+  ASSERT_TRUE(AppendBands(page, rows, kBandRows, compact, true));
+  EXPECT_LT(compact.size() * 2, plain.size());
+  const vprinter::RenderResult a = vprinter::Render(plain);
+  const vprinter::RenderResult b = vprinter::Render(compact);
+  ASSERT_EQ(a.pages.size(), 1u);
+  ASSERT_EQ(b.pages.size(), 1u);
+  ASSERT_EQ(a.pages[0].Length(), b.pages[0].Length());
+  for (int y = 0; y < a.pages[0].Length(); ++y) {
+    const std::uint8_t* left = a.pages[0].Row(y);
+    ASSERT_TRUE(std::equal(left, left + a.pages[0].BytesPerRow(), b.pages[0].Row(y))) << "row " << y;
   }
 }
 

@@ -4,14 +4,17 @@
 // printed right (fitted to the roll's width, ink where the page has it) or
 // ends aborted with its reason, and the server goes on serving. This suite
 // also runs with the server built under AddressSanitizer.
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app_server.h"
 #include "gs_v0_stream.h"
 #include "raster_file.h"
+#include "virtual_printer/interpreter.h"
 
 namespace pelcor::test {
 namespace {
@@ -164,6 +167,66 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{RasterKind::kAppleGrey8, 576, 5000, "aborted", "document-format-error", 0},
                       PageCase{RasterKind::kPwgBlack1, 576, 64, "aborted", "document-format-error", 63}),
     CaseName);
+
+}  // namespace
+}  // namespace pelcor::test
+
+namespace pelcor::test {
+namespace {
+
+// A page of "receipt": short dark lines at changing places, white between
+// and around them.
+RowFiller ReceiptLines(int width) {
+  return [width](int y, Rgba* row) {
+    const int line = y / 40;
+    const int left = 20 + (line * 70) % 300;
+    const bool inked = y % 40 < 24;
+    for (int x = 0; x < width; ++x) row[x] = inked && x >= left && x < left + 120 + (line % 3) * 60 ? kBlack : kWhite;
+  };
+}
+
+vprinter::Page PaperOf(const std::vector<std::uint8_t>& bytes) {
+  const vprinter::RenderResult result = vprinter::Render(bytes);
+  EXPECT_EQ(result.pages.size(), 1u);
+  return result.pages.empty() ? vprinter::Page(kRollDots) : result.pages.front();
+}
+
+// The bytes of one receipt page printed by a server started with these
+// options (one server at a time: the sub-commands find the server that the
+// environment names).
+std::vector<std::uint8_t> PrintedBy(const std::vector<std::string>& options) {
+  AppServer server(options);
+  EXPECT_TRUE(server.Running()) << server.Log();
+  const fs::path capture = server.Folder() / "capture.bin";
+  EXPECT_EQ(server.AddPrinter("receipt", "pelcor_80mm", "pelcor-file:" + capture.string()), "");
+  const fs::path document = server.Folder() / "page.pwg";
+  EXPECT_TRUE(WriteRasterFile(document, RasterKind::kPwgBlack1, kRollDots, 600, ReceiptLines(kRollDots)));
+  const ProcessResult result = RunIpptool(server.PrinterUri("receipt"), kPrintAndWaitTest,
+                                          {{"filename", document.string()}, {"format", "image/pwg-raster"}});
+  EXPECT_EQ(LastJobState(result.output), "completed") << result.output << server.Log();
+  return ReadWholeFile(capture);
+}
+
+// The server's default, compact raster, prints the page exactly as the
+// full-width bands of raster-encoding=plain do, in fewer bytes.
+TEST(CompactRasterTest, TheDefaultPrintsTheSamePaperAsPlainInFewerBytes) {
+  const std::vector<std::uint8_t> plain = PrintedBy({});  // the tests' servers are started plain
+  const std::vector<std::uint8_t> compact = PrintedBy({"raster-encoding=compact"});
+  ASSERT_FALSE(plain.empty());
+  EXPECT_LT(compact.size() * 2, plain.size());
+  const vprinter::Page a = PaperOf(plain);
+  const vprinter::Page b = PaperOf(compact);
+  ASSERT_EQ(a.Length(), b.Length());
+  ASSERT_TRUE(a.HasInk());
+  for (int y = 0; y < a.Length(); ++y) {
+    ASSERT_TRUE(std::equal(a.Row(y), a.Row(y) + a.BytesPerRow(), b.Row(y))) << "row " << y;
+  }
+}
+
+TEST(CompactRasterTest, AnUnknownEncodingStopsTheServerAtStart) {
+  AppServer server(std::vector<std::string>{"raster-encoding=tiny"});
+  EXPECT_FALSE(server.Running());
+}
 
 }  // namespace
 }  // namespace pelcor::test

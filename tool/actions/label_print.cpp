@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "actions/run_files.h"
 #include "pelcor.h"
 
 namespace zqravelo::actions {
@@ -18,6 +19,6 @@ void PrintLabel(const char* picturePath) {
   ZqNextPage();
 }
 
-void PrintLabel(LabelSize size) { PrintLabel(std::string(LabelPicturePath(size)).c_str()); }
+void PrintLabel(LabelSize size) { PrintLabel(RunFile(LabelPicturePath(size)).c_str()); }
 
 }  // namespace zqravelo::actions
