@@ -1,8 +1,12 @@
 // pelcor print: text, pictures, feeds, cuts and the drawer, in the order
 // given. The whole job is built (files read, text converted, pictures
 // decoded) before the link is opened, so bad input sends nothing.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -42,6 +46,9 @@ void PrintHelp() {
       "  --text TEXT         UTF-8 text; a line end is added when it has none\n"
       "  --text-file FILE    UTF-8 text from a file ('-' reads standard input)\n"
       "  --picture FILE      a BMP, JPEG, PNG or GIF picture\n"
+      "  --pdf FILE          a PDF document: each page scaled to the paper's printable\n"
+      "                      width (the profile's, or --width), trimmed of white at\n"
+      "                      top and bottom; --pages 1-3,5 after it chooses pages\n"
       "  --feed N            feed N lines (0..255)\n"
       "  --cut               feed to the cutter and cut\n"
       "  --drawer            open the cash drawer (pulse on pin 2)\n"
@@ -69,8 +76,8 @@ void PrintHelp() {
       "  --fit               scale pictures to the paper width, keeping their aspect\n"
       "  --dither RULE       threshold[=N] (dark when red, green or blue is below N;\n"
       "                      200 unless given), floyd-steinberg or atkinson\n"
-      "  --plain-raster      send pictures as full-width raster bands, white rows and\n"
-      "                      margins included (compact raster unless given)\n"
+      "  --plain-raster      send pictures and PDF pages as full-width raster bands,\n"
+      "                      white rows and margins included (compact raster unless given)\n"
       "  --quiet             no progress bar\n"
       "  --confirm[=SECONDS] after the job, wait until the printer says it printed it\n"
       "                      (GS r): the job's paper time at the printer's speed plus\n"
@@ -102,7 +109,7 @@ void PrintHelp() {
   std::cout << " " << kProfileEncoding << "\n";
 }
 
-enum class ItemKind { Text, TextFile, Picture, Feed, Cut, Drawer, Barcode, Qr, Pdf417, Row, Rule, Receipt };
+enum class ItemKind { Text, TextFile, Picture, Pdf, Feed, Cut, Drawer, Barcode, Qr, Pdf417, Row, Rule, Receipt };
 
 // How codes are drawn: the options given before the code on the command
 // line, kept with it.
@@ -119,6 +126,7 @@ struct Item {
   std::string value;
   CodeOptions code = {};
   TableSettings table = {};
+  std::string pages = {};  // --pdf: the pages chosen (empty: all)
 };
 
 struct Options {
@@ -128,8 +136,10 @@ struct Options {
   bool encodingGiven = false;  // --encoding was on the command line
   bool replace = false;
   int width = 576;
+  bool widthGiven = false;  // else a PDF takes the profile's printable width
   bool fit = false;
   ZqPictureOptions picture{0, 0, ZQ_DITHER_THRESHOLD, 200};
+  bool ditherGiven = false;  // else a PDF takes the library's rule for documents
   bool plainRaster = false;  // --plain-raster: pictures without feeds and margins
   bool quiet = false;
   ConfirmRequest confirm;
@@ -272,10 +282,21 @@ std::optional<std::string> ParseOptions(const Arguments& args, Options& options)
       const std::string* v = value();
       if (v == nullptr || (*v != "384" && *v != "576")) return "--width takes 384 or 576";
       options.width = std::stoi(*v);
+      options.widthGiven = true;
     } else if (arg == "--dither") {
       const std::string* v = value();
       if (v == nullptr) return needs("a rule");
       if (auto problem = ParseDither(*v, options.picture)) return problem;
+      options.ditherGiven = true;
+    } else if (arg == "--pdf") {
+      const std::string* v = value();
+      if (v == nullptr) return needs("a file");
+      options.items.push_back({ItemKind::Pdf, *v});
+    } else if (arg == "--pages") {
+      const std::string* v = value();
+      if (v == nullptr || v->empty()) return needs("pages such as 1-3,5");
+      if (options.items.empty() || options.items.back().kind != ItemKind::Pdf) return "--pages follows a --pdf FILE";
+      options.items.back().pages = *v;
     } else if (arg == "--text" || arg == "--text-file" || arg == "--picture") {
       const std::string* v = value();
       if (v == nullptr) return needs(arg == "--text" ? "a text" : "a file");
@@ -309,7 +330,7 @@ std::optional<std::string> ParseOptions(const Arguments& args, Options& options)
     }
   }
   if (options.address.empty()) return "--to ADDRESS is required";
-  if (options.items.empty()) return "nothing to print: give --text, --text-file, --picture, --barcode, --qr, --pdf417, --row, --rule, --receipt, --feed, --cut or --drawer";
+  if (options.items.empty()) return "nothing to print: give --text, --text-file, --picture, --pdf, --barcode, --qr, --pdf417, --row, --rule, --receipt, --feed, --cut or --drawer";
   if (options.fit) options.picture.fitWidth = options.width;
   return std::nullopt;
 }
@@ -356,6 +377,7 @@ class JobBuilder {
         return AddText(*text, item.value == "-" ? "standard input" : item.value);
       }
       case ItemKind::Picture: return AddPicture(item.value);
+      case ItemKind::Pdf: return AddPdf(item);
       case ItemKind::Feed:
         Append(job_, {kEsc, esc::kFeedLines, static_cast<std::uint8_t>(std::stoi(item.value))});
         return true;
@@ -503,6 +525,39 @@ class JobBuilder {
       return Fail("'" + path + "' cannot be encoded");
     }
     Append(job_, bytes);
+    return true;
+  }
+
+  // The document's bytes as ZqPrintPdf sends them to the printer of the
+  // job's profile, caught in a capture file: every page is drawn and checked
+  // here, before the job's first byte goes out.
+  bool AddPdf(const Item& item) {
+    std::string capture = (std::filesystem::temp_directory_path() / "pelcor-pdf-XXXXXX").string();
+    const int descriptor = mkstemp(capture.data());
+    if (descriptor < 0) return Fail("cannot make a temporary file for '" + item.value + "'");
+    close(descriptor);
+    std::string address = "file:" + capture;
+    if (!options_.profile.empty()) address += "?profile=" + options_.profile;
+    ZqLink* scratch = nullptr;
+    std::int32_t status = ZqOpenLink(address.c_str(), &scratch);
+    char reason[512] = "";
+    if (status == ZQ_STATUS_OK) {
+      ZqPdfOptions pdf{};
+      pdf.pages = item.pages.c_str();
+      if (options_.ditherGiven) pdf.dots = options_.picture;
+      pdf.dots.bandHeight = 0;
+      pdf.dots.fitWidth = options_.widthGiven ? options_.width : 0;
+      pdf.plain = options_.plainRaster ? 1 : 0;
+      status = ZqPrintPdf(scratch, item.value.c_str(), &pdf, reason, sizeof reason);
+      ZqCloseLink(scratch);
+    }
+    const std::optional<std::string> bytes = status == ZQ_STATUS_OK ? ReadWhole(capture) : std::nullopt;
+    std::filesystem::remove(capture);
+    if (!bytes) {
+      return Fail("'" + item.value + "': " + (reason[0] != '\0' ? std::string(reason) : "cannot be printed (status " +
+                                                                                    std::to_string(status) + ")"));
+    }
+    job_.insert(job_.end(), bytes->begin(), bytes->end());
     return true;
   }
 

@@ -33,6 +33,8 @@ packages=(
   libfreetype-dev libfontconfig-dev libzint-dev fonts-dejavu-core zbar-tools
   # a real browser for the printer app's web interface tests
   chromium
+  # PDF documents drawn as pages of dots (pelcor/pdf): poppler's C++ API
+  libpoppler-cpp-dev
   # the Unicode data the cell width table of pelcor/layout is made from
   unicode-data
   # the library's text: a character no table of the printer holds is drawn

@@ -722,6 +722,64 @@ PELCOR_API int32_t ZqGetLinkCounters(ZqLink *link, ZqLinkCounters *counters);
  * The count sent (length) or -1, -3, -4; counters say what went out. */
 PELCOR_API int32_t ZqSendJob(ZqLink *link, const uint8_t *job, int32_t length, bool resendOnce);
 
+/* ---- PDF documents -------------------------------------------------
+ *
+ * Pages of a PDF document drawn with poppler, scaled to a width in dots,
+ * trimmed of white rows at top and bottom and turned into dots. Refused,
+ * with a reason (a short English sentence, NUL-terminated, written when
+ * reason is not NULL and reasonSize > 0): a file that is not a PDF, one cut
+ * short (no end-of-file mark) or damaged, one that needs a password (a
+ * document that opens with empty passwords is printed), more than 500
+ * pages, and a page that would be longer than 10 m of paper at the width
+ * asked for (8 dots a millimetre), more than 64 million dots, or more than
+ * 1000 times longer than wide or wider than long. */
+typedef struct ZqPdf ZqPdf;
+/* Opens a PDF file. 0 and *pdf; -3 (null path or pdf); -6 when it cannot be
+ * used (missing, not a PDF, damaged, encrypted, too many pages). A ZqPdf may
+ * be used from any thread; calls on one wait for each other. */
+PELCOR_API int32_t ZqOpenPdf(const char *path, ZqPdf **pdf, char *reason, size_t reasonSize);
+PELCOR_API int32_t ZqPdfPageCount(const ZqPdf *pdf); /* pages, or -3 for null */
+PELCOR_API void ZqClosePdf(ZqPdf *pdf);              /* null: nothing */
+
+/* One page drawn as 1-bit rows: the page (index from 0) scaled to
+ * widthDots wide keeping its aspect (after its own rotation), white rows at
+ * top and bottom trimmed, dots made as `dots` says (dither and threshold of
+ * ZqPictureOptions; bandHeight and fitWidth not consulted; NULL, or
+ * ZQ_DITHER_THRESHOLD with threshold 0: the default for PDF, threshold 200
+ * on the anti-aliased grey, which keeps text edges sharp and thin strokes
+ * whole). An all-white page gives height 0 and bits NULL. 0; -3 (null pdf or
+ * page, index or widthDots (1..524280) out of range, dots out of range); -6
+ * with the reason when the page is refused or cannot be drawn. */
+typedef struct ZqPdfPage {
+  int32_t width;       /* dots, = widthDots */
+  int32_t height;      /* rows after trimming */
+  int32_t bytesPerRow; /* (width + 7) / 8 */
+  uint8_t *bits;       /* height * bytesPerRow bytes, bit 7 leftmost, 1 = ink */
+} ZqPdfPage;
+PELCOR_API int32_t ZqRenderPdfPage(ZqPdf *pdf, int32_t index, int32_t widthDots, const ZqPictureOptions *dots,
+                                   ZqPdfPage *page, char *reason, size_t reasonSize);
+/* Frees the page's bits and zeroes it; null: nothing. */
+PELCOR_API void ZqFreePdfPage(ZqPdfPage *page);
+
+/* pelcor print --pdf / Printer.pdf: the chosen pages (pages NULL or "":
+ * all; "1-3,5": pages from 1, in the order given) drawn at the link
+ * profile's printable width (576 dots when the profile does not say) and
+ * sent as raster bit images, compact unless plain is 1. Every chosen page
+ * is drawn and checked before the first byte is sent: a refused page sends
+ * nothing. Null options: every page, the default dots, compact. 0; -3 (null
+ * path, options out of range, a page list that cannot be read or names a
+ * page the document lacks: with the reason); -4; -6 (the document or a page
+ * refused, with the reason, or the link failed part-way). */
+typedef struct ZqPdfOptions {
+  const char *pages;
+  ZqPictureOptions dots; /* dither, threshold (as ZqRenderPdfPage), bandHeight (0: bands only where
+                            a page is longer than one command carries), fitWidth (0: the profile's
+                            printable width) */
+  int32_t plain;         /* 1: plain full-width raster instead of compact */
+} ZqPdfOptions;
+PELCOR_API int32_t ZqPrintPdf(ZqLink *link, const char *path, const ZqPdfOptions *options, char *reason,
+                              size_t reasonSize);
+
 #ifdef __cplusplus
 }
 #endif

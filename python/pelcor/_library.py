@@ -120,6 +120,8 @@ _PROTOTYPES = {
     "ZqEncodeRule": (_i32, [LinkHandle, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]),
     # Receipts in ReceiptLine markup; the options structure is in printer.py.
     "ZqPrintReceipt": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p, _i32]),
+    # PDF documents; the options structure is in _pdf.
+    "ZqPrintPdf": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]),
     # Live state and confirmation. The package never hands the library a
     # callback (it waits for changes instead), so that argument and its
     # context are plain pointers, always null.

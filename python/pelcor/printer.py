@@ -3,11 +3,12 @@
 from __future__ import annotations
 
 import ctypes
+import os
 import weakref
 from types import TracebackType
 from typing import List, Optional, Sequence, Type, Union
 
-from . import _codes, _commands, _library, _picture, _tables, _text
+from . import _codes, _commands, _library, _pdf, _picture, _tables, _text
 from ._library import lib
 from ._watch import StateWatch
 from .errors import InvalidArgument, LinkError, NoLink, NotDone, check, not_printed
@@ -327,6 +328,35 @@ class Printer:
         prepared = _picture.PreparedPicture(source)
         plain = bool(plain) or not self._left_justified
         prepared.print_on(self._link(), self._address, options, plain=plain)
+
+    def pdf(
+        self,
+        path: "Union[str, os.PathLike[str]]",
+        pages: "_pdf.PageChoice" = None,
+        dither: Optional[str] = None,
+        threshold: Optional[int] = None,
+        width: Optional[int] = None,
+        band: int = 0,
+        plain: bool = False,
+    ) -> None:
+        """Prints a PDF document: each page drawn at the printable width of
+        the printer's profile (or ``width`` dots), keeping its aspect,
+        trimmed of white at top and bottom, and sent as raster bit images.
+
+        ``pages``: None for every page, a page number, numbers (from 1) or
+        a list such as ``"1-3,5"``, printed in the order given. ``dither``
+        and ``threshold`` as for ``picture``; left out, the library's rule
+        for documents (a threshold that keeps text sharp). ``plain`` sends
+        full-width rows instead of compact ones.
+
+        Every chosen page is drawn and checked before anything is sent.
+        NotDone with the reason: a file that is not a PDF, cut short,
+        damaged, locked by a password, more than 500 pages, or a page longer
+        than 10 m of paper (nothing is sent), or a link that failed
+        part-way. InvalidArgument: options out of range, a page list that
+        cannot be read or names a page the document lacks.
+        """
+        _pdf.print_pdf(self._link(), self._address, path, pages, dither, threshold, width, band, plain)
 
     # ---- bar codes, QR codes and PDF417 ----------------------------------
 
