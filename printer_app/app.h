@@ -50,6 +50,9 @@ void RegisterPictureFilters(pappl_system_t* system);
 // text/plain documents, printed as text in the printer's own font
 // (text_filter.cpp).
 void RegisterTextFilter(pappl_system_t* system);
+// PDF documents, drawn by the library and sent as compact raster
+// (pdf_filter.cpp); advertising PDF makes CUPS send it.
+void RegisterPdfFilter(pappl_system_t* system);
 
 // PWG and Apple raster documents, printed from the spool by
 // raster_document.cpp: any page size, resolution and colour space.
@@ -58,6 +61,8 @@ void RegisterRasterDocumentFilters(pappl_system_t* system);
 // set once at start): compact (the default) feeds white rows and sends each
 // band only as wide as its ink; plain sends full-width bands.
 void SetCompactRaster(bool compact);
+// What it was set to; PDF pages (pdf_filter.cpp) go the same way.
+bool CompactRasterInUse();
 // Frees what a raster job's callbacks keep between them (when a job stops
 // before its last page, or after it, whichever way it ended); harmless
 // when there is nothing.

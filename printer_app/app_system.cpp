@@ -294,6 +294,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   RegisterPictureFilters(system);
   RegisterRasterDocumentFilters(system);
   RegisterTextFilter(system);
+  RegisterPdfFilter(system);
   RegisterDocumentTyping(system);
   RegisterWebInterface(system);
   papplSystemSetPrinterDrivers(system, DriverCount(), Drivers(), AutoAddDriver, OnPrinterCreated,

@@ -82,6 +82,7 @@ bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
 }
 
 void SetCompactRaster(bool compact) { compactRaster.store(compact); }
+bool CompactRasterInUse() { return compactRaster.load(); }
 
 void DiscardRasterJobState(pappl_job_t* job) {
   delete JobState(job);
