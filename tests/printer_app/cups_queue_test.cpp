@@ -18,9 +18,9 @@
 #include "cups_server.h"
 #include "pdf_file.h"
 #include "escpos_bytes.h"
-#include "gs_v0_stream.h"
 #include "support/image_writers.h"
 #include "pty_emulator.h"
+#include "virtual_printer/interpreter.h"
 
 namespace pelcor::test {
 namespace {
@@ -53,11 +53,6 @@ PpdSizes ReadPpdSizes(const fs::path& ppd) {
   return sizes;
 }
 
-bool HasInk(const PrintedStream& printed) {
-  return std::any_of(printed.rows.begin(), printed.rows.end(),
-                     [](const std::vector<bool>& row) { return std::find(row.begin(), row.end(), true) != row.end(); });
-}
-
 void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -76,6 +71,30 @@ std::vector<std::uint8_t> RawTicket() {
   bytes.insert(bytes.end(), {escpos::kEsc, escpos::esc::kInitialize, '\n', escpos::kGs, escpos::gs::kCut,
                              escpos::gs::kCutPartialAfterFeed, 0});
   return bytes;
+}
+
+// Where the virtual printer put ink, over every page.
+struct Extent {
+  int rows = 0;  // rows with ink
+  int leftmost = -1;
+  int rightmost = -1;
+};
+
+Extent InkExtent(const vprinter::RenderResult& paper) {
+  Extent extent;
+  for (const vprinter::Page& page : paper.pages) {
+    for (int y = 0; y < page.Length(); ++y) {
+      bool inked = false;
+      for (int x = 0; x < page.Width(); ++x) {
+        if (!page.Dot(x, y)) continue;
+        inked = true;
+        if (extent.leftmost < 0 || x < extent.leftmost) extent.leftmost = x;
+        extent.rightmost = std::max(extent.rightmost, x);
+      }
+      extent.rows += inked ? 1 : 0;
+    }
+  }
+  return extent;
 }
 
 class CupsQueueTest : public ::testing::Test {
@@ -108,7 +127,9 @@ class CupsQueueTest : public ::testing::Test {
     return JobIdFromLp(lp.output);
   }
 
-  AppServer app_;
+  // Compact raster, the server's default: the tests read the paper back
+  // with the virtual printer.
+  AppServer app_{std::vector<std::string>{"raster-encoding=compact"}};
   CupsServer cups_;
 };
 
@@ -177,6 +198,8 @@ class CupsDocumentTest : public CupsQueueTest, public ::testing::WithParamInterf
   }
 };
 
+// Read back by the virtual printer, since PDF (and text, as PDF) prints as
+// compact raster: bands only as wide as their ink, at their margin.
 TEST_P(CupsDocumentTest, PrintsAtTheRollsWidth) {
   AddQueue("Receipt", "pelcor_80mm", "pelcor-file:" + CaptureFile().string());
   const int jobId = Submit("Receipt", MakeDocument(GetParam()));
@@ -184,12 +207,20 @@ TEST_P(CupsDocumentTest, PrintsAtTheRollsWidth) {
   EXPECT_EQ(cups_.WaitForJobEnd(jobId, kJobLimit), "completed") << cups_.ErrorLog() << app_.Log();
   ASSERT_TRUE(WaitForSettledFile(CaptureFile(), 5s)) << app_.Log();
 
-  const PrintedStream printed = ReadPrintedStream(ReadWholeFile(CaptureFile()));
-  EXPECT_EQ(printed.error, "");
-  EXPECT_EQ(printed.widthBytes * 8, 576);
-  EXPECT_TRUE(HasInk(printed));
-  ASSERT_FALSE(printed.commands.empty());
-  EXPECT_EQ(printed.commands.back(), "GS V 66 0");
+  const vprinter::RenderResult paper = vprinter::Render(ReadWholeFile(CaptureFile()));
+  for (const vprinter::PrinterEvent& event : paper.events) {
+    EXPECT_TRUE(event.kind != vprinter::PrinterEvent::Kind::kUnknown &&
+                event.kind != vprinter::PrinterEvent::Kind::kMalformed &&
+                event.kind != vprinter::PrinterEvent::Kind::kTruncated)
+        << "at byte " << event.offset << ": " << event.detail;
+  }
+  // Laid out over the roll: ink reaches past the middle of its 576 dots
+  // (a document shrunk onto part of the roll, or cut off, would not).
+  const Extent ink = InkExtent(paper);
+  EXPECT_GT(ink.rows, 0);
+  EXPECT_GT(ink.rightmost, 288) << "ink from dot " << ink.leftmost << " to " << ink.rightmost;
+  ASSERT_FALSE(paper.events.empty());
+  EXPECT_EQ(paper.events.back().kind, vprinter::PrinterEvent::Kind::kCut);
   EXPECT_TRUE(app_.Running());
 }
 
@@ -225,6 +256,97 @@ TEST_F(CupsQueueTest, PdfReceiptReadsBackAsItsText) {
   for (const char* words : {"CORNER CAFE", "COFFEE", "4.80", "TOTAL", "6.90"}) {
     EXPECT_NE(read.output.find(words), std::string::npos) << words << " not in:\n" << read.output;
   }
+}
+
+// How many documents the printer app received in this format: its log
+// (at debug level) shows each request's attributes.
+std::size_t DocumentsReceivedAs(const std::string& appLog, const std::string& format) {
+  return CountOf(appLog, "Send-Document \"document-format\"='" + format + "'") +
+         CountOf(appLog, "Print-Job \"document-format\"='" + format + "'");
+}
+
+// What the virtual printer printed from a byte stream: each page's dots
+// without the blank rows above and below its ink, so that streams that
+// feed or trim differently around the same dots compare equal.
+struct InkedPage {
+  int width = 0;
+  std::vector<std::vector<std::uint8_t>> rows;
+  bool operator==(const InkedPage&) const = default;
+};
+
+std::vector<InkedPage> InkedPages(const std::vector<std::uint8_t>& bytes) {
+  std::vector<InkedPage> pages;
+  for (const vprinter::Page& page : vprinter::Render(bytes).pages) {
+    InkedPage inked{page.Width(), {}};
+    for (int y = 0; y < page.Length(); ++y) {
+      const std::uint8_t* row = page.Row(y);
+      inked.rows.emplace_back(row, row + page.BytesPerRow());
+    }
+    const auto blank = [](const std::vector<std::uint8_t>& row) {
+      return std::all_of(row.begin(), row.end(), [](std::uint8_t b) { return b == 0; });
+    };
+    while (!inked.rows.empty() && blank(inked.rows.back())) inked.rows.pop_back();
+    const auto firstInk = std::find_if_not(inked.rows.begin(), inked.rows.end(), blank);
+    inked.rows.erase(inked.rows.begin(), firstInk);
+    if (!inked.rows.empty()) pages.push_back(std::move(inked));
+  }
+  return pages;
+}
+
+// How two printouts differ, "" when they are the same dots.
+std::string InkDifference(const std::vector<InkedPage>& got, const std::vector<InkedPage>& want) {
+  if (got.size() != want.size()) {
+    return std::to_string(got.size()) + " inked pages, expected " + std::to_string(want.size());
+  }
+  for (std::size_t p = 0; p < got.size(); ++p) {
+    if (got[p].width != want[p].width || got[p].rows.size() != want[p].rows.size()) {
+      return "page " + std::to_string(p + 1) + " is " + std::to_string(got[p].width) + "x" +
+             std::to_string(got[p].rows.size()) + " dots, expected " + std::to_string(want[p].width) + "x" +
+             std::to_string(want[p].rows.size());
+    }
+    for (std::size_t y = 0; y < got[p].rows.size(); ++y) {
+      if (got[p].rows[y] != want[p].rows[y]) {
+        return "page " + std::to_string(p + 1) + " differs first in inked row " + std::to_string(y);
+      }
+    }
+  }
+  return "";
+}
+
+// A queue made by `lpadmin -m everywhere` sends PDF to a printer that
+// takes it: a PDF file arrives as PDF and prints through the app's own PDF
+// path, the same dots as `pelcor print --pdf` of the same file; a text
+// file arrives as PDF too (CUPS's texttopdf) and prints.
+TEST_F(CupsQueueTest, PdfAndTextArriveAsPdfAndPrintAsPelcorPrintDoes) {
+  AddQueue("Receipt", "pelcor_80mm", "pelcor-file:" + CaptureFile().string());
+  const fs::path pdf = cups_.Folder() / "invoice.pdf";
+  ASSERT_TRUE(WriteTextPdf(pdf, 72.1, 100, {"INVOICE 1042", "", "2 x coffee   4.80", "1 x bun      2.10", "",
+                                          "TOTAL        6.90"}, 14));
+  const int pdfJob = Submit("Receipt", pdf);
+  ASSERT_GT(pdfJob, 0);
+  ASSERT_EQ(cups_.WaitForJobEnd(pdfJob, kJobLimit), "completed") << cups_.ErrorLog() << app_.Log();
+  ASSERT_TRUE(WaitForSettledFile(CaptureFile(), 5s)) << app_.Log();
+  const std::vector<std::uint8_t> throughCups = ReadWholeFile(CaptureFile());
+
+  const fs::path reference = app_.Folder() / "pelcor-print.bin";
+  const ProcessResult direct =
+      RunProcess({PELCOR_COMMAND, "print", "--to", "file:" + reference.string(), "--pdf", pdf.string()}, 60s);
+  ASSERT_EQ(direct.exitCode, 0) << direct.output;
+  const std::vector<InkedPage> expected = InkedPages(ReadWholeFile(reference));
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(InkDifference(InkedPages(throughCups), expected), "");
+
+  const fs::path text = cups_.Folder() / "note.txt";
+  std::ofstream(text) << "Corner cafe\n\nTable 4: 2 x coffee\n";
+  const int textJob = Submit("Receipt", text);
+  ASSERT_GT(textJob, 0);
+  ASSERT_EQ(cups_.WaitForJobEnd(textJob, kJobLimit), "completed") << cups_.ErrorLog() << app_.Log();
+  ASSERT_TRUE(WaitForSettledFile(CaptureFile(), 5s)) << app_.Log();
+  EXPECT_FALSE(InkedPages(ReadWholeFile(CaptureFile())).empty());
+  EXPECT_EQ(CountOf(app_.Log(), "PDF page 1:"), 2u) << app_.Log();
+  const std::string log = app_.Log();
+  EXPECT_EQ(DocumentsReceivedAs(log, "application/pdf"), 2u) << log;
+  EXPECT_EQ(CountOf(log, "document-format\"='image/pwg-raster'"), 0u) << log;
 }
 
 // `lp -o raw`: CUPS hands the file to the printer as
