@@ -196,4 +196,11 @@ Delivery DeliverWholeJob(pappl_job_t* job, pappl_device_t* device, const SendWho
   }
 }
 
+bool DeliverPages(pappl_job_t* job, pappl_device_t* device, int impressions, const SendWholeJob& send) {
+  papplJobSetImpressions(job, impressions);
+  if (DeliverWholeJob(job, device, send) != Delivery::kDelivered) return false;
+  papplJobSetImpressionsCompleted(job, impressions);
+  return true;
+}
+
 }  // namespace pelcor::app

@@ -104,6 +104,11 @@ inline constexpr int kMostRestartsAfterPartialJob = 5;
 // (OnJobStarting / OnJobEnding stay with the caller).
 Delivery DeliverWholeJob(pappl_job_t* job, pappl_device_t* device, const SendWholeJob& send);
 
+// DeliverWholeJob for a job of `impressions` pages known before it is
+// sent: the job's impressions are set first and counted completed only
+// when it was delivered. True when it was.
+bool DeliverPages(pappl_job_t* job, pappl_device_t* device, int impressions, const SendWholeJob& send);
+
 // For WriteToDevice only: counts the bytes handed to the device by the
 // attempt that runs on this thread.
 void CountBytesForDelivery(pappl_device_t* device, std::size_t length);

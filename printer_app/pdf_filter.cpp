@@ -118,12 +118,8 @@ bool DrawAndDeliver(pappl_job_t* job, pappl_device_t* device) {
 
   const std::optional<std::vector<Bytes>> pages = DrawPages(job, widthDots);
   if (!pages) return false;
-  const auto count = static_cast<int>(pages->size());
-  papplJobSetImpressions(job, count);
-  const bool printed = DeliverWholeJob(job, device, [&] { return SendPages(job, device, *pages, choices, density); }) ==
-                       Delivery::kDelivered;
-  if (printed) papplJobSetImpressionsCompleted(job, count);
-  return printed;
+  return DeliverPages(job, device, static_cast<int>(pages->size()),
+                      [&] { return SendPages(job, device, *pages, choices, density); });
 }
 
 bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {

@@ -59,11 +59,9 @@ bool SendRawFile(pappl_job_t* job, pappl_device_t* device) {
 
 bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
   OnJobStarting(job);
-  papplJobSetImpressions(job, 1);
-  const Delivery delivery = DeliverWholeJob(job, device, [&] { return SendRawFile(job, device); });
-  if (delivery == Delivery::kDelivered) papplJobSetImpressionsCompleted(job, 1);
+  const bool printed = DeliverPages(job, device, 1, [&] { return SendRawFile(job, device); });
   OnJobEnding(job);
-  return delivery == Delivery::kDelivered;
+  return printed;
 }
 
 }  // namespace pelcor::app

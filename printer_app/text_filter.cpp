@@ -164,10 +164,8 @@ bool PrintText(pappl_job_t* job, pappl_device_t* device, void*) {
   bool printed = false;
   if (const std::optional<std::string> document = ReadDocument(job)) {
     if (const std::optional<TextPages> text = CheckedPages(job, *document)) {
-      const auto pages = static_cast<int>(text->pages.size());
-      papplJobSetImpressions(job, pages);
-      printed = DeliverWholeJob(job, device, [&] { return SendText(job, device, *text); }) == Delivery::kDelivered;
-      if (printed) papplJobSetImpressionsCompleted(job, pages);
+      printed = DeliverPages(job, device, static_cast<int>(text->pages.size()),
+                             [&] { return SendText(job, device, *text); });
     }
   }
   OnJobEnding(job);

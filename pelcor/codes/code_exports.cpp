@@ -6,6 +6,7 @@
 
 #include "codes/code_symbols.h"
 #include "commands/command_frame.h"
+#include "commands/guarded_export.h"
 #include "link/link_registry.h"
 #include "pelcor.h"
 #include "profiles/profile_catalog.h"
@@ -86,14 +87,7 @@ std::int32_t Refused(const SymbolTarget& target, const char* why) {
   return ZQ_STATUS_INVALID_ARGUMENT;
 }
 
-template <typename Body>
-std::int32_t Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return ZQ_STATUS_NOT_DONE;  // memory ran out: nothing more can be done
-  }
-}
+using commands::Guarded;
 
 std::int32_t MakeBarcode(ZqLink* link, const char* system, const char* data, const ZqBarcodeOptions* options,
                          const SymbolTarget& target) {

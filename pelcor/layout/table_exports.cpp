@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/command_frame.h"
+#include "commands/guarded_export.h"
 #include "layout/table_printing.h"
 #include "link/link_registry.h"
 #include "pelcor.h"
@@ -177,14 +178,7 @@ auto RuleMaker(const TextChoice& text, char32_t drawing) {
   };
 }
 
-template <typename Body>
-std::int32_t Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return ZQ_STATUS_NOT_DONE;  // memory ran out: nothing more can be done
-  }
-}
+using commands::Guarded;
 
 }  // namespace
 

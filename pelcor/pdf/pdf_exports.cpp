@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/command_frame.h"
+#include "commands/guarded_export.h"
 #include "link/link_registry.h"
 #include "pdf/page_list.h"
 #include "pdf/pdf_document.h"
@@ -183,14 +184,7 @@ std::int32_t Print(ZqLink* handle, const char* path, const ZqPdfOptions* options
   return status;
 }
 
-template <typename Body>
-std::int32_t Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return ZQ_STATUS_NOT_DONE;  // memory ran out: nothing more can be done
-  }
-}
+using commands::Guarded;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "commands/command_frame.h"
+#include "commands/guarded_export.h"
 #include "link/link_registry.h"
 #include "pelcor.h"
 #include "raster/picture_job.h"
@@ -30,14 +31,7 @@ std::int32_t SendPicture(Link& link, const LoadedPicture& loaded, int bandHeight
   return sent ? ZQ_STATUS_OK : ZQ_STATUS_NOT_DONE;
 }
 
-template <typename Body>
-std::int32_t Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return ZQ_STATUS_NOT_DONE;  // memory ran out: nothing more can be done
-  }
-}
+using commands::Guarded;
 
 // The raster options of the picture exports: only `compact` is theirs, the
 // bands being the picture options'. Null: plain.

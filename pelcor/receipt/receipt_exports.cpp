@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/command_frame.h"
+#include "commands/guarded_export.h"
 #include "link/link_registry.h"
 #include "pelcor.h"
 #include "profiles/profile_catalog.h"
@@ -109,14 +110,7 @@ std::int32_t Encode(ZqLink* handle, const char* markup, const ZqReceiptOptions* 
   return static_cast<std::int32_t>(built.bytes.size());
 }
 
-template <typename Body>
-std::int32_t Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return ZQ_STATUS_NOT_DONE;  // memory ran out: nothing more can be done
-  }
-}
+using commands::Guarded;
 
 }  // namespace
 

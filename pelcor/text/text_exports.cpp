@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/command_frame.h"
+#include "commands/guarded_export.h"
 #include "link/link_registry.h"
 #include "pelcor.h"
 #include "profiles/profile_catalog.h"
@@ -156,14 +157,7 @@ const EncodingList& Encodings() {
   return list;
 }
 
-template <typename Body>
-std::int32_t Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return ZQ_STATUS_NOT_DONE;  // memory ran out: nothing more can be done
-  }
-}
+using commands::Guarded;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/utf8_text.h"
 #include "virtual_printer/interpreter.h"
 #include "virtual_printer/png_output.h"
 #include "virtual_printer/zbar_reader.h"
@@ -109,7 +110,7 @@ class PrintedReceipt {
         lines.push_back({"", cell.y, cell.y + cell.height});
         found = lines.end() - 1;
       }
-      found->text += Utf8(cell.character);
+      found->text += Utf8Of(cell.character);
       found->bottom = std::max(found->bottom, cell.y + cell.height);
     }
     std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.top < b.top; });
@@ -132,26 +133,6 @@ class PrintedReceipt {
   }
 
  private:
-  static std::string Utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-  }
-
   std::filesystem::path folder_;
   vprinter::RenderResult result_;
 };
