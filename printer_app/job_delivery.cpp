@@ -196,6 +196,13 @@ Delivery DeliverWholeJob(pappl_job_t* job, pappl_device_t* device, const SendWho
   }
 }
 
+bool RefuseJob(pappl_job_t* job, pappl_jreason_t reason, const std::string& message) {
+  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
+  papplJobSetReasons(job, reason, PAPPL_JREASON_NONE);
+  papplJobSetMessage(job, "%s", message.c_str());
+  return false;
+}
+
 bool DeliverPages(pappl_job_t* job, pappl_device_t* device, int impressions, const SendWholeJob& send) {
   papplJobSetImpressions(job, impressions);
   if (DeliverWholeJob(job, device, send) != Delivery::kDelivered) return false;

@@ -15,6 +15,7 @@
 //                                          // (canceled, when it was cancelled)
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include <pappl/pappl.h>
 
@@ -108,6 +109,11 @@ Delivery DeliverWholeJob(pappl_job_t* job, pappl_device_t* device, const SendWho
 // sent: the job's impressions are set first and counted completed only
 // when it was delivered. True when it was.
 bool DeliverPages(pappl_job_t* job, pappl_device_t* device, int impressions, const SendWholeJob& send);
+
+// Ends a job without printing: logs the message and shows it, with the
+// reason, in the job's attributes. Returns false, for a print callback to
+// return.
+bool RefuseJob(pappl_job_t* job, pappl_jreason_t reason, const std::string& message);
 
 // For WriteToDevice only: counts the bytes handed to the device by the
 // attempt that runs on this thread.

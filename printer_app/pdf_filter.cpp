@@ -27,13 +27,6 @@ namespace pelcor::app {
 
 namespace {
 
-bool Refuse(pappl_job_t* job, pappl_jreason_t reason, const std::string& message) {
-  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
-  papplJobSetReasons(job, reason, PAPPL_JREASON_NONE);
-  papplJobSetMessage(job, "%s", message.c_str());
-  return false;
-}
-
 struct PdfCloser {
   void operator()(ZqPdf* pdf) const { ZqClosePdf(pdf); }
 };
@@ -63,7 +56,7 @@ std::optional<std::vector<Bytes>> DrawPages(pappl_job_t* job, int widthDots) {
   char reason[256] = "";
   ZqPdf* opened = nullptr;
   if (ZqOpenPdf(papplJobGetFilename(job), &opened, reason, sizeof reason) != 0) {
-    Refuse(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, std::string("The PDF cannot be printed: ") + reason);
+    RefuseJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, std::string("The PDF cannot be printed: ") + reason);
     return std::nullopt;
   }
   const OpenPdf pdf(opened);
@@ -75,13 +68,13 @@ std::optional<std::vector<Bytes>> DrawPages(pappl_job_t* job, int widthDots) {
     const int32_t drawn = ZqRenderPdfPage(pdf.get(), index, widthDots, nullptr, &page, reason, sizeof reason);
     const std::unique_ptr<ZqPdfPage, PageCloser> freed(&page);
     if (drawn != 0) {
-      Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
+      RefuseJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
              "Page " + std::to_string(index + 1) + " of the PDF cannot be printed: " + reason);
       return std::nullopt;
     }
     std::optional<Bytes> encoded = EncodePage(page);
     if (!encoded) {
-      Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
+      RefuseJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
              "Page " + std::to_string(index + 1) + " of the PDF is too large to print.");
       return std::nullopt;
     }
@@ -109,7 +102,7 @@ bool SendPages(pappl_job_t* job, pappl_device_t* device, const std::vector<Bytes
 
 bool DrawAndDeliver(pappl_job_t* job, pappl_device_t* device) {
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
-  if (options == nullptr) return Refuse(job, PAPPL_JREASON_ERRORS_DETECTED, "Not enough memory for the job.");
+  if (options == nullptr) return RefuseJob(job, PAPPL_JREASON_ERRORS_DETECTED, "Not enough memory for the job.");
   // The roll's printable width, as raster pages are laid out on it.
   const int widthDots = static_cast<int>(options->header.cupsWidth);
   const JobChoices choices = ReadJobChoices(job, options);

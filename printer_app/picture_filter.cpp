@@ -138,18 +138,10 @@ bool DecodeInto(pappl_job_t* job, raster::RowDecoder& decoder, PixelBuffer& buff
 
 // ---- The job's outcome ---------------------------------------------------
 
-// The job ends without printing: the reason and message show why.
-bool Refuse(pappl_job_t* job, pappl_jreason_t reason, const char* message) {
-  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message);
-  papplJobSetReasons(job, reason, PAPPL_JREASON_NONE);
-  papplJobSetMessage(job, "%s", message);
-  return false;
-}
-
 // The decoders open no file that is not a picture of theirs, is damaged
 // in its header, or would take more than 1 GiB decoded.
 bool RefuseUnreadable(pappl_job_t* job) {
-  return Refuse(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
+  return RefuseJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
                 "The document is not a picture that can be read (or is far too large to print).");
 }
 
@@ -166,14 +158,14 @@ bool PrinterPrintsColour(pappl_job_t* job) {
 // for the picture.
 std::optional<PixelBuffer> DecodeOrRefuse(pappl_job_t* job, raster::RowDecoder& decoder, int depth) {
   if (!Fits(decoder.Width(), decoder.Height(), depth, LimitsOf(job))) {
-    Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "The picture is too large to print.");
+    RefuseJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "The picture is too large to print.");
     return std::nullopt;
   }
   std::optional<PixelBuffer> buffer;
   try {
     buffer.emplace(decoder.Width(), decoder.Height(), depth);
   } catch (const std::bad_alloc&) {
-    Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "Not enough memory for the picture.");
+    RefuseJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "Not enough memory for the picture.");
     return std::nullopt;
   }
   bool decoded = false;
@@ -183,7 +175,7 @@ std::optional<PixelBuffer> DecodeOrRefuse(pappl_job_t* job, raster::RowDecoder& 
     decoded = false;  // a decoder that gave up by throwing: the file counts as broken
   }
   if (decoded) return buffer;
-  if (!papplJobIsCanceled(job)) Refuse(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "The picture file is damaged.");
+  if (!papplJobIsCanceled(job)) RefuseJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "The picture file is damaged.");
   return std::nullopt;
 }
 
@@ -196,7 +188,7 @@ bool DecodeAndDeliver(pappl_job_t* job, pappl_device_t* device) {
       path != nullptr ? raster::OpenDecoder(path, raster::PictureFormat::Detect) : nullptr;
   if (!decoder) return RefuseUnreadable(job);
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, PrinterPrintsColour(job));
-  if (options == nullptr) return Refuse(job, PAPPL_JREASON_ERRORS_DETECTED, "Not enough memory for the job.");
+  if (options == nullptr) return RefuseJob(job, PAPPL_JREASON_ERRORS_DETECTED, "Not enough memory for the job.");
   const int depth = options->header.cupsNumColors > 1 ? 3 : 1;
   bool printed = false;
   if (const std::optional<PixelBuffer> picture = DecodeOrRefuse(job, *decoder, depth)) {

@@ -52,9 +52,7 @@ pappl_jreason_t ReasonFor(PageFault fault) {
 }
 
 void ShowRefusal(pappl_job_t* job, const PageRefusal& refusal) {
-  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", refusal.message.c_str());
-  papplJobSetReasons(job, ReasonFor(refusal.fault), PAPPL_JREASON_NONE);
-  papplJobSetMessage(job, "%s", refusal.message.c_str());
+  RefuseJob(job, ReasonFor(refusal.fault), refusal.message);
 }
 
 // print-scaling for a roll: "none" prints the page at its own size; "auto"

@@ -33,20 +33,13 @@ ZqLink* LinkOfDevice(pappl_device_t*) { return nullptr; }
 
 namespace {
 
-bool Refuse(pappl_job_t* job, pappl_jreason_t reason, const std::string& message) {
-  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
-  papplJobSetReasons(job, reason, PAPPL_JREASON_NONE);
-  papplJobSetMessage(job, "%s", message.c_str());
-  return false;
-}
-
 // The spooled file, read whole; empty (the job refused) when it cannot be
 // read or is longer than a receipt can be.
 std::optional<std::string> ReadDocument(pappl_job_t* job) {
   const char* path = papplJobGetFilename(job);
   const int fd = path != nullptr ? open(path, O_RDONLY | O_CLOEXEC) : -1;
   if (fd < 0) {
-    Refuse(job, PAPPL_JREASON_ERRORS_DETECTED, std::string("The job's file cannot be read: ") + std::strerror(errno));
+    RefuseJob(job, PAPPL_JREASON_ERRORS_DETECTED, std::string("The job's file cannot be read: ") + std::strerror(errno));
     return std::nullopt;
   }
   std::string text;
@@ -61,11 +54,11 @@ std::optional<std::string> ReadDocument(pappl_job_t* job) {
   }
   close(fd);
   if (failed) {
-    Refuse(job, PAPPL_JREASON_ERRORS_DETECTED, "The job's file cannot be read.");
+    RefuseJob(job, PAPPL_JREASON_ERRORS_DETECTED, "The job's file cannot be read.");
     return std::nullopt;
   }
   if (text.size() > kMaxTextBytes) {
-    Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
+    RefuseJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
            "The text is too long to print (more than " + std::to_string(kMaxTextBytes / 1024) + " KiB).");
     return std::nullopt;
   }
@@ -78,7 +71,7 @@ std::optional<TextPages> CheckedPages(pappl_job_t* job, const std::string& docum
     char message[160];
     std::snprintf(message, sizeof message, "The text is not UTF-8: byte 0x%02X on line %zu (byte %zu of the file).",
                   prepared.notUtf8.byte, prepared.notUtf8.line, prepared.notUtf8.byteOffset + 1);
-    Refuse(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, message);
+    RefuseJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, message);
     return std::nullopt;
   }
   if (prepared.text->controlsLeftOut > 0) {
@@ -126,7 +119,7 @@ std::string UnheldMessage(const std::vector<UnheldCharacter>& unheld) {
 // (the job's message saying why) when the text cannot be converted.
 bool BuildJob(pappl_job_t* job, pappl_device_t* device, const TextPages& text, Bytes& bytes) {
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, false);
-  if (options == nullptr) return Refuse(job, PAPPL_JREASON_ERRORS_DETECTED, "Not enough memory for the job.");
+  if (options == nullptr) return RefuseJob(job, PAPPL_JREASON_ERRORS_DETECTED, "Not enough memory for the job.");
   const JobChoices choices = ReadJobChoices(job, options);
   bytes = InitializeCommand();
   const Bytes density = DensityCommandIfAsked(job, options);
@@ -140,7 +133,7 @@ bool BuildJob(pappl_job_t* job, pappl_device_t* device, const TextPages& text, B
   PageConversion conversion;
   for (std::size_t page = 0; page < text.pages.size(); ++page) {
     if (!AppendConvertedPage(link, text.pages[page], text.firstLines[page], state, bytes, conversion)) {
-      return Refuse(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, conversion.failure);
+      return RefuseJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, conversion.failure);
     }
     const bool last = page + 1 == text.pages.size();
     if (choices.cut == CutMoment::kPage || (last && choices.cut == CutMoment::kJob)) append(CutCommand());
