@@ -147,11 +147,11 @@ std::size_t Interpreter::State::Esc(std::size_t at, const std::uint8_t* p, std::
     case 'r': return Fixed(at, n, 3, "ESC r", "print colour");
     case 'u': return Fixed(at, n, 3, "ESC u", "peripheral status request");
     case 'v': return Fixed(at, n, 2, "ESC v", "paper sensor status request");
-    case 'T': return Fixed(at, n, 3, "ESC T", "page mode direction (no page mode)");
-    case 'W': return Fixed(at, n, 10, "ESC W", "page mode area (no page mode)");
-    case 'L': return Fixed(at, n, 2, "ESC L", "page mode (not supported: printing in standard mode)");
-    case 'S': return Fixed(at, n, 2, "ESC S", "standard mode");
-    case kFf: return Fixed(at, n, 2, "ESC FF", "page mode print (no page mode)");
+    case 'T':
+    case 'W':
+    case 'L':
+    case 'S':
+    case kFf: return PageModeEsc(at, p, n);
     case 'i':
     case 'm':
       Note(at, std::string("ESC ") + static_cast<char>(c), "cut");

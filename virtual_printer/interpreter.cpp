@@ -11,6 +11,9 @@ namespace vprinter {
 using namespace detail;
 
 void Interpreter::State::Reset() {
+  LeavePageMode();
+  pageDirection = 0;
+  pageArea = DefaultPageArea();
   style = TextStyle{};
   align = 0;
   leftMargin = 0;
@@ -78,10 +81,22 @@ std::size_t Interpreter::State::Step(std::size_t at, const std::uint8_t* p, std:
       NextTab();
       return 1;
     case kFf:
+      if (pageMode) {
+        Note(at, "FF", "print the page area and go back to standard mode");
+        PrintPageArea(false);
+        return 1;
+      }
       Note(at, "FF", "print the line");
       PrintPendingLine();
       return 1;
-    case kCan: Note(at, "CAN", "cancel (no page mode data)"); return 1;
+    case kCan:
+      if (pageMode) {
+        Note(at, "CAN", "page area cleared");
+        ClearPageArea();
+        return 1;
+      }
+      Note(at, "CAN", "cancel, ignored in standard mode");
+      return 1;
     case kDle: return n < 2 ? kNeedMore : Dle(at, p, n);
     case kEsc: return n < 2 ? kNeedMore : Esc(at, p, n);
     case kFs: return n < 2 ? kNeedMore : Fs(at, p, n);

@@ -115,6 +115,10 @@ inline DotBlock FromColumns(const std::uint8_t* data, int columns, int byteRows)
   return block;
 }
 
+// The page-mode sheet's length: the print area most 80 mm printers give page
+// mode by default and at most (ESC W cuts longer areas to it).
+constexpr int kPageModeLength = 1662;
+
 // What the printer's NV memory holds of bit images (FS q), in bytes.
 constexpr std::size_t kNvCapacity = 4u << 20;
 
@@ -179,6 +183,7 @@ struct Interpreter::State {
     int x;
     int wide;
     int tall;
+    int row;  // page mode: the view row its next row goes to
   };
   std::optional<RasterInProgress> raster;
   std::vector<std::uint8_t> wideRow;  // a row with every dot doubled across
@@ -186,6 +191,19 @@ struct Interpreter::State {
   // picture beyond the printer's memory).
   std::uint64_t discardLeft = 0;
   std::size_t discardOffset = 0;
+
+  // Page mode (page_mode.cpp): while it is on, `page` is the print area seen
+  // in the print direction and the paper waits in `paper`.
+  struct PageArea {
+    int x, y, width, height;
+  };
+  bool pageMode = false;
+  int pageDirection = 0;  // ESC T: 0..3
+  PageArea pageArea{};
+  int pageBaseline = -1;  // in the view; -1 until a line or a position sets it
+  int pageBottom = 0;     // sheet rows down to the lowest area that was drawn in
+  DotBlock pageSheet;     // every area as the paper will get it
+  Page paper{8, 1};
 
   // The line buffer.
   std::vector<detail::LineItem> line;
@@ -237,6 +255,37 @@ struct Interpreter::State {
   // not arrived yet waits for it.
   std::size_t Text(std::size_t at, const std::uint8_t* p, std::size_t n, bool atEnd);
   void NextTab();
+
+  // ---- page mode (page_mode.cpp)
+
+  PageArea DefaultPageArea() const;
+  bool SidewaysPage() const;
+  int PageViewWidth() const;
+  int PageViewHeight() const;
+  void StartPageView();
+  // Turns what the view holds onto the sheet in the print direction and
+  // starts an empty view: before the direction or the area changes, and
+  // when the page is printed.
+  void TurnViewOntoSheet();
+  void EnterPageMode();
+  // Back to standard mode; whatever the page area held is dropped.
+  void LeavePageMode();
+  // FF and ESC FF: the sheet down to its lowest drawn area goes on the paper.
+  void PrintPageArea(bool stay);
+  void ClearPageArea();
+  // The first line (or picture) of a page sits with its top on the area's
+  // top edge: the baseline is then its height.
+  int PageBaselineFor(int height);
+  void PrintPageLine(int feed);
+  // Pictures and codes sit on the baseline and leave the position alone.
+  void PrintPageBlock(const DotBlock& block);
+  // Lays pending text where it stands, keeping the position along the line
+  // (a vertical move, a new direction or area).
+  void LayLineKeepingPosition();
+  std::size_t PageModeEsc(std::size_t at, const std::uint8_t* p, std::size_t n);
+  std::size_t SetPageArea(std::size_t at, const std::uint8_t* p, std::size_t n);
+  // GS $ and GS \.
+  std::size_t PageVertical(std::size_t at, const std::uint8_t* p, std::size_t n);
 
   // ---- ESC commands (esc_commands.cpp)
 

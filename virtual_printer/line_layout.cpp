@@ -9,13 +9,14 @@ namespace vprinter {
 using namespace detail;
 
 int Interpreter::State::AreaWidth() const {
+  if (pageMode) return PageViewWidth();  // margins belong to standard mode
   return std::max(0, std::min(printWidth, page.Width() - leftMargin));
 }
 
 int Interpreter::State::AlignedX(int width) const {
   const int spare = std::max(0, AreaWidth() - width);
   const int shift = align == 1 ? spare / 2 : align == 2 ? spare : 0;
-  return leftMargin + shift;
+  return (pageMode ? 0 : leftMargin) + shift;
 }
 
 void Interpreter::State::Feed(int rows) {
@@ -35,6 +36,10 @@ void Interpreter::State::ClearLine() {
 }
 
 void Interpreter::State::PrintLine(int feed) {
+  if (pageMode) {
+    PrintPageLine(feed);
+    return;
+  }
   if (line.empty()) {
     Feed(feed);
     return;
@@ -59,12 +64,21 @@ void Interpreter::State::PrintPendingLine() {
 }
 
 void Interpreter::State::PrintBlock(const DotBlock& block) {
+  if (pageMode) {
+    PrintPageBlock(block);
+    return;
+  }
   PrintPendingLine();
   page.Lay(block, AlignedX(block.width), page.Position());
   Feed(block.height);
 }
 
 void Interpreter::State::FinishPage() {
+  if (pageMode && (page.HasInk() || pageBottom > 0 || !line.empty())) {
+    // The stream ended before FF printed the area: a printer drops it too.
+    Emit(PrinterEvent::Kind::kOther, offset, "page mode data never printed (no FF): discarded");
+  }
+  LeavePageMode();
   PrintPendingLine();
   if (page.Length() == 0) return;
   Page finished(config.widthDots, config.maxPageLength);
