@@ -14,6 +14,9 @@ void Interpreter::State::Reset() {
   LeavePageMode();
   pageDirection = 0;
   pageArea = DefaultPageArea();
+  userCharacters.clear();
+  userCharactersOn = false;
+  styledUserGlyphs.clear();
   style = TextStyle{};
   align = 0;
   leftMargin = 0;

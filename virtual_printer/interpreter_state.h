@@ -170,6 +170,12 @@ struct Interpreter::State {
   int pdfModule = 3, pdfRowHeight = 3, pdfErrorRatio = 0;
   std::vector<std::uint8_t> pdfData;
 
+  // User-defined characters (ESC &), by font and code, and whether ESC %
+  // puts them in place of the built-in ones.
+  std::unordered_map<int, DotBlock> userCharacters;
+  bool userCharactersOn = false;
+  std::unordered_map<std::uint64_t, DotBlock> styledUserGlyphs;
+
   // Kept across ESC @ (stored in the printer).
   std::vector<DotBlock> nvImages;
   DotBlock downloadedImage;
@@ -246,6 +252,16 @@ struct Interpreter::State {
   // clears the line's blocks, this one included if it were already there.
   void AddOwnedToLine(DotBlock block);
   const DotBlock& StyledGlyph(CellKind kind, char32_t codePoint);
+  // The user-defined character for the byte in the current font, styled;
+  // null when user-defined characters are off or the byte has none.
+  const DotBlock* UserGlyph(std::uint8_t code);
+  // The current style's scale, spacing and underline for a cell kind, and a
+  // key that tells styled glyphs of one code point apart.
+  struct GlyphStyle {
+    int wide, tall, underline, leftSpace, rightSpace;
+    std::uint64_t key;
+  };
+  GlyphStyle CurrentGlyphStyle(CellKind kind, char32_t codePoint) const;
   // Emphasis thickens strokes one dot to the right, double strike one dot
   // down (the head cannot strike twice, so the second pass lands below);
   // both before scaling, as the printer's character generator does.
@@ -293,6 +309,10 @@ struct Interpreter::State {
   std::size_t TabStops(std::size_t at, const std::uint8_t* p, std::size_t n);
   std::size_t VendorSetting(std::size_t at, const std::uint8_t* p, std::size_t n);
   std::size_t UserCharacters(std::size_t at, const std::uint8_t* p, std::size_t n);
+  // Forgets the styled forms of user-defined characters once one changes.
+  void DropStyledUserGlyphs();
+  std::size_t SelectUserCharacters(std::size_t at, const std::uint8_t* p, std::size_t n);
+  std::size_t CancelUserCharacter(std::size_t at, const std::uint8_t* p, std::size_t n);
   // ESC * m nL nH: one line of column dots that goes into the line buffer.
   std::size_t ColumnImage(std::size_t at, const std::uint8_t* p, std::size_t n);
 
