@@ -32,6 +32,7 @@ void Interpreter::State::Reset() {
   hriFont = CellKind::kFontA;
   qrModule = 3;
   qrLevel = 0;
+  qrModel = 2;
   pdf = Pdf417Options{};
   pdfModule = 3;
   pdfRowHeight = 3;

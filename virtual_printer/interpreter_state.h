@@ -165,6 +165,7 @@ struct Interpreter::State {
   int barHeight = 162, barModule = 3, hriPosition = 0;
   CellKind hriFont = CellKind::kFontA;
   int qrModule = 3, qrLevel = 0;
+  int qrModel = 2;  // 1, 2, or 3 for micro QR
   std::vector<std::uint8_t> qrData;
   Pdf417Options pdf;
   int pdfModule = 3, pdfRowHeight = 3, pdfErrorRatio = 0;
