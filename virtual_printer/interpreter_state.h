@@ -210,6 +210,7 @@ struct Interpreter::State {
   int pageBaseline = -1;  // in the view; -1 until a line or a position sets it
   int pageBottom = 0;     // sheet rows down to the lowest area that was drawn in
   DotBlock pageSheet;     // every area as the paper will get it
+  bool areaBlank = true;  // the sheet holds nothing inside the current area
   Page paper{8, 1};
 
   // The line buffer.

@@ -40,6 +40,9 @@ void Interpreter::State::TurnViewOntoSheet() {
   const int w = PageViewWidth(), h = PageViewHeight();
   const int rows = std::min(h, page.Length());
   const PageArea& a = pageArea;
+  // The sheet is made when something is first drawn: entering and leaving
+  // page mode costs nothing until then.
+  if (page.HasInk() && pageSheet.Empty()) pageSheet = DotBlock(config.widthDots, kPageModeLength);
   bool inked = false;
   for (int ly = 0; ly < rows; ++ly) {
     const std::uint8_t* row = page.Row(ly);
@@ -58,7 +61,10 @@ void Interpreter::State::TurnViewOntoSheet() {
       }
     }
   }
-  if (inked) pageBottom = std::max(pageBottom, a.y + a.height);
+  if (inked) {
+    pageBottom = std::max(pageBottom, a.y + a.height);
+    areaBlank = false;
+  }
   StartPageView();
 }
 
@@ -67,8 +73,9 @@ void Interpreter::State::EnterPageMode() {
   PrintPendingLine();
   pageMode = true;
   paper = std::move(page);
-  pageSheet = DotBlock(config.widthDots, kPageModeLength);
+  pageSheet = DotBlock();
   pageBottom = 0;
+  areaBlank = true;
   StartPageView();
 }
 
@@ -89,8 +96,9 @@ void Interpreter::State::PrintPageArea(bool stay) {
   const int top = out.Position();
   for (int y = 0; y < pageBottom; ++y) out.LayRow(pageSheet.Row(y), pageSheet.width, 0, top + y);
   const int printed = pageBottom;
-  pageSheet = DotBlock(config.widthDots, kPageModeLength);
+  pageSheet = DotBlock();
   pageBottom = 0;
+  areaBlank = true;
   // Feed moves `page`: the paper stands in for the view meanwhile.
   std::swap(page, paper);
   Feed(printed);
@@ -101,6 +109,8 @@ void Interpreter::State::PrintPageArea(bool stay) {
 void Interpreter::State::ClearPageArea() {
   ClearLine();
   StartPageView();
+  if (areaBlank || pageSheet.Empty()) return;  // nothing to clear: CAN after CAN costs nothing
+  areaBlank = true;
   const PageArea& a = pageArea;
   for (int y = a.y; y < a.y + a.height; ++y) {
     for (int x = a.x; x < a.x + a.width; ++x) {
@@ -190,6 +200,7 @@ std::size_t Interpreter::State::SetPageArea(std::size_t at, const std::uint8_t* 
   }
   // Beyond the sheet the area is cut to what fits, as printers do.
   pageArea = {x, y, std::min(dx, config.widthDots - x), std::min(dy, kPageModeLength - y)};
+  areaBlank = pageSheet.Empty();
   if (pageMode) StartPageView();
   Note(at, "ESC W",
        "page area " + std::to_string(pageArea.width) + "×" + std::to_string(pageArea.height) + " dots at (" +
