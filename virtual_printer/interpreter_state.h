@@ -298,7 +298,7 @@ struct Interpreter::State {
   // Pictures and codes sit on the baseline and leave the position alone.
   void PrintPageBlock(const DotBlock& block);
   // Lays pending text where it stands, keeping the position along the line
-  // (a vertical move, a new direction or area).
+  // (a vertical move).
   void LayLineKeepingPosition();
   std::size_t PageModeEsc(std::size_t at, const std::uint8_t* p, std::size_t n);
   std::size_t SetPageArea(std::size_t at, const std::uint8_t* p, std::size_t n);

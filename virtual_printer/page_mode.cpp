@@ -174,8 +174,10 @@ std::size_t Interpreter::State::PageModeEsc(std::size_t at, const std::uint8_t* 
       if (n < 3) return kNeedMore;
       const int d = p[2] >= '0' ? p[2] - '0' : p[2];
       if (d < 0 || d > 3) return Malformed(at, "ESC T", "direction " + std::to_string(p[2]), 3);
+      // Text already sent stays where it was; the position goes to the
+      // start of the new direction.
       if (pageMode) {
-        LayLineKeepingPosition();
+        PrintPendingLine();
         TurnViewOntoSheet();
       }
       pageDirection = d;
@@ -195,7 +197,7 @@ std::size_t Interpreter::State::SetPageArea(std::size_t at, const std::uint8_t* 
     return Malformed(at, "ESC W", "area starts outside the page", 10);
   }
   if (pageMode) {
-    LayLineKeepingPosition();
+    PrintPendingLine();
     TurnViewOntoSheet();
   }
   // Beyond the sheet the area is cut to what fits, as printers do.

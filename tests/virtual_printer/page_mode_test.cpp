@@ -213,7 +213,12 @@ TEST(PageMode, DirectionChangedMidPageKeepsWhatWasDrawn) {
                                          Text("W"), kPrintPage}));
   ASSERT_EQ(r.pages.size(), 1u);
   EXPECT_GT(test::InkIn(r.pages[0], 0, 0, 30, 30).count, 0);
-  EXPECT_GT(test::InkIn(r.pages[0], 370, 370, 400, 400).count, 0);
+  // The second starts afresh at the new direction's corner, not one
+  // character further along.
+  const test::Ink second = test::InkIn(r.pages[0], 200, 200, 400, 400);
+  EXPECT_GT(second.count, 0);
+  EXPECT_GT(second.right, 400 - 12);
+  EXPECT_GT(second.bottom, 400 - 6);
 }
 
 TEST(PageMode, EscFfPrintsAndStaysFfPrintsAndLeaves) {
