@@ -76,7 +76,8 @@ template <typename Expected>
 // standing on a baseline set with GS $ and moved on with GS \.
 Bytes Content() {
   return Join({Text("AbQ"), {0x0A}, Text("yZ"), {0x0A}, VerticalAt(100), Picture(), VerticalMove(-20),
-               {0x1B, 0x24, 40, 0}, Text("k"), {0x0A}});
+               {0x1B, 0x24, 40, 0}, Text("k"), {0x1B, 0x2A, 33, 3, 0, 0xFF, 0x00, 0x81, 0x18, 0x3C, 0x00, 0x01, 0x02, 0x04},
+               {0x0A}});
 }
 
 // The view of the content: the page of direction 0 in an area the size of
@@ -111,6 +112,17 @@ TEST(PageMode, FirstPictureOfThePageStartsAtTheTop) {
   const RenderResult r = RenderOne(Join({kInit, kPageMode, Picture(), kPrintPage}));
   ASSERT_EQ(r.pages.size(), 1u);
   EXPECT_TRUE(SameDots(r.pages[0], kSheetLength, [](int x, int y) { return x < 16 && y < 12 && PictureDot(x, y); }));
+}
+
+TEST(PageMode, BarCodeStandsOnTheBaseline) {
+  // CODE128 "{Babc", 40 dots high, no text: its bars end on row 200.
+  const Bytes code = {0x1D, 0x68, 40, 0x1D, 0x6B, 73, 5, '{', 'B', 'a', 'b', 'c'};
+  const RenderResult r = RenderOne(Join({kInit, kPageMode, VerticalAt(200), code, kPrintPage}));
+  const RenderResult standard = RenderOne(Join({kInit, code}));
+  ASSERT_EQ(r.pages.size(), 1u);
+  const test::Ink bars = test::InkOf(standard.pages.at(0));
+  ASSERT_EQ(bars.bottom - bars.top, 40);
+  EXPECT_TRUE(SameDots(r.pages[0], kSheetLength, [&](int x, int y) { return standard.pages[0].Dot(x, y - 160); }));
 }
 
 TEST(PageMode, VerticalPositionsSetTheBaseline) {
