@@ -100,6 +100,17 @@ TEST(PageMode, LeftToRightTextLiesAsInStandardMode) {
   EXPECT_TRUE(SameDots(paged.pages[0], kSheetLength, [&](int x, int y) { return s.Dot(x, y); }));
 }
 
+TEST(PageMode, LineFeedsMoveByTheLineSpacingEvenBelowTheLineHeight) {
+  // ESC 3 10: standard mode still moves a 24-dot line by 24; page mode by 10.
+  const RenderResult one = RenderOne(Join({kInit, Text("H"), {0x0A}}));
+  const RenderResult r = RenderOne(Join({kInit, {0x1B, 0x33, 10}, kPageMode, Text("H"), {0x0A}, Text("H"), {0x0A},
+                                         Text("H"), kPrintPage}));
+  ASSERT_EQ(r.pages.size(), 1u);
+  const Page& s = one.pages.at(0);
+  EXPECT_TRUE(SameDots(r.pages[0], kSheetLength,
+                       [&](int x, int y) { return s.Dot(x, y) || s.Dot(x, y - 10) || s.Dot(x, y - 20); }));
+}
+
 TEST(PageMode, PictureStandsOnTheBaselineSetWithGsDollar) {
   const RenderResult r = RenderOne(Join({kInit, kPageMode, VerticalAt(100), Picture(), kPrintPage}));
   ASSERT_EQ(r.pages.size(), 1u);
