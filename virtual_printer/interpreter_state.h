@@ -211,6 +211,9 @@ struct Interpreter::State {
   int pageBottom = 0;     // sheet rows down to the lowest area that was drawn in
   DotBlock pageSheet;     // every area as the paper will get it
   bool areaBlank = true;  // the sheet holds nothing inside the current area
+  // Where characters went (recordCells): in the view until it is turned
+  // onto the sheet, then on the sheet until the page is printed.
+  std::vector<PlacedCell> viewCells, sheetCells;
   Page paper{8, 1};
 
   // The line buffer.
@@ -291,6 +294,8 @@ struct Interpreter::State {
   // FF and ESC FF: the sheet down to its lowest drawn area goes on the paper.
   void PrintPageArea(bool stay);
   void ClearPageArea();
+  // The view's cells, cut to the view, at their place and turn on the sheet.
+  void TurnViewCellsOntoSheet();
   // The first line (or picture) of a page sits with its top on the area's
   // top edge: the baseline is then its height.
   int PageBaselineFor(int height);

@@ -65,7 +65,27 @@ void Interpreter::State::TurnViewOntoSheet() {
     pageBottom = std::max(pageBottom, a.y + a.height);
     areaBlank = false;
   }
+  TurnViewCellsOntoSheet();
   StartPageView();
+}
+
+void Interpreter::State::TurnViewCellsOntoSheet() {
+  const int w = PageViewWidth(), h = PageViewHeight();
+  const PageArea& a = pageArea;
+  for (PlacedCell cell : viewCells) {
+    const int x0 = std::max(cell.x, 0), y0 = std::max(cell.y, 0);
+    const int x1 = std::min(cell.x + cell.width, w), y1 = std::min(cell.y + cell.height, h);
+    if (x0 >= x1 || y0 >= y1) continue;
+    const int cw = x1 - x0, ch = y1 - y0;
+    switch (pageDirection) {
+      case 0: cell.x = a.x + x0, cell.y = a.y + y0, cell.width = cw, cell.height = ch; break;
+      case 1: cell.x = a.x + y0, cell.y = a.y + a.height - x1, cell.width = ch, cell.height = cw; break;
+      case 2: cell.x = a.x + a.width - x1, cell.y = a.y + a.height - y1, cell.width = cw, cell.height = ch; break;
+      default: cell.x = a.x + a.width - y1, cell.y = a.y + x0, cell.width = ch, cell.height = cw; break;
+    }
+    sheetCells.push_back(cell);
+  }
+  viewCells.clear();
 }
 
 void Interpreter::State::EnterPageMode() {
@@ -87,6 +107,8 @@ void Interpreter::State::LeavePageMode() {
   paper = Page(8, 1);
   pageSheet = DotBlock();
   pageBottom = 0;
+  viewCells.clear();
+  sheetCells.clear();
 }
 
 void Interpreter::State::PrintPageArea(bool stay) {
@@ -95,6 +117,12 @@ void Interpreter::State::PrintPageArea(bool stay) {
   Page& out = paper;
   const int top = out.Position();
   for (int y = 0; y < pageBottom; ++y) out.LayRow(pageSheet.Row(y), pageSheet.width, 0, top + y);
+  for (PlacedCell cell : sheetCells) {
+    cell.page = pagesDone;
+    cell.y += top;
+    cells.push_back(cell);
+  }
+  sheetCells.clear();
   const int printed = pageBottom;
   pageSheet = DotBlock();
   pageBottom = 0;
@@ -109,6 +137,12 @@ void Interpreter::State::PrintPageArea(bool stay) {
 void Interpreter::State::ClearPageArea() {
   ClearLine();
   StartPageView();
+  viewCells.clear();
+  const PageArea& area = pageArea;
+  std::erase_if(sheetCells, [&area](const PlacedCell& c) {
+    return c.x >= area.x && c.y >= area.y && c.x + c.width <= area.x + area.width &&
+           c.y + c.height <= area.y + area.height;
+  });
   if (areaBlank || pageSheet.Empty()) return;  // nothing to clear: CAN after CAN costs nothing
   areaBlank = true;
   const PageArea& a = pageArea;
@@ -128,7 +162,14 @@ int Interpreter::State::PageBaselineFor(int height) {
 void Interpreter::State::PrintPageLine(int feed) {
   const int baseline = PageBaselineFor(lineHeight);
   const int left = AlignedX(lineX);
-  for (const LineItem& item : line) page.Lay(*item.block, left + item.x, baseline - item.block->height);
+  for (const LineItem& item : line) {
+    const int top = baseline - item.block->height;
+    page.Lay(*item.block, left + item.x, top);
+    if (config.recordCells && item.character != 0) {
+      viewCells.push_back(
+          {0, left + item.x, top, item.block->width, item.block->height, item.character, item.twoByte});
+    }
+  }
   ClearLine();
   pageBaseline = baseline + std::max(feed, 0);
 }

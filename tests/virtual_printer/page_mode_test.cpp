@@ -52,6 +52,7 @@ Bytes Picture() {
 RenderResult RenderOne(const Bytes& bytes, bool explain = false) {
   PrinterConfig config;
   config.explain = explain;
+  config.recordCells = true;
   return Render(bytes, config);
 }
 
@@ -159,6 +160,11 @@ TEST(PageMode, AreaOffsetMovesTheDrawing) {
   EXPECT_EQ(r.pages[0].Length(), ay + 300);  // down to the area's bottom edge
   EXPECT_GT(test::InkOf(view).count, 100);
   EXPECT_TRUE(SameDots(r.pages[0], ay + 300, [&](int x, int y) { return view.Dot(x - ax, y - ay); }));
+  // The first character, "A", has its cell at the area's top left corner.
+  ASSERT_FALSE(r.cells.empty());
+  EXPECT_EQ(r.cells[0].character, U'A');
+  EXPECT_EQ(r.cells[0].x, ax);
+  EXPECT_EQ(r.cells[0].y, ay);
 }
 
 // Direction, area and where the view's first dot row must appear.
@@ -228,6 +234,16 @@ TEST(PageMode, FirstLineSitsAtTheStartCornerOfEachDirection) {
     EXPECT_EQ(ink.top >= dy / 2, c.bottom);
     EXPECT_LT(ink.right - ink.left, 30);
     EXPECT_LT(ink.bottom - ink.top, 30);
+    // Its cell, turned with it, holds the ink.
+    ASSERT_EQ(r.cells.size(), 1u);
+    const PlacedCell& cell = r.cells[0];
+    EXPECT_EQ(cell.character, U'W');
+    EXPECT_EQ(cell.width, c.direction % 2 ? 24 : 12);
+    EXPECT_EQ(cell.height, c.direction % 2 ? 12 : 24);
+    EXPECT_LE(cell.x, ink.left);
+    EXPECT_LE(cell.y, ink.top);
+    EXPECT_GE(cell.x + cell.width, ink.right);
+    EXPECT_GE(cell.y + cell.height, ink.bottom);
   }
 }
 
