@@ -218,16 +218,16 @@ std::size_t Interpreter::State::UserCharacters(std::size_t at, const std::uint8_
   // Each character is x columns of y bytes, top byte first, drawn from the
   // left of the font's cell; rows below the cell (font B uses 17 of 24) are
   // not printed.
-  std::size_t at2 = 5;
+  std::size_t next = 5;
   for (int c = first; c <= last; ++c) {
-    const int columns = p[at2];
-    const DotBlock drawn = FromColumns(p + at2 + 1, columns, y);
+    const int columns = p[next];
+    const DotBlock drawn = FromColumns(p + next + 1, columns, y);
     DotBlock cell(cellW, cellH);
     for (int row = 0; row < std::min(cellH, drawn.height); ++row) {
       OrBits(cell.Row(row), cell.width, drawn.Row(row), drawn.width, 0);
     }
     userCharacters[static_cast<int>(font) * 256 + c] = std::move(cell);
-    at2 += 1 + static_cast<std::size_t>(y) * columns;
+    next += 1 + static_cast<std::size_t>(y) * columns;
   }
   DropStyledUserGlyphs();
   Note(at, "ESC &",
