@@ -319,7 +319,9 @@ void Emulator::PowerOff() {
   base_ = static_cast<std::uint64_t>(std::ceil(printed_));
   printed_ = static_cast<double>(base_);
   pageStart_ = base_;
+  const std::unique_ptr<Interpreter> before = std::move(interpreter_);
   StartInterpreter();
+  interpreter_->KeepNvMemoryOf(*before);
   automaticStatus_ = 0;
   output_.clear();
   poweredOn_ = false;

@@ -179,6 +179,12 @@ void Interpreter::Finish() {
   s.FinishPage();
 }
 
+void Interpreter::KeepNvMemoryOf(Interpreter& before) {
+  state_->nvImages = std::move(before.state_->nvImages);
+  state_->nvGraphics = std::move(before.state_->nvGraphics);
+  state_->nvGraphicsUsed = before.state_->nvGraphicsUsed;
+}
+
 const Page& Interpreter::CurrentPage() const { return state_->page; }
 
 std::uint64_t Interpreter::PaperFed() const { return state_->paperFed; }

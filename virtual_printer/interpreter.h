@@ -97,6 +97,10 @@ class Interpreter {
   // anything was fed or printed on it.
   void Finish();
 
+  // Takes over what `before` kept in the printer's NV memory (NV bit
+  // images, NV graphics): a printer switched off and on keeps them.
+  void KeepNvMemoryOf(Interpreter& before);
+
   const Page& CurrentPage() const;
   // Dots of paper moved since the interpreter was made, over every page
   // (counted in full where a page's length limit cut the page short): where

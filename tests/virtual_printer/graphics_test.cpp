@@ -10,6 +10,7 @@
 #include "escpos_bytes.h"
 #include "render_helpers.h"
 #include "served_emulator.h"
+#include "support/temp_work_dir.h"
 
 namespace vprinter {
 namespace {
@@ -264,6 +265,21 @@ TEST(NvGraphics, EmulatorAnswersTheMemoryAndKeyListRequests) {
   ASSERT_TRUE(next.Open());
   ASSERT_TRUE(next.Send(Join({DeleteNv("B2"), AskKeyList()})));
   EXPECT_EQ(next.Read(6), Join({{0x37, 0x72, 0x40}, Text("A1"), {0x00}}));
+}
+
+// NV memory outlives the power: the picture defined before prints after.
+TEST(NvGraphics, KeptWhenThePrinterIsSwitchedOffAndOn) {
+  pelcor::test::TempWorkDir dir;
+  EmulatorConfig config;
+  config.pagesDir = dir.Path();
+  Emulator printer(config);
+  const Bytes define = DefineNv(false, "P1", 64, 12);
+  printer.Receive(define.data(), define.size());
+  printer.PowerCycle();
+  const Bytes print = Join({PrintNv("P1", 1, 1), {escpos::kGs, gs::kCut, gs::kCutPartialAfterFeed, 0}});
+  printer.Receive(print.data(), print.size());
+  for (const PrinterEvent& event : printer.Events()) EXPECT_NE(event.kind, PrinterEvent::Kind::kMalformed) << event.detail;
+  EXPECT_EQ(printer.PagesWritten().size(), 1u);
 }
 
 // More than 40 keys go in blocks, each answered by the host.
