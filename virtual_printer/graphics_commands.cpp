@@ -84,7 +84,7 @@ std::size_t Interpreter::State::GraphicsCommand(std::size_t at, const std::uint8
 
 std::size_t Interpreter::State::GraphicsRejected(std::size_t at, const std::string& name, const std::string& why,
                                                  std::size_t taken, std::uint64_t length) {
-  Malformed(at, name, why + ": " + std::to_string(length) + " bytes skipped", taken);
+  Malformed(at, name, why + " (" + std::to_string(length) + " bytes)", taken);
   return SkipBody(at, taken, length - taken, name);
 }
 
