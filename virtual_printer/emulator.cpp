@@ -65,7 +65,7 @@ void Emulator::SendOutput(const std::vector<std::uint8_t>& bytes) {
 }
 
 // Runs inside Feed, with the lock held. Real-time requests and the
-// identity and soft-switch requests are answered at once; GS a and GS r
+// identity, soft-switch and graphics memory requests are answered at once; GS a and GS r
 // wait until the paper before them is printed.
 void Emulator::Answer(const PrinterEvent& event) {
   events_.push_back(event);
@@ -83,6 +83,10 @@ void Emulator::Answer(const PrinterEvent& event) {
           static_cast<std::uint8_t>(event.value2);
       break;
     case PrinterEvent::Kind::kVersionRequest: SendOutput(config_.versionReply); break;
+    case PrinterEvent::Kind::kGraphicsMemoryRequest:
+      SendOutput(GraphicsMemoryReply(event.value, static_cast<std::uint64_t>(event.value2)));
+      break;
+    case PrinterEvent::Kind::kGraphicsKeyList: SendOutput(KeyCodeListReply(event.data, event.value != 0)); break;
     case PrinterEvent::Kind::kNameRequest:
       // The text answers of GS I; the others it does not know and ignores.
       if (event.value == 0x41) SendOutput(config_.firmwareReply);
@@ -315,7 +319,9 @@ void Emulator::PowerOff() {
   base_ = static_cast<std::uint64_t>(std::ceil(printed_));
   printed_ = static_cast<double>(base_);
   pageStart_ = base_;
+  const std::unique_ptr<Interpreter> before = std::move(interpreter_);
   StartInterpreter();
+  interpreter_->KeepNvMemoryOf(*before);
   automaticStatus_ = 0;
   output_.clear();
   poweredOn_ = false;

@@ -53,10 +53,10 @@ struct EmulatorState {
 //
 // Data is read as it arrives, but it is printed at the paper speed: what it
 // asks is done when the paper reaches it. Real-time requests (DLE EOT) and
-// the identity and soft-switch requests are answered on reception, even
-// while printing is stopped; GS a and GS r wait their turn, and pages are
-// written once their paper has come out. Printing stops while the paper is
-// out, the cover open or the printer offline; the data waits.
+// the identity, soft-switch and graphics memory requests are answered on
+// reception, even while printing is stopped; GS a and GS r wait their turn,
+// and pages are written once their paper has come out. Printing stops while
+// the paper is out, the cover open or the printer offline; the data waits.
 class Emulator {
  public:
   using Clock = std::chrono::steady_clock;

@@ -133,6 +133,7 @@ std::size_t Interpreter::State::Esc(std::size_t at, const std::uint8_t* p, std::
       Emit(PrinterEvent::Kind::kSetting, at, "ESC N " + detail, p[2], p[3]);
       return 4;
     }
+    case esc::kExtended: return SkipFunction(at, p, n, "ESC (", 2);
     case esc::kVendorSetting: return VendorSetting(at, p, n);
     case '&': return UserCharacters(at, p, n);
     case '%': return SelectUserCharacters(at, p, n);

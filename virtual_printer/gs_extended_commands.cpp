@@ -13,6 +13,10 @@ std::size_t Interpreter::State::Extended(std::size_t at, const std::uint8_t* p, 
   const std::uint8_t what = p[2];
   const std::size_t body = static_cast<std::size_t>(U16(p + 3));
   const std::size_t length = 5 + body;
+  // Graphics are laid as their data arrives, and a function the printer
+  // does not draw is passed over the same way: neither waits for its body.
+  if (what == pelcor::escpos::gs::kExtendedGraphics) return GraphicsCommand(at, p, n, 5, body, "GS ( L");
+  if (what != 'k' && what != 'A' && what != 'B' && what != 'E') return SkipFunction(at, p, n, "GS (", 2);
   if (n < length) return kNeedMore;
   const std::uint8_t* b = p + 5;
   switch (what) {
@@ -54,12 +58,7 @@ std::size_t Interpreter::State::Extended(std::size_t at, const std::uint8_t* p, 
       Emit(PrinterEvent::Kind::kSetting, at, "GS ( E " + detail, body >= 1 ? b[0] : 0);
       return length;
     }
-    case 'L': return SkipBody(at, n, 5, body, "GS ( L", "graphics data (not drawn)");
-    default:
-      Note(at, std::string("GS ( ") + static_cast<char>(what >= 0x20 && what < 0x7F ? what : '?'),
-           std::to_string(body) + "-byte function (recorded)");
-      Emit(PrinterEvent::Kind::kOther, at, "GS ( " + Hex2(what) + " function", what);
-      return length;
+    default: return length;  // not reached: the others are skipped above
   }
 }
 

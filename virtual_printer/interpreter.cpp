@@ -37,12 +37,13 @@ void Interpreter::State::Reset() {
   pdfModule = 3;
   pdfRowHeight = 3;
   pdfErrorRatio = 0;
+  bufferedGraphics.reset();
   ClearLine();
 }
 
 void Interpreter::State::Emit(PrinterEvent::Kind kind, std::size_t at, std::string detail, int value,
                               int value2) {
-  if (self.eventHandler_) self.eventHandler_(PrinterEvent{kind, at, std::move(detail), value, value2});
+  if (self.eventHandler_) self.eventHandler_(PrinterEvent{kind, at, std::move(detail), value, value2, {}});
 }
 
 void Interpreter::State::Note(std::size_t at, std::string name, std::string meaning) {
@@ -73,6 +74,7 @@ std::size_t Interpreter::State::Fixed(std::size_t at, std::size_t n, std::size_t
 
 std::size_t Interpreter::State::Step(std::size_t at, const std::uint8_t* p, std::size_t n, bool atEnd) {
   const std::uint8_t b = p[0];
+  if (keyList && KeyListAnswer(at, b)) return 1;
   if (b >= 0x20) return Text(at, p, n, atEnd);
   switch (b) {
     case kLf:
@@ -115,6 +117,8 @@ std::size_t Interpreter::State::Consume(const std::uint8_t* p, std::size_t n, bo
     std::size_t step = 0;
     if (raster) {
       step = RasterRows(p + used, n - used);
+    } else if (graphicsData) {
+      step = GraphicsData(p + used, n - used);
     } else if (discardLeft > 0) {
       step = static_cast<std::size_t>(std::min<std::uint64_t>(discardLeft, n - used));
       discardLeft -= step;
@@ -142,9 +146,17 @@ void Interpreter::State::EndOfStream() {
          "GS v 0: stream ends with " + std::to_string(raster->rowsLeft) + " rows of the picture missing");
     raster.reset();
   }
+  if (graphicsData) {
+    const std::size_t missing = graphicsData->colourLeft +
+                                static_cast<std::size_t>(graphicsData->coloursToCome) * (1 + graphicsData->dataBytes);
+    Emit(PrinterEvent::Kind::kTruncated, graphicsData->offset,
+         graphicsData->name + ": stream ends " + std::to_string(missing) +
+             " bytes before the end of the graphics data; nothing stored");
+    graphicsData.reset();
+  }
   if (discardLeft > 0) {
     Emit(PrinterEvent::Kind::kTruncated, discardOffset,
-         "stream ends " + std::to_string(discardLeft) + " bytes before the end of the command");
+         discardName + ": stream ends " + std::to_string(discardLeft) + " bytes before the end of the command");
     discardLeft = 0;
   }
 }
@@ -184,6 +196,12 @@ void Interpreter::Finish() {
   s.pending.clear();
   s.pendingStart = 0;
   s.FinishPage();
+}
+
+void Interpreter::KeepNvMemoryOf(Interpreter& before) {
+  state_->nvImages = std::move(before.state_->nvImages);
+  state_->nvGraphics = std::move(before.state_->nvGraphics);
+  state_->nvGraphicsUsed = before.state_->nvGraphicsUsed;
 }
 
 const Page& Interpreter::CurrentPage() const { return state_->page; }

@@ -46,6 +46,8 @@ struct PrinterEvent {
     kNameRequest,         // GS I n: value = n
     kAutomaticStatus,     // GS a n: value = n (0 off, else the kinds to report)
     kPaperStatusRequest,  // GS r n: value = n
+    kGraphicsMemoryRequest,  // GS ( L fn 48 / 51: value = fn, value2 = bytes (all, or left)
+    kGraphicsKeyList,        // GS ( L fn 64: data = one block of key code pairs, value = 1 if more follow
     kOther,               // a command that is recorded only (self test, restart, door)
     kUnknown,             // an unknown command, skipped
     kMalformed,           // a command with a parameter out of range, skipped
@@ -57,6 +59,7 @@ struct PrinterEvent {
   std::string detail;
   int value = 0;
   int value2 = 0;
+  std::vector<std::uint8_t> data = {};  // what an answer carries beyond numbers (key codes)
 };
 
 struct ExplainLine {
@@ -93,6 +96,10 @@ class Interpreter {
   // line buffer is printed, and the page in progress is handed over when
   // anything was fed or printed on it.
   void Finish();
+
+  // Takes over what `before` kept in the printer's NV memory (NV bit
+  // images, NV graphics): a printer switched off and on keeps them.
+  void KeepNvMemoryOf(Interpreter& before);
 
   const Page& CurrentPage() const;
   // Dots of paper moved since the interpreter was made, over every page

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,6 +123,62 @@ constexpr int kPageModeLength = 1662;
 // What the printer's NV memory holds of bit images (FS q), in bytes.
 constexpr std::size_t kNvCapacity = 4u << 20;
 
+// What its NV graphics memory (GS ( L) holds, and what each definition
+// costs beyond its data, as the printers count it.
+constexpr std::size_t kNvGraphicsCapacity = 256u << 10;
+constexpr std::size_t kNvGraphicsOverhead = 24;
+
+// One packed row with every dot doubled across: `bytes` bytes in, twice as
+// many out.
+inline void WidenRow(const std::uint8_t* row, std::size_t bytes, std::uint8_t* out) {
+  static constexpr std::uint8_t kDoubled[16] = {0x00, 0x03, 0x0C, 0x0F, 0x30, 0x33, 0x3C, 0x3F,
+                                                0xC0, 0xC3, 0xCC, 0xCF, 0xF0, 0xF3, 0xFC, 0xFF};
+  for (std::size_t i = 0; i < bytes; ++i) {
+    out[2 * i] = kDoubled[row[i] >> 4];
+    out[2 * i + 1] = kDoubled[row[i] & 0x0F];
+  }
+}
+
+// One-colour graphics of GS ( L / GS 8 L. Only the part that can reach the
+// paper is kept (dots no wider than the page); alignment still sees the
+// width the command declared.
+struct Graphics {
+  DotBlock dots;
+  int width = 0;
+  int height = 0;
+};
+
+struct NvGraphics {
+  Graphics graphics = {};
+  std::size_t bytes;  // of NV memory it takes
+};
+
+// A GS ( L / GS 8 L definition or store whose data is still arriving: it is
+// laid into `graphics` as it comes, never gathered whole, so a declared
+// length of gigabytes costs no more than the dots that can be printed.
+struct GraphicsInProgress {
+  std::size_t offset;   // of its command
+  std::string name;     // "GS ( L" or "GS 8 L"
+  int function;         // 112, 113 (print buffer), 67, 68 (NV)
+  bool columns;         // column format: 8 dots down a byte
+  int wide = 1, tall = 1;  // the print buffer's scale
+  int key = 0;          // the NV key code pair
+  Graphics graphics = {};
+  std::size_t dataBytes = 0;   // of one colour
+  int colours = 1;             // declared (NV graphics take memory for each)
+  std::size_t colourLeft = 0;  // bytes of the current colour still to come
+  int coloursToCome = 0;       // colours after the current one (each led by its colour byte)
+  bool keepColour = false;     // the current colour is the one drawn
+  bool haveColour = false;     // the colour drawn has been laid
+};
+
+// The key code list (GS ( L fn 64) as it is sent: in blocks of 40 keys,
+// the host answering each one (ACK the next, NAK again, CAN stop).
+struct KeyListReply {
+  std::vector<std::uint8_t> keys;  // kc1 kc2 pairs
+  std::size_t blockStart = 0;      // the pair the block in flight starts at
+};
+
 // The arguments of a GS ( k function; At(i) is -1 past their end.
 struct FunctionArgs {
   const std::uint8_t* data;
@@ -180,6 +237,17 @@ struct Interpreter::State {
   // Kept across ESC @ (stored in the printer).
   std::vector<DotBlock> nvImages;
   DotBlock downloadedImage;
+  std::map<int, detail::NvGraphics> nvGraphics;  // by key code pair, kc1 << 8 | kc2
+  std::size_t nvGraphicsUsed = 0;
+
+  // Graphics stored in the print buffer (GS ( L fn 112/113) until fn 50.
+  struct BufferedGraphics {
+    detail::Graphics graphics;
+    int wide, tall;
+  };
+  std::optional<BufferedGraphics> bufferedGraphics;
+  std::optional<detail::GraphicsInProgress> graphicsData;
+  std::optional<detail::KeyListReply> keyList;
 
   // A raster picture whose rows are still arriving (GS v 0): each row is
   // laid as it comes, so a long picture never waits whole in memory.
@@ -198,6 +266,7 @@ struct Interpreter::State {
   // picture beyond the printer's memory).
   std::uint64_t discardLeft = 0;
   std::size_t discardOffset = 0;
+  std::string discardName;
 
   // Page mode (page_mode.cpp): while it is on, `page` is the print area seen
   // in the print direction and the paper waits in `paper`.
@@ -336,8 +405,12 @@ struct Interpreter::State {
   // A command whose body is skipped without waiting for more than the input
   // holds at the end: huge declared lengths must not make the reader wait for
   // gigabytes, so the length is taken as declared and consumed as it comes.
-  std::size_t SkipBody(std::size_t at, std::size_t n, std::size_t header, std::size_t body, const char* name,
-                       const char* meaning);
+  std::size_t SkipBody(std::size_t at, std::size_t header, std::uint64_t body, const std::string& name);
+  // ESC ( x, FS ( x, GS ( x with a 2-byte length and GS 8 x with a 4-byte
+  // one: a function the virtual printer does not draw, passed over by the
+  // length it declares.
+  std::size_t SkipFunction(std::size_t at, const std::uint8_t* p, std::size_t n, const char* family,
+                           std::size_t lengthBytes);
   std::size_t Raster(std::size_t at, const std::uint8_t* p, std::size_t n);
   // The rows of the raster in progress that are complete in [p, p + n).
   std::size_t RasterRows(const std::uint8_t* p, std::size_t n);
@@ -355,6 +428,28 @@ struct Interpreter::State {
   std::size_t QrFunction(std::size_t at, int fn, const detail::FunctionArgs& args, std::size_t length);
   std::size_t Pdf417Function(std::size_t at, int fn, const detail::FunctionArgs& args, std::size_t length);
   std::size_t PrintPdf417(std::size_t at, std::size_t length);
+
+  // ---- GS ( L and GS 8 L: graphics and NV graphics (graphics_commands.cpp)
+
+  // `header` bytes before m (5 for GS ( L, 7 for GS 8 L), `body` from m on.
+  std::size_t GraphicsCommand(std::size_t at, const std::uint8_t* p, std::size_t n, std::size_t header,
+                              std::uint64_t body, const std::string& name);
+  std::size_t GraphicsRequest(std::size_t at, const std::uint8_t* b, int fn, const std::string& name,
+                              std::size_t length);
+  // b points at m; `available` bytes of the input follow it.
+  std::size_t GraphicsDefinition(std::size_t at, const std::uint8_t* b, std::size_t available, int fn,
+                                 const std::string& name, std::size_t header, std::uint64_t body);
+  // Reports the command and passes over the rest of its declared length.
+  std::size_t GraphicsRejected(std::size_t at, const std::string& name, const std::string& why,
+                               std::size_t taken, std::uint64_t length);
+  // The data of the graphics in progress that [p, p + n) holds.
+  std::size_t GraphicsData(const std::uint8_t* p, std::size_t n);
+  void GatherGraphics(const std::uint8_t* p, std::size_t n);
+  void FinishGraphicsData();
+  void PrintGraphics(const detail::Graphics& graphics, int wide, int tall);
+  void SendKeyListBlock(std::size_t at);
+  // A byte that answers a key code list block; false when it is not one.
+  bool KeyListAnswer(std::size_t at, std::uint8_t b);
 };
 
 }  // namespace vprinter
