@@ -185,7 +185,8 @@ class PageSink {
   }
 
   // After the first reading: the strip, or the names held back.
-  void Finish(Input& input, const vprinter::PrinterConfig& config, std::shared_ptr<vprinter::GlyphCells> glyphs) {
+  void Finish(Input& input, const vprinter::PrinterConfig& config,
+              std::shared_ptr<vprinter::GlyphCells> glyphs) {
     if (folder_) {
       for (std::size_t i = 0; options_.explain && i < size_.pages; ++i)
         std::cout << PagePath(options_.output, i).string() << "\n";

@@ -17,7 +17,8 @@ constexpr int kCutGap = 16;  // rows between pages in a strip
 bool PngStart(png_structp png, png_infop info, int width, std::uint64_t height) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
-               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   // 203 dots per inch = 7992 per metre.
   png_set_pHYs(png, info, 7992, 7992, PNG_RESOLUTION_METER);
   png_write_info(png, info);
@@ -131,7 +132,9 @@ void PngStrip::Finish() {
   if (pagesAdded_ != size_.pages) throw std::runtime_error("the strip did not get every page it counted");
   while (rowsWritten_ < height_) WriteRow();
   if (!PngEnd(writer_->png, writer_->info)) Fail();
-  if (writer_->file != nullptr && std::fflush(writer_->file) != 0) throw std::runtime_error("cannot write " + name_);
+  if (writer_->file != nullptr && std::fflush(writer_->file) != 0) {
+    throw std::runtime_error("cannot write " + name_);
+  }
 }
 
 // Writes the row and starts the next one white.
