@@ -138,6 +138,7 @@ struct Interpreter::State {
   Interpreter& self;
   TextDecoder decoder;
   std::unordered_map<std::uint64_t, DotBlock> styledGlyphs;
+  std::size_t styledGlyphBytes = 0;  // held by styledGlyphs, roughly
   Page page;
 
   std::vector<std::uint8_t> pending;
@@ -228,6 +229,10 @@ struct Interpreter::State {
   // clears the line's blocks, this one included if it were already there.
   void AddOwnedToLine(DotBlock block);
   const DotBlock& StyledGlyph(CellKind kind, char32_t codePoint);
+  // Empties the styled glyph cache (a stream that keeps changing the
+  // spacing or size would grow it without end); the line in progress keeps
+  // copies of the glyphs it holds.
+  void ForgetStyledGlyphs();
   // Emphasis thickens strokes one dot to the right, double strike one dot
   // down (the head cannot strike twice, so the second pass lands below);
   // both before scaling, as the printer's character generator does.

@@ -8,6 +8,14 @@ namespace vprinter {
 
 using namespace detail;
 
+namespace {
+
+// The bytes of styled glyphs kept for reuse; beyond them the cache starts
+// afresh (a receipt uses a few hundred, well within it).
+constexpr std::size_t kStyledGlyphBudget = 8u << 20;
+
+}  // namespace
+
 int Interpreter::State::AreaWidth() const {
   return std::max(0, std::min(printWidth, page.Width() - leftMargin));
 }
@@ -108,8 +116,20 @@ const DotBlock& Interpreter::State::StyledGlyph(CellKind kind, char32_t codePoin
   key = (key << 8) | static_cast<std::uint64_t>(rightSpace & 0xFF);
   auto found = styledGlyphs.find(key);
   if (found != styledGlyphs.end()) return found->second;
+  if (styledGlyphBytes > kStyledGlyphBudget) ForgetStyledGlyphs();
   DotBlock drawn = DrawStyled(glyphs->Cell(kind, codePoint), wide, tall, underline, leftSpace, rightSpace);
+  styledGlyphBytes += drawn.bits.size() + sizeof(DotBlock) + sizeof key;
   return styledGlyphs.emplace(key, std::move(drawn)).first->second;
+}
+
+void Interpreter::State::ForgetStyledGlyphs() {
+  for (LineItem& item : line) {
+    DotBlock copy = *item.block;
+    lineBlocks.push_back(std::move(copy));
+    item.block = &lineBlocks.back();
+  }
+  styledGlyphs.clear();
+  styledGlyphBytes = 0;
 }
 
 DotBlock Interpreter::State::DrawStyled(const DotBlock& cell, int wide, int tall, int underline,

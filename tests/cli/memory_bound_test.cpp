@@ -187,10 +187,25 @@ const Bytes kTinyPage = Join({{'x', escpos::kLf}, kCut});
 // kept too): 149 kB of dots from 29 bytes.
 const Bytes kTallPage = Join({Repeated(kFeed255, 8), {'x', escpos::kLf}, kCut});
 
+// A page of the alphabet eight times as large, with `spacing` dots after
+// each letter: each spacing draws 26 new glyphs for the interpreter to keep.
+Bytes SpacedAlphabet(int spacing) {
+  return Join(
+      {{escpos::kGs, escpos::gs::kCharacterSize, 0x77, escpos::kEsc, ' ', static_cast<std::uint8_t>(spacing)},
+       {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M',
+        'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z'},
+       kCut});
+}
+
+Bytes EverySpacing() {
+  Bytes all;
+  for (int spacing = 0; spacing < 256; ++spacing) all = Join({all, SpacedAlphabet(spacing)});
+  return all;
+}
+
 struct RenderCase {
   const char* what;
-  const Bytes* page;
-  std::size_t pages;
+  Bytes stream;
   std::vector<std::string> options;  // "OUT" stands for the output's path
   const char* output;                // its name in the temporary folder
   std::size_t lines;                 // written on standard output
@@ -208,17 +223,18 @@ std::uint32_t PngHeight(const fs::path& path) {
 
 // 400,000 pages explained (three lines each); 450 tall pages in one
 // picture, 938,684 rows (a PNG reader takes a million); 1000 tall pages,
-// one file each.
-const RenderCase kRenderCases[] = {
-    {"explain", &kTinyPage, 400000, {"--explain"}, "", 1200000, "GS V      full cut", 0},
-    {"strip", &kTallPage, 450, {"-o", "OUT"}, "strip.png", 1, "strip.png", 450 * 2070 + 449 * 16},
-    {"folder", &kTallPage, 1000, {"-o", "OUT"}, "pages/", 1000, "page-1000.png", 2070},
+// one file each; 6656 glyphs of different sizes (190 MB of them) in 9 kB.
+const std::vector<RenderCase> kRenderCases = {
+    {"explain", Repeated(kTinyPage, 400000), {"--explain"}, "", 1200000, "GS V      full cut", 0},
+    {"strip", Repeated(kTallPage, 450), {"-o", "OUT"}, "strip.png", 1, "strip.png", 450 * 2070 + 449 * 16},
+    {"folder", Repeated(kTallPage, 1000), {"-o", "OUT"}, "pages/", 1000, "page-1000.png", 2070},
+    {"glyphs", EverySpacing(), {"--explain"}, "", 1024, "GS V      full cut", 0},
 };
 
 TEST(MemoryBound, RenderWritesEachPageAsItFinishes) {
   for (const RenderCase& c : kRenderCases) {
     pelcor::test::TempWorkDir folder;
-    const fs::path input = WriteStream(folder.Path() / "cmd.dat", Repeated(*c.page, c.pages));
+    const fs::path input = WriteStream(folder.Path() / "cmd.dat", c.stream);
     const std::string output = (folder.Path() / c.output).string();
     std::vector<std::string> argv = {kPelcor, "render", input.string()};
     for (const std::string& option : c.options) argv.push_back(option == "OUT" ? output : option);
@@ -232,7 +248,7 @@ TEST(MemoryBound, RenderWritesEachPageAsItFinishes) {
         << c.what << ": " << run.lastLine;
     if (c.pictureRows > 0) EXPECT_EQ(PngHeight(run.lastLine), c.pictureRows) << c.what;
     EXPECT_GT(run.peakKb, 0) << c.what;
-    EXPECT_LE(run.peakKb, kPeakLimitKb) << c.what << ": peak memory for " << c.pages << " pages";
+    EXPECT_LE(run.peakKb, kPeakLimitKb) << c.what << ": peak memory for " << c.stream.size() << " bytes";
   }
 }
 
