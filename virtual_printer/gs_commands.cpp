@@ -35,8 +35,8 @@ std::size_t Interpreter::State::Gs(std::size_t at, const std::uint8_t* p, std::s
       printWidth = U16(p + 2);
       Note(at, "GS W", "print area width " + std::to_string(printWidth) + " dots");
       return 4;
-    case '$': return Fixed(at, n, 4, "GS $", "page mode vertical position (no page mode)");
-    case '\\': return Fixed(at, n, 4, "GS \\", "page mode vertical move (no page mode)");
+    case '$':
+    case '\\': return PageVertical(at, p, n);
     case 'P': return Fixed(at, n, 4, "GS P", "motion units (one dot kept)");
     case 'T': return Fixed(at, n, 3, "GS T", "print position to the line start");
     case 'a':
@@ -83,6 +83,10 @@ std::size_t Interpreter::State::Gs(std::size_t at, const std::uint8_t* p, std::s
     case 'v': return Raster(at, p, n);
     case 'V': return Cut(at, p, n);
     case kFf:
+      if (pageMode) {
+        Note(at, "GS FF", "label feed, ignored in page mode");
+        return 2;
+      }
       Note(at, "GS FF", "feed to the next label");
       PrintPendingLine();
       Emit(PrinterEvent::Kind::kLabelFeed, at, "label feed");
@@ -153,7 +157,9 @@ std::size_t Interpreter::State::Raster(std::size_t at, const std::uint8_t* p, st
   // Alignment sees the picture's full width; the page cuts off what lies
   // beyond its edge, so a picture wider than the paper costs no more
   // memory than the paper.
-  raster = RasterInProgress{at, xBytes, rows, AlignedX(xBytes * 8 * wide), wide, tall};
+  raster = RasterInProgress{at, xBytes, rows, AlignedX(xBytes * 8 * wide), wide, tall, 0};
+  // In page mode the picture stands on the baseline, as a tall character would.
+  if (pageMode) raster->row = PageBaselineFor(rows * tall) - rows * tall;
   return 8;
 }
 
@@ -183,10 +189,14 @@ void Interpreter::State::LayRasterRow(const std::uint8_t* row) {
     }
     bits = wideRow.data();
   }
-  const int top = page.Position();
+  const int top = pageMode ? raster->row : page.Position();
   const int laidWidth = raster->wide == 2 ? static_cast<int>(wideRow.size()) * 8 : widthDots;
   for (int copy = 0; copy < raster->tall; ++copy) page.LayRow(bits, laidWidth, raster->x, top + copy);
-  Feed(raster->tall);
+  if (pageMode) {
+    raster->row += raster->tall;
+  } else {
+    Feed(raster->tall);
+  }
 }
 
 std::size_t Interpreter::State::Cut(std::size_t at, const std::uint8_t* p, std::size_t n) {
@@ -221,6 +231,10 @@ std::size_t Interpreter::State::Cut(std::size_t at, const std::uint8_t* p, std::
 }
 
 void Interpreter::State::FinishCut(std::size_t at, bool partial, int feed) {
+  if (pageMode) {
+    Note(at, "cut", "ignored in page mode");
+    return;
+  }
   PrintPendingLine();
   Feed(feed);
   Emit(PrinterEvent::Kind::kCut, at, partial ? "partial" : "full", partial ? 1 : 0);

@@ -79,7 +79,12 @@ std::size_t Interpreter::State::TwoDimensional(std::size_t at, const std::uint8_
 std::size_t Interpreter::State::QrFunction(std::size_t at, int fn, const FunctionArgs& args,
                                            std::size_t length) {
   switch (fn) {
-    case 65: Note(at, "GS ( k", std::string("QR model ") + (args.At(0) == 49 ? "1" : "2")); return length;
+    case 65: {
+      const int model = args.At(0) == 49 ? 1 : args.At(0) == 51 ? 3 : 2;
+      qrModel = model;
+      Note(at, "GS ( k", model == 3 ? "QR model: micro QR" : "QR model " + std::to_string(model));
+      return length;
+    }
     case 67: {
       const int size = args.At(0);
       if (size < 1 || size > 16)
@@ -101,6 +106,15 @@ std::size_t Interpreter::State::QrFunction(std::size_t at, int fn, const Functio
       Note(at, "GS ( k", "QR store " + std::to_string(qrData.size()) + " bytes");
       return length;
     case 81: {
+      if (qrModel != 2) {
+        // libzint draws neither the first QR model nor micro QR the way
+        // these printers select them; a model-2 code in their place would
+        // be a different symbol, so nothing is drawn.
+        const std::string what = qrModel == 1 ? "QR model 1" : "micro QR";
+        Note(at, "GS ( k", what + " print: not drawn (this virtual printer cannot draw " + what + ")");
+        Emit(PrinterEvent::Kind::kOther, at, what + " not drawn", qrModel);
+        return length;
+      }
       const EncodedSymbol symbol = EncodeQr(qrData, qrLevel);
       if (!symbol.Ok()) return Malformed(at, "GS ( k", "QR not printed: " + symbol.error, length);
       PrintBlock(DrawSymbol(symbol, qrModule, {qrModule}));

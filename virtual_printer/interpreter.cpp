@@ -11,6 +11,12 @@ namespace vprinter {
 using namespace detail;
 
 void Interpreter::State::Reset() {
+  LeavePageMode();
+  pageDirection = 0;
+  pageArea = DefaultPageArea();
+  userCharacters.clear();
+  userCharactersOn = false;
+  styledUserGlyphs.clear();
   style = TextStyle{};
   align = 0;
   leftMargin = 0;
@@ -26,6 +32,7 @@ void Interpreter::State::Reset() {
   hriFont = CellKind::kFontA;
   qrModule = 3;
   qrLevel = 0;
+  qrModel = 2;
   pdf = Pdf417Options{};
   pdfModule = 3;
   pdfRowHeight = 3;
@@ -83,10 +90,22 @@ std::size_t Interpreter::State::Step(std::size_t at, const std::uint8_t* p, std:
       NextTab();
       return 1;
     case kFf:
+      if (pageMode) {
+        Note(at, "FF", "print the page area and go back to standard mode");
+        PrintPageArea(false);
+        return 1;
+      }
       Note(at, "FF", "print the line");
       PrintPendingLine();
       return 1;
-    case kCan: Note(at, "CAN", "cancel (no page mode data)"); return 1;
+    case kCan:
+      if (pageMode) {
+        Note(at, "CAN", "page area cleared");
+        ClearPageArea();
+        return 1;
+      }
+      Note(at, "CAN", "cancel, ignored in standard mode");
+      return 1;
     case kDle: return n < 2 ? kNeedMore : Dle(at, p, n);
     case kEsc: return n < 2 ? kNeedMore : Esc(at, p, n);
     case kFs: return n < 2 ? kNeedMore : Fs(at, p, n);

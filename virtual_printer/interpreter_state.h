@@ -115,6 +115,10 @@ inline DotBlock FromColumns(const std::uint8_t* data, int columns, int byteRows)
   return block;
 }
 
+// The page-mode sheet's length: the print area most 80 mm printers give page
+// mode by default and at most (ESC W cuts longer areas to it).
+constexpr int kPageModeLength = 1662;
+
 // What the printer's NV memory holds of bit images (FS q), in bytes.
 constexpr std::size_t kNvCapacity = 4u << 20;
 
@@ -162,10 +166,17 @@ struct Interpreter::State {
   int barHeight = 162, barModule = 3, hriPosition = 0;
   CellKind hriFont = CellKind::kFontA;
   int qrModule = 3, qrLevel = 0;
+  int qrModel = 2;  // 1, 2, or 3 for micro QR
   std::vector<std::uint8_t> qrData;
   Pdf417Options pdf;
   int pdfModule = 3, pdfRowHeight = 3, pdfErrorRatio = 0;
   std::vector<std::uint8_t> pdfData;
+
+  // User-defined characters (ESC &), by font and code, and whether ESC %
+  // puts them in place of the built-in ones.
+  std::unordered_map<int, DotBlock> userCharacters;
+  bool userCharactersOn = false;
+  std::unordered_map<std::uint64_t, DotBlock> styledUserGlyphs;
 
   // Kept across ESC @ (stored in the printer).
   std::vector<DotBlock> nvImages;
@@ -180,6 +191,7 @@ struct Interpreter::State {
     int x;
     int wide;
     int tall;
+    int row;  // page mode: the view row its next row goes to
   };
   std::optional<RasterInProgress> raster;
   std::vector<std::uint8_t> wideRow;  // a row with every dot doubled across
@@ -187,6 +199,23 @@ struct Interpreter::State {
   // picture beyond the printer's memory).
   std::uint64_t discardLeft = 0;
   std::size_t discardOffset = 0;
+
+  // Page mode (page_mode.cpp): while it is on, `page` is the print area seen
+  // in the print direction and the paper waits in `paper`.
+  struct PageArea {
+    int x, y, width, height;
+  };
+  bool pageMode = false;
+  int pageDirection = 0;  // ESC T: 0..3
+  PageArea pageArea{};
+  int pageBaseline = -1;  // in the view; -1 until a line or a position sets it
+  int pageBottom = 0;     // sheet rows down to the lowest area that was drawn in
+  DotBlock pageSheet;     // every area as the paper will get it
+  bool areaBlank = true;  // the sheet holds nothing inside the current area
+  // Where characters went (recordCells): in the view until it is turned
+  // onto the sheet, then on the sheet until the page is printed.
+  std::vector<PlacedCell> viewCells, sheetCells;
+  Page paper{8, 1};
 
   // The line buffer.
   std::vector<detail::LineItem> line;
@@ -229,10 +258,20 @@ struct Interpreter::State {
   // clears the line's blocks, this one included if it were already there.
   void AddOwnedToLine(DotBlock block);
   const DotBlock& StyledGlyph(CellKind kind, char32_t codePoint);
-  // Empties the styled glyph cache (a stream that keeps changing the
-  // spacing or size would grow it without end); the line in progress keeps
-  // copies of the glyphs it holds.
+  // Empties the styled glyph caches (a stream that keeps changing the
+  // spacing or size would grow them without end); the line in progress
+  // keeps copies of the glyphs it holds.
   void ForgetStyledGlyphs();
+  // The user-defined character for the byte in the current font, styled;
+  // null when user-defined characters are off or the byte has none.
+  const DotBlock* UserGlyph(std::uint8_t code);
+  // The current style's scale, spacing and underline for a cell kind, and a
+  // key that tells styled glyphs of one code point apart.
+  struct GlyphStyle {
+    int wide, tall, underline, leftSpace, rightSpace;
+    std::uint64_t key;
+  };
+  GlyphStyle CurrentGlyphStyle(CellKind kind, char32_t codePoint) const;
   // Emphasis thickens strokes one dot to the right, double strike one dot
   // down (the head cannot strike twice, so the second pass lands below);
   // both before scaling, as the printer's character generator does.
@@ -243,12 +282,49 @@ struct Interpreter::State {
   std::size_t Text(std::size_t at, const std::uint8_t* p, std::size_t n, bool atEnd);
   void NextTab();
 
+  // ---- page mode (page_mode.cpp)
+
+  PageArea DefaultPageArea() const;
+  bool SidewaysPage() const;
+  int PageViewWidth() const;
+  int PageViewHeight() const;
+  void StartPageView();
+  // Turns what the view holds onto the sheet in the print direction and
+  // starts an empty view: before the direction or the area changes, and
+  // when the page is printed.
+  void TurnViewOntoSheet();
+  void EnterPageMode();
+  // Back to standard mode; whatever the page area held is dropped.
+  void LeavePageMode();
+  // FF and ESC FF: the sheet down to its lowest drawn area goes on the paper.
+  void PrintPageArea(bool stay);
+  void ClearPageArea();
+  // The view's cells, cut to the view, at their place and turn on the sheet.
+  void TurnViewCellsOntoSheet();
+  // The first line (or picture) of a page sits with its top on the area's
+  // top edge: the baseline is then its height.
+  int PageBaselineFor(int height);
+  void PrintPageLine(int feed);
+  // Pictures and codes sit on the baseline and leave the position alone.
+  void PrintPageBlock(const DotBlock& block);
+  // Lays pending text where it stands, keeping the position along the line
+  // (a vertical move).
+  void LayLineKeepingPosition();
+  std::size_t PageModeEsc(std::size_t at, const std::uint8_t* p, std::size_t n);
+  std::size_t SetPageArea(std::size_t at, const std::uint8_t* p, std::size_t n);
+  // GS $ and GS \.
+  std::size_t PageVertical(std::size_t at, const std::uint8_t* p, std::size_t n);
+
   // ---- ESC commands (esc_commands.cpp)
 
   std::size_t Esc(std::size_t at, const std::uint8_t* p, std::size_t n);
   std::size_t TabStops(std::size_t at, const std::uint8_t* p, std::size_t n);
   std::size_t VendorSetting(std::size_t at, const std::uint8_t* p, std::size_t n);
   std::size_t UserCharacters(std::size_t at, const std::uint8_t* p, std::size_t n);
+  // Forgets the styled forms of user-defined characters once one changes.
+  void DropStyledUserGlyphs();
+  std::size_t SelectUserCharacters(std::size_t at, const std::uint8_t* p, std::size_t n);
+  std::size_t CancelUserCharacter(std::size_t at, const std::uint8_t* p, std::size_t n);
   // ESC * m nL nH: one line of column dots that goes into the line buffer.
   std::size_t ColumnImage(std::size_t at, const std::uint8_t* p, std::size_t n);
 

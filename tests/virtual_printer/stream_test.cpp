@@ -183,6 +183,37 @@ TEST(Stream, CodePageTableDecodesHighBytesThroughIconv) {
   EXPECT_GT(test::InkOf(euro.pages[0]).count, 0);
 }
 
+// ESC t n then one byte: the character the printer draws for it.
+struct TableByte {
+  int table;
+  std::uint8_t byte;
+  char32_t character;
+};
+
+TEST(Stream, EachCodePageDrawsItsCharacterForTheByte) {
+  const TableByte kCases[] = {
+      {0, 0x80, U'\u00C7'},   // PC437: C cedilla
+      {1, 0x95, U'\u2500'},   // katakana page: the horizontal line of rules
+      {1, 0xB1, U'\uFF71'},   // katakana page: half-width A
+      {2, 0x9B, U'\u00F8'},   // PC850
+      {11, 0xA4, U'\u0391'},  // PC851: Greek capital alpha
+      {16, 0x80, U'\u20AC'},  // WPC1252: the euro sign
+      {17, 0x80, U'\u0410'},  // PC866
+      {19, 0xD5, U'\u20AC'},  // PC858: the euro sign
+      {44, 0xF2, U'\u0490'},  // PC1125: Ukrainian G with upturn
+      {53, 0xA3, U'\u04D8'},  // KZ-1048: schwa
+  };
+  for (const TableByte& c : kCases) {
+    SCOPED_TRACE("ESC t " + std::to_string(c.table) + " byte " + std::to_string(c.byte));
+    const RenderResult result =
+        test::RenderCells({0x1C, 0x2E, 0x1B, 0x74, static_cast<std::uint8_t>(c.table), c.byte, 0x0A});
+    ASSERT_EQ(result.cells.size(), 1u);
+    EXPECT_EQ(result.cells[0].character, c.character);
+    EXPECT_TRUE(result.events.empty());
+    EXPECT_GT(test::InkOf(result.pages.at(0)).count, 0);
+  }
+}
+
 TEST(Stream, ChineseModeTakesGbkPairsOnlyWhileOn) {
   const Bytes zhong = {0xD6, 0xD0, 0x0A};
   const RenderResult on = test::RenderCells(Join({{0x1C, 0x26}, zhong}));
