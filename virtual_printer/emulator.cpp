@@ -16,6 +16,15 @@ constexpr double kDotsPerMm = 8;  // 203 dpi
 
 double Millimetres(double dots) { return dots / kDotsPerMm; }
 
+// Appends, dropping the oldest beyond `kept`; true when one was dropped.
+template <typename T>
+bool KeepLatest(std::deque<T>& records, T record, std::size_t kept) {
+  records.push_back(std::move(record));
+  if (records.size() <= kept) return false;
+  records.pop_front();
+  return true;
+}
+
 }  // namespace
 
 Emulator::Emulator(EmulatorConfig config)
@@ -68,7 +77,7 @@ void Emulator::SendOutput(const std::vector<std::uint8_t>& bytes) {
 // identity, soft-switch and graphics memory requests are answered at once; GS a and GS r
 // wait until the paper before them is printed.
 void Emulator::Answer(const PrinterEvent& event) {
-  events_.push_back(event);
+  if (KeepLatest(events_, event, config_.recordsKept)) ++eventsDropped_;
   switch (event.kind) {
     case PrinterEvent::Kind::kStatusRequest:
       // As things stand now: the paper before it may have run out meanwhile.
@@ -141,10 +150,11 @@ void Emulator::CarryRequest(const PrinterEvent& request) {
 void Emulator::WritePage(const Page& page) {
   if (config_.pagesDir.empty()) return;
   char name[32];
-  std::snprintf(name, sizeof name, "page-%04zu.png", pages_.size() + 1);
+  std::snprintf(name, sizeof name, "page-%04zu.png", pageCount_ + 1);
   const std::filesystem::path path = config_.pagesDir / name;
   WritePng(page, path.string());
-  pages_.push_back(path);
+  ++pageCount_;
+  KeepLatest(pages_, path, config_.recordsKept);
   if (pageWritten_) pageWritten_(path);
 }
 
@@ -372,12 +382,22 @@ void Emulator::SetSoftSwitch(int bank, std::uint8_t value) {
 
 std::vector<std::filesystem::path> Emulator::PagesWritten() const {
   std::lock_guard lock(mutex_);
-  return pages_;
+  return {pages_.begin(), pages_.end()};
+}
+
+std::size_t Emulator::PageCount() const {
+  std::lock_guard lock(mutex_);
+  return pageCount_;
 }
 
 std::vector<PrinterEvent> Emulator::Events() const {
   std::lock_guard lock(mutex_);
-  return events_;
+  return {events_.begin(), events_.end()};
+}
+
+std::uint64_t Emulator::EventsDropped() const {
+  std::lock_guard lock(mutex_);
+  return eventsDropped_;
 }
 
 void Emulator::OnPageWritten(std::function<void(const std::filesystem::path&)> handler) {

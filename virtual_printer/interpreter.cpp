@@ -47,7 +47,12 @@ void Interpreter::State::Emit(PrinterEvent::Kind kind, std::size_t at, std::stri
 }
 
 void Interpreter::State::Note(std::size_t at, std::string name, std::string meaning) {
-  if (config.explain) explain.push_back({at, std::move(name), std::move(meaning)});
+  if (!config.explain) return;
+  if (self.explainHandler_) {
+    self.explainHandler_(ExplainLine{at, std::move(name), std::move(meaning)});
+  } else {
+    explain.push_back({at, std::move(name), std::move(meaning)});
+  }
 }
 
 std::size_t Interpreter::State::Unknown(std::size_t at, const std::uint8_t* p, std::size_t length) {

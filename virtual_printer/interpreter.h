@@ -20,7 +20,7 @@ struct PrinterConfig {
   bool chineseMode = true;      // two-byte GBK characters after power-on and ESC @
   int lineSpacing = 30;         // ESC 2: the default line feed, in dots
   int maxPageLength = 1 << 16;  // rows; paper beyond this on one page is cut off
-  bool explain = false;         // keep a line for every command (ExplainLines)
+  bool explain = false;         // a line for every command (OnExplain, else ExplainLines)
   bool recordCells = false;     // keep where every character went (PlacedCells)
 };
 
@@ -78,6 +78,7 @@ class Interpreter {
  public:
   using PageHandler = std::function<void(Page&&)>;
   using EventHandler = std::function<void(const PrinterEvent&)>;
+  using ExplainHandler = std::function<void(const ExplainLine&)>;
 
   // Throws std::runtime_error when the fonts cannot be opened.
   explicit Interpreter(PrinterConfig config = {});
@@ -89,6 +90,10 @@ class Interpreter {
 
   void OnPage(PageHandler handler) { pageHandler_ = std::move(handler); }
   void OnEvent(EventHandler handler) { eventHandler_ = std::move(handler); }
+  // With config.explain: each line goes to the handler as its command is
+  // read, and is not kept (ExplainLines stays empty), so explaining a long
+  // stream costs no memory.
+  void OnExplain(ExplainHandler handler) { explainHandler_ = std::move(handler); }
 
   void Feed(const std::uint8_t* bytes, std::size_t length);
   void Feed(const std::vector<std::uint8_t>& bytes) { Feed(bytes.data(), bytes.size()); }
@@ -106,6 +111,7 @@ class Interpreter {
   // (counted in full where a page's length limit cut the page short): where
   // the paper is when an event is reported or a page handed over.
   std::uint64_t PaperFed() const;
+  // The lines of config.explain when no explain handler takes them.
   const std::vector<ExplainLine>& ExplainLines() const;
   const std::vector<PlacedCell>& PlacedCells() const;
   const PrinterConfig& Config() const { return config_; }
@@ -115,6 +121,7 @@ class Interpreter {
   PrinterConfig config_;
   PageHandler pageHandler_;
   EventHandler eventHandler_;
+  ExplainHandler explainHandler_;
   std::unique_ptr<State> state_;
 };
 

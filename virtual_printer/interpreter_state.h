@@ -199,6 +199,7 @@ struct Interpreter::State {
   Interpreter& self;
   TextDecoder decoder;
   std::unordered_map<std::uint64_t, DotBlock> styledGlyphs;
+  std::size_t styledGlyphBytes = 0;  // held by styledGlyphs, roughly
   Page page;
 
   std::vector<std::uint8_t> pending;
@@ -326,6 +327,10 @@ struct Interpreter::State {
   // clears the line's blocks, this one included if it were already there.
   void AddOwnedToLine(DotBlock block);
   const DotBlock& StyledGlyph(CellKind kind, char32_t codePoint);
+  // Empties the styled glyph caches (a stream that keeps changing the
+  // spacing or size would grow them without end); the line in progress
+  // keeps copies of the glyphs it holds.
+  void ForgetStyledGlyphs();
   // The user-defined character for the byte in the current font, styled;
   // null when user-defined characters are off or the byte has none.
   const DotBlock* UserGlyph(std::uint8_t code);

@@ -8,6 +8,14 @@ namespace vprinter {
 
 using namespace detail;
 
+namespace {
+
+// The bytes of styled glyphs kept for reuse; beyond them the cache starts
+// afresh (a receipt uses a few hundred, well within it).
+constexpr std::size_t kStyledGlyphBudget = 8u << 20;
+
+}  // namespace
+
 int Interpreter::State::AreaWidth() const {
   if (pageMode) return PageViewWidth();  // margins belong to standard mode
   return std::max(0, std::min(printWidth, page.Width() - leftMargin));
@@ -127,8 +135,10 @@ const DotBlock& Interpreter::State::StyledGlyph(CellKind kind, char32_t codePoin
   const GlyphStyle g = CurrentGlyphStyle(kind, codePoint);
   auto found = styledGlyphs.find(g.key);
   if (found != styledGlyphs.end()) return found->second;
+  if (styledGlyphBytes > kStyledGlyphBudget) ForgetStyledGlyphs();
   DotBlock drawn =
       DrawStyled(glyphs->Cell(kind, codePoint), g.wide, g.tall, g.underline, g.leftSpace, g.rightSpace);
+  styledGlyphBytes += drawn.bits.size() + sizeof(DotBlock) + sizeof g.key;
   return styledGlyphs.emplace(g.key, std::move(drawn)).first->second;
 }
 
@@ -139,11 +149,23 @@ const DotBlock* Interpreter::State::UserGlyph(std::uint8_t code) {
   const GlyphStyle g = CurrentGlyphStyle(style.font, code);
   auto found = styledUserGlyphs.find(g.key);
   if (found == styledUserGlyphs.end()) {
-    found = styledUserGlyphs
-                .emplace(g.key, DrawStyled(defined->second, g.wide, g.tall, g.underline, g.leftSpace, g.rightSpace))
-                .first;
+    if (styledGlyphBytes > kStyledGlyphBudget) ForgetStyledGlyphs();
+    DotBlock drawn = DrawStyled(defined->second, g.wide, g.tall, g.underline, g.leftSpace, g.rightSpace);
+    styledGlyphBytes += drawn.bits.size() + sizeof(DotBlock) + sizeof g.key;
+    found = styledUserGlyphs.emplace(g.key, std::move(drawn)).first;
   }
   return &found->second;
+}
+
+void Interpreter::State::ForgetStyledGlyphs() {
+  for (LineItem& item : line) {
+    DotBlock copy = *item.block;
+    lineBlocks.push_back(std::move(copy));
+    item.block = &lineBlocks.back();
+  }
+  styledGlyphs.clear();
+  styledUserGlyphs.clear();
+  styledGlyphBytes = 0;
 }
 
 DotBlock Interpreter::State::DrawStyled(const DotBlock& cell, int wide, int tall, int underline,

@@ -2,7 +2,10 @@
 // malformed and cut-short commands, the explanation, and the page limit.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "render_helpers.h"
+#include "virtual_printer/glyphs.h"
 
 namespace vprinter {
 namespace {
@@ -220,6 +223,31 @@ TEST(Stream, ChineseModeTakesGbkPairsOnlyWhileOn) {
   const RenderResult off = test::RenderCells(Join({{0x1C, 0x2E}, zhong}));
   ASSERT_EQ(off.cells.size(), 2u);
   EXPECT_FALSE(off.cells[0].twoByte);
+}
+
+// Glyphs drawn in hundreds of sizes and spacings outgrow the glyph cache,
+// which then starts afresh, often with glyphs of the line in progress still
+// to print: every page comes out as it does from a fresh interpreter.
+TEST(Stream, GlyphCacheStartingAfreshMidLineLosesNothing) {
+  const auto page = [](int spacing) {
+    return Join({{0x1D, 0x21, 0x77, 0x1B, 0x20, static_cast<std::uint8_t>(spacing)},
+                 Text("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), {0x1D, 0x56, 0x00}});
+  };
+  Bytes all;
+  for (int spacing = 0; spacing < 256; ++spacing) all = Join({all, page(spacing)});
+  const auto glyphs = std::make_shared<GlyphCells>();
+  const RenderResult whole = Render(all, {}, glyphs);
+  ASSERT_EQ(whole.pages.size(), 256u);
+  for (int spacing = 0; spacing < 256; ++spacing) {
+    const RenderResult alone = Render(page(spacing), {}, glyphs);
+    ASSERT_EQ(alone.pages.size(), 1u);
+    const Page& expected = alone.pages[0];
+    const Page& got = whole.pages[static_cast<std::size_t>(spacing)];
+    ASSERT_EQ(got.Length(), expected.Length()) << spacing;
+    for (int y = 0; y < expected.Length(); ++y) {
+      ASSERT_EQ(std::memcmp(got.Row(y), expected.Row(y), expected.BytesPerRow()), 0) << spacing << " row " << y;
+    }
+  }
 }
 
 }  // namespace
