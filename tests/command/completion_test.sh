@@ -31,7 +31,7 @@ expect "--fit" pelcor print --fi
 expect "--receipt" pelcor print --rec
 expect "floyd-steinberg" pelcor print --dither f
 expect "384" pelcor print --width 3
-expect "cp850 cp852 cp855 cp857 cp858" pelcor print --encoding cp85
+expect "cp850 cp851 cp852 cp855 cp857 cp858" pelcor print --encoding cp85
 expect "" pelcor print --feed ""
 expect "EAN13: EAN8:" pelcor print --barcode EAN
 expect "above" pelcor print --code-text a
