@@ -20,12 +20,16 @@ const fixtureDir = path.join(here, 'fixtures');
 mkdirSync(fixtureDir, { recursive: true });
 const expectations = [];
 
-function save(name, bytes, texts, codes) {
+// texts: lines that must be printed and read back from the page; codes: as
+// zbarimg reports them; decodedOnly: lines in scripts tesseract's English
+// model cannot read, checked on the characters printed only.
+function save(name, bytes, texts, codes, decodedOnly = []) {
   const data = Buffer.from(bytes);
   if (data.length > 100 * 1024) throw new Error(`${name} is ${data.length} bytes`);
   writeFileSync(path.join(fixtureDir, `${name}.bin`), data);
   for (const line of texts) expectations.push([name, 'text', line]);
   for (const code of codes) expectations.push([name, 'code', code]);
+  for (const line of decodedOnly) expectations.push([name, 'decoded', line]);
 }
 
 // ---- pictures drawn here, as 0/1 matrices (1 = ink) ----
@@ -233,21 +237,23 @@ function receiptlineDocs() {
     '|Left line',
     'Right line|',
     '---',
-    'Item one | 1.25',
+    'Item one | Price 1.25',
     '-',
     'After the rule',
     '=',
   ].join('\n');
   const styleLines = ['Plain text line', 'Bold text line', 'Underlined line', 'Inverted line', 'Wide line', 'Tall line',
-    'Double size', 'Left line', 'Right line', 'Item one', '1.25', 'After the rule'];
+    'Double size', 'Left line', 'Right line', 'Item one', 'Price 1.25', 'After the rule'];
   save('rl_styles', receiptlineCommands(styles, 'escpos', 'cp437'), styleLines, []);
 
   const accents = ['Preis € 12,50 für Müller', 'Crème brûlée € 4,20', 'Smørrebrød på Øresund'];
   save('rl_cp858', receiptlineCommands(`${accents.join('\n')}\n=`, 'escpos', 'cp858'), accents, []);
   save('rl_cp1252', receiptlineCommands(`${accents.join('\n')}\n=`, 'escpos', 'cp1252'), accents, []);
   // One code page per character as needed, switched with ESC t inside a line.
-  const mixed = ['Cafe Ñandú año über', 'Preis € 12,50', 'Ελλάδα Москва'];
-  save('rl_multilingual', receiptlineCommands(`${mixed.join('\n')}\n-\n=`, 'escpos', 'multilingual'), mixed.slice(0, 2), []);
+  const latin = ['Cafe Ñandú año über', 'Preis € 12,50 Łódź'];
+  const cyrillic = ['Москва Київ'];
+  save('rl_multilingual', receiptlineCommands(`${[...latin, ...cyrillic].join('\n')}\n-\n=`, 'escpos', 'multilingual'),
+    latin, [], cyrillic);
 
   const codes = [
     'EAN-13',
@@ -315,5 +321,5 @@ await nodeThermalPrinter();
 receiptlineDocs();
 await nodeEscpos();
 
-const header = '# fixture\tkind\tvalue  (written by generate.mjs: text = a line sent, code = what zbarimg reports)\n';
+const header = '# fixture\tkind\tvalue  (written by generate.mjs: text = a line sent, code = what zbarimg reports,\n# decoded = a line sent in a script that is checked on the characters printed only)\n';
 writeFileSync(path.join(here, 'expectations.tsv'), header + expectations.map(e => e.join('\t')).join('\n') + '\n');
