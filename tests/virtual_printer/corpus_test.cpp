@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "corpus_reading.h"
 #include "render_helpers.h"
@@ -40,6 +41,7 @@ struct Expected {
   std::vector<std::string> texts;        // printed and read back from the page
   std::vector<std::string> codes;        // as zbarimg reports them
   std::vector<std::string> decodedOnly;  // printed; a script tesseract's English model cannot read
+  int cuts = 0;                          // GS V commands the receipt sends
 
   std::vector<std::string> AllTexts() const {
     std::vector<std::string> all = texts;
@@ -61,6 +63,10 @@ std::map<std::string, Expected> ReadExpectations() {
     if (a == std::string::npos || b == std::string::npos) continue;
     const std::string kind = line.substr(a + 1, b - a - 1);
     Expected& e = all[line.substr(0, a)];
+    if (kind == "cuts") {
+      e.cuts = std::stoi(line.substr(b + 1));
+      continue;
+    }
     (kind == "code" ? e.codes : kind == "decoded" ? e.decodedOnly : e.texts).push_back(line.substr(b + 1));
   }
   return all;
@@ -82,8 +88,13 @@ PrinterConfig WesternPrinter() {
   return config;
 }
 
-std::vector<std::string> StreamProblems(const RenderResult& result) {
+std::vector<std::string> StreamProblems(const RenderResult& result, const Expected& expected) {
   std::vector<std::string> problems;
+  const auto cuts = std::count_if(result.events.begin(), result.events.end(),
+                                  [](const PrinterEvent& e) { return e.kind == PrinterEvent::Kind::kCut; });
+  if (cuts != expected.cuts) {
+    problems.push_back(std::to_string(cuts) + " cuts, " + std::to_string(expected.cuts) + " sent");
+  }
   for (const PrinterEvent& event : result.events) {
     if (event.kind == PrinterEvent::Kind::kUnknown || event.kind == PrinterEvent::Kind::kMalformed ||
         event.kind == PrinterEvent::Kind::kTruncated) {
@@ -114,7 +125,7 @@ std::vector<std::string> CharacterProblems(const RenderResult& result, const Exp
 // Text on the page that nobody sent: a command's parameters printed as
 // characters (a command skipped by too few bytes) show up here. Each decoded
 // line less the lines sent and the codes' data (their human-readable line)
-// must leave nothing but blanks, or a rule (one character repeated).
+// must leave nothing but blanks, or a rule (a line-drawing character repeated).
 std::vector<std::string> StrayText(const RenderResult& result, const Expected& expected) {
   std::vector<std::u32string> sent;
   for (const std::string& line : expected.AllTexts()) sent.push_back(test::Squeezed(test::DecodeUtf8(line)));
@@ -127,7 +138,8 @@ std::vector<std::string> StrayText(const RenderResult& result, const Expected& e
       for (std::size_t at = rest.find(s); !s.empty() && at != std::u32string::npos; at = rest.find(s)) rest.erase(at, s.size());
     }
     std::erase_if(rest, [](char32_t c) { return c == U' ' || c == U'*'; });  // CODE39 prints its start and stop as *
-    const bool rule = rest.size() >= 8 && rest.find_first_not_of(rest[0]) == std::u32string::npos;
+    const bool rule = rest.size() >= 8 && std::u32string_view(U"-_\u2500\u2550").find(rest[0]) != std::u32string_view::npos &&
+                      rest.find_first_not_of(rest[0]) == std::u32string::npos;
     if (!rest.empty() && !rule) problems.push_back("stray text \"" + test::EncodeUtf8(rest) + "\" in \"" + placed + "\"");
   }
   return problems;
@@ -158,7 +170,7 @@ std::vector<std::string> TextProblems(const fs::path& picture, const Expected& e
 // Every check on one receipt, each problem as a line.
 std::vector<std::string> CorpusProblems(const std::string& fixture, const test::Bytes& bytes, const Expected& expected) {
   const RenderResult result = Render(bytes, WesternPrinter());
-  std::vector<std::string> problems = StreamProblems(result);
+  std::vector<std::string> problems = StreamProblems(result, expected);
   if (result.pages.empty()) return problems;
   for (std::string& p : CharacterProblems(result, expected)) problems.push_back(std::move(p));
   for (std::string& p : StrayText(result, expected)) problems.push_back(std::move(p));
@@ -268,6 +280,11 @@ INSTANTIATE_TEST_SUITE_P(
               "characters not in their code page"},
         // Characters nobody sent, as a command's parameters printed as text.
         Fault{"text_nobody_sent", "pos_styles", "Wide line", "Wide line A0", "stray text \"A0\""},
+        // The rule's 0x95 read in PC437 instead of the katakana page.
+        Fault{"rule_in_wrong_code_page", "rl_multilingual", std::string("\x1bt\x01\x95", 4),
+              std::string("\x1bt\x00\x95", 4), "stray text \"òòòòòòòò"},
+        // A cut left out.
+        Fault{"cut_left_out", "ntp_styles", std::string("\x1dV\x00", 3), "", "0 cuts, 1 sent"},
         // Data of a bar code changed after encoding.
         Fault{"code_data_changed", "pos_codes", "POS-128-ok", "POS-128-no", "codes scanned"},
         // A QR code left out.

@@ -23,13 +23,15 @@ const expectations = [];
 // texts: lines that must be printed and read back from the page; codes: as
 // zbarimg reports them; decodedOnly: lines in scripts tesseract's English
 // model cannot read, checked on the characters printed only.
-function save(name, bytes, texts, codes, decodedOnly = []) {
+// cuts: how many cuts the receipt asked the encoder for.
+function save(name, bytes, texts, codes, decodedOnly = [], cuts = 1) {
   const data = Buffer.from(bytes);
   if (data.length > 100 * 1024) throw new Error(`${name} is ${data.length} bytes`);
   writeFileSync(path.join(fixtureDir, `${name}.bin`), data);
   for (const line of texts) expectations.push([name, 'text', line]);
   for (const code of codes) expectations.push([name, 'code', code]);
   for (const line of decodedOnly) expectations.push([name, 'decoded', line]);
+  expectations.push([name, 'cuts', String(cuts)]);
 }
 
 // ---- pictures drawn here, as 0/1 matrices (1 = ink) ----
@@ -225,6 +227,8 @@ function receiptlineCommands(doc, command, encoding) {
 }
 
 function receiptlineDocs() {
+  // Every document ends with "=" (a cut) and receiptline cuts again at its end.
+  const saveTwoCuts = (name, bytes, texts, codes, decodedOnly = []) => save(name, bytes, texts, codes, decodedOnly, 2);
   const logo = png(logoMatrix(160, 40)).toString("base64");
   const styles = [
     'Plain text line',
@@ -244,15 +248,15 @@ function receiptlineDocs() {
   ].join('\n');
   const styleLines = ['Plain text line', 'Bold text line', 'Underlined line', 'Inverted line', 'Wide line', 'Tall line',
     'Double size', 'Left line', 'Right line', 'Item one', 'Price 1.25', 'After the rule'];
-  save('rl_styles', receiptlineCommands(styles, 'escpos', 'cp437'), styleLines, []);
+  saveTwoCuts('rl_styles', receiptlineCommands(styles, 'escpos', 'cp437'), styleLines, []);
 
   const accents = ['Preis € 12,50 für Müller', 'Crème brûlée € 4,20', 'Smørrebrød på Øresund'];
-  save('rl_cp858', receiptlineCommands(`${accents.join('\n')}\n=`, 'escpos', 'cp858'), accents, []);
-  save('rl_cp1252', receiptlineCommands(`${accents.join('\n')}\n=`, 'escpos', 'cp1252'), accents, []);
+  saveTwoCuts('rl_cp858', receiptlineCommands(`${accents.join('\n')}\n=`, 'escpos', 'cp858'), accents, []);
+  saveTwoCuts('rl_cp1252', receiptlineCommands(`${accents.join('\n')}\n=`, 'escpos', 'cp1252'), accents, []);
   // One code page per character as needed, switched with ESC t inside a line.
   const latin = ['Cafe Ñandú año über', 'Preis € 12,50 Łódź'];
   const cyrillic = ['Москва Київ'];
-  save('rl_multilingual', receiptlineCommands(`${[...latin, ...cyrillic].join('\n')}\n-\n=`, 'escpos', 'multilingual'),
+  saveTwoCuts('rl_multilingual', receiptlineCommands(`${[...latin, ...cyrillic].join('\n')}\n-\n=`, 'escpos', 'multilingual'),
     latin, [], cyrillic);
 
   const codes = [
@@ -272,9 +276,9 @@ function receiptlineDocs() {
   const codeLines = ['EAN-13', 'CODE128', 'CODE39', 'QR picture', 'Logo', 'End of codes'];
   const codeValues = ['EAN-13:4006381333931', 'CODE-128:RL-128-ok', 'CODE-39:RL39', 'QR-Code:https://example.com/rl?id=9'];
   // GS 8 L / GS ( L graphics for pictures and QR codes.
-  save('rl_codes_graphics', receiptlineCommands(codes, 'escpos', 'cp437'), codeLines, codeValues);
+  saveTwoCuts('rl_codes_graphics', receiptlineCommands(codes, 'escpos', 'cp437'), codeLines, codeValues);
   // GS v 0 for pictures, and bar codes and QR codes drawn as pictures.
-  save('rl_codes_raster', receiptlineCommands(codes, 'generic', 'cp437'), codeLines, codeValues);
+  saveTwoCuts('rl_codes_raster', receiptlineCommands(codes, 'generic', 'cp437'), codeLines, codeValues);
 }
 
 // ---- @node-escpos/core ----
