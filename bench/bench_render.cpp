@@ -9,6 +9,13 @@
 // both see the same machine; the counters give the medians of their processor
 // time and the ratio.
 // Goal: ratio (render / decode) at most 1.
+//
+// BM_GraphicsAgainstRaster: a 576 x 2000 picture stored with GS ( L
+// function 112 and printed with function 50 (in bands, as a GS ( L body holds
+// at most 64 KiB), and once more as one GS 8 L, each taking turns with the
+// same picture as one GS v 0; the counters give the medians of their
+// processor time and the ratios against GS v 0.
+// Goal: ratio (graphics / raster) at most 1.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <png.h>
@@ -52,10 +59,10 @@ void Append(Bytes& to, std::initializer_list<int> values) {
 // the library would print a dot.
 bool PictureDot(int x, int y) { return pelcor::bench::ReceiptLevel(x, y) < 200; }
 
-void AppendRaster(Bytes& to, int width, int height) {
+// Rows [top, top + height) of the picture, packed.
+void AppendRows(Bytes& to, int width, int top, int height) {
   const int xBytes = width / 8;
-  Append(to, {0x1D, 0x76, 0x30, 0x00, xBytes & 0xFF, xBytes >> 8, height & 0xFF, height >> 8});
-  for (int y = 0; y < height; ++y) {
+  for (int y = top; y < top + height; ++y) {
     for (int b = 0; b < xBytes; ++b) {
       std::uint8_t byte = 0;
       for (int bit = 0; bit < 8; ++bit) {
@@ -63,6 +70,31 @@ void AppendRaster(Bytes& to, int width, int height) {
       }
       to.push_back(byte);
     }
+  }
+}
+
+void AppendRaster(Bytes& to, int width, int height) {
+  const int xBytes = width / 8;
+  Append(to, {0x1D, 0x76, 0x30, 0x00, xBytes & 0xFF, xBytes >> 8, height & 0xFF, height >> 8});
+  AppendRows(to, width, 0, height);
+}
+
+// GS ( L (bands of at most 64 KiB) or GS 8 L (one command): store each
+// part in the print buffer (function 112), then print it (function 50).
+void AppendGraphics(Bytes& to, int width, int height, bool longForm) {
+  const int band = longForm ? height : 65000 / (width / 8);
+  for (int top = 0; top < height; top += band) {
+    const int rows = std::min(band, height - top);
+    const std::size_t body = 10 + static_cast<std::size_t>(width / 8) * static_cast<std::size_t>(rows);
+    if (longForm) {
+      Append(to, {0x1D, 0x38, 0x4C, static_cast<int>(body & 0xFF), static_cast<int>((body >> 8) & 0xFF),
+                  static_cast<int>((body >> 16) & 0xFF), static_cast<int>(body >> 24)});
+    } else {
+      Append(to, {0x1D, 0x28, 0x4C, static_cast<int>(body & 0xFF), static_cast<int>(body >> 8)});
+    }
+    Append(to, {0x30, 0x70, 0x30, 1, 1, 0x31, width & 0xFF, width >> 8, rows & 0xFF, rows >> 8});
+    AppendRows(to, width, top, rows);
+    Append(to, {0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32});
   }
 }
 
@@ -173,6 +205,55 @@ void BM_RasterAgainstPng(benchmark::State& state) {
   state.counters["png_bytes"] = static_cast<double>(png.size());
 }
 BENCHMARK(BM_RasterAgainstPng)->Unit(benchmark::kMillisecond)->Iterations(31);
+
+constexpr int kPictureHeight = 2000;
+
+// Processor milliseconds of one stream through a long-lived interpreter;
+// the stream ends in a cut, so its page is handed over.
+double RenderMs(vprinter::Interpreter& printer, const Bytes& stream) {
+  const double start = ThreadMilliseconds();
+  printer.Feed(stream);
+  return ThreadMilliseconds() - start;
+}
+
+void BM_GraphicsAgainstRaster(benchmark::State& state) {
+  Bytes raster, graphics, longGraphics;
+  AppendRaster(raster, 576, kPictureHeight);
+  AppendGraphics(graphics, 576, kPictureHeight, false);
+  AppendGraphics(longGraphics, 576, kPictureHeight, true);
+  for (Bytes* stream : {&raster, &graphics, &longGraphics}) Append(*stream, {0x1D, 0x56, 0x42, 0x00});
+  auto glyphs = std::make_shared<vprinter::GlyphCells>();
+  vprinter::Interpreter rasterPrinter(vprinter::PrinterConfig{}, glyphs);
+  vprinter::Interpreter graphicsPrinter(vprinter::PrinterConfig{}, glyphs);
+  vprinter::Interpreter longPrinter(vprinter::PrinterConfig{}, glyphs);
+  std::vector<std::vector<std::uint8_t>> lastPages(3);
+  // The first page of each is kept to compare; the others cost nothing.
+  const auto keep = [](std::vector<std::uint8_t>& into) {
+    return [&into](vprinter::Page&& page) {
+      if (!into.empty()) return;
+      for (int y = 0; y < page.Length(); ++y) into.insert(into.end(), page.Row(y), page.Row(y) + page.BytesPerRow());
+    };
+  };
+  rasterPrinter.OnPage(keep(lastPages[0]));
+  graphicsPrinter.OnPage(keep(lastPages[1]));
+  longPrinter.OnPage(keep(lastPages[2]));
+  std::vector<double> rasterMs, graphicsMs, longMs;
+  for (auto _ : state) {
+    rasterMs.push_back(RenderMs(rasterPrinter, raster));
+    graphicsMs.push_back(RenderMs(graphicsPrinter, graphics));
+    longMs.push_back(RenderMs(longPrinter, longGraphics));
+  }
+  // The same paper, or the comparison means nothing.
+  if (lastPages[0].size() != 72u * kPictureHeight || lastPages[1] != lastPages[0] || lastPages[2] != lastPages[0])
+    state.SkipWithError("the graphics did not print as the raster image");
+  const double r = Median(rasterMs), g = Median(graphicsMs), l = Median(longMs);
+  state.counters["raster_ms"] = r;
+  state.counters["graphics_ms"] = g;
+  state.counters["graphics_long_ms"] = l;
+  state.counters["ratio"] = r > 0 ? g / r : 0;
+  state.counters["ratio_long"] = r > 0 ? l / r : 0;
+}
+BENCHMARK(BM_GraphicsAgainstRaster)->Unit(benchmark::kMillisecond)->Iterations(201);
 
 }  // namespace
 

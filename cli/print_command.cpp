@@ -17,6 +17,7 @@
 
 #include "confirmation.h"
 #include "escpos_bytes.h"
+#include "escpos_commands.h"
 #include "raster/picture_job.h"
 #include "subcommand.h"
 #include "table_items.h"
@@ -51,7 +52,8 @@ void PrintHelp() {
       "                      top and bottom; --pages 1-3,5 after it chooses pages\n"
       "  --feed N            feed N lines (0..255)\n"
       "  --cut               feed to the cutter and cut\n"
-      "  --drawer            open the cash drawer (pulse on pin 2)\n"
+      "  --drawer            open the cash drawer: a pulse on pin 2, 50 ms on and 500 ms\n"
+      "                      off unless --drawer-pulse says otherwise\n"
       "  --barcode SYSTEM:DATA  a bar code: UPC-A, UPC-E, EAN13, EAN8, CODE39, ITF,\n"
       "                      CODABAR, CODE93 or CODE128\n"
       "  --qr DATA           a QR code\n"
@@ -76,6 +78,8 @@ void PrintHelp() {
       "  --fit               scale pictures to the paper width, keeping their aspect\n"
       "  --dither RULE       threshold[=N] (dark when red, green or blue is below N;\n"
       "                      200 unless given), floyd-steinberg or atkinson\n"
+      "  --drawer-pulse ON,OFF  the drawer pulse's times in ms (0..510 each), for every\n"
+      "                      --drawer: e.g. 448,480 for a drawer that wants a longer push\n"
       "  --plain-raster      send pictures and PDF pages as full-width raster bands,\n"
       "                      white rows and margins included (compact raster unless given)\n"
       "  --quiet             no progress bar\n"
@@ -136,6 +140,7 @@ struct Options {
   bool encodingGiven = false;  // --encoding was on the command line
   bool replace = false;
   int width = 576;
+  pelcor::escpos::DrawerPulse drawerPulse = pelcor::escpos::kDefaultDrawerPulse;
   bool widthGiven = false;  // else a PDF takes the profile's printable width
   bool fit = false;
   ZqPictureOptions picture{0, 0, ZQ_DITHER_THRESHOLD, 200};
@@ -325,6 +330,11 @@ std::optional<std::string> ParseOptions(const Arguments& args, Options& options)
       options.items.push_back({ItemKind::Cut, {}});
     } else if (arg == "--drawer") {
       options.items.push_back({ItemKind::Drawer, {}});
+    } else if (arg == "--drawer-pulse") {
+      const std::string* v = value();
+      const auto pulse = v == nullptr ? std::nullopt : pelcor::escpos::ParseDrawerPulseTimes(*v);
+      if (!pulse) return "--drawer-pulse takes ON,OFF: two times in ms from 0 to 510";
+      options.drawerPulse = *pulse;
     } else {
       return "unknown option '" + arg + "'";
     }
@@ -360,7 +370,7 @@ class JobBuilder {
       : options_(options), encoding_(encoding), link_(link) {}
 
   std::optional<std::vector<std::uint8_t>> Build() {
-    job_ = {kEsc, esc::kInitialize};  // a known state: no modes left over from an earlier job
+    job_ = pelcor::escpos::AsBytes(pelcor::escpos::InitializeCommand());  // no modes left from an earlier job
     for (const Item& item : options_.items) {
       if (!Add(item)) return std::nullopt;
     }
@@ -381,8 +391,10 @@ class JobBuilder {
       case ItemKind::Feed:
         Append(job_, {kEsc, esc::kFeedLines, static_cast<std::uint8_t>(std::stoi(item.value))});
         return true;
-      case ItemKind::Cut: Append(job_, {kGs, gs::kCut, gs::kCutPartialAfterFeed, 0x00}); return true;
-      case ItemKind::Drawer: Append(job_, {kEsc, esc::kDrawerPulse, 0x00, 0x19, 0xFA}); return true;
+      case ItemKind::Cut: Append(job_, pelcor::escpos::AsBytes(pelcor::escpos::CutCommand())); return true;
+      case ItemKind::Drawer:
+        Append(job_, pelcor::escpos::AsBytes(pelcor::escpos::DrawerPulseCommand(options_.drawerPulse)));
+        return true;
       case ItemKind::Barcode:
       case ItemKind::Qr:
       case ItemKind::Pdf417: return AddCode(item);

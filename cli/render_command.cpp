@@ -2,12 +2,13 @@
 // list of its commands.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "subcommand.h"
+#include "virtual_printer/glyphs.h"
 #include "virtual_printer/interpreter.h"
 #include "virtual_printer/png_output.h"
 
@@ -94,57 +95,118 @@ std::optional<std::string> ParseOptions(const Arguments& args, Options& options)
   return std::nullopt;
 }
 
-std::vector<std::uint8_t> ReadInput(const std::string& path) {
-  std::ifstream in;
-  std::istream* stream = &std::cin;
-  if (path != "-") {
-    in.open(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    stream = &in;
-  }
-  return {std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>()};
-}
-
-void PrintExplain(const std::vector<vprinter::ExplainLine>& lines) {
-  for (const vprinter::ExplainLine& line : lines) {
-    char offset[24];
-    std::snprintf(offset, sizeof offset, "0x%04zX", line.offset);
-    std::string name = line.name;
-    if (name.size() < 8) name.resize(8, ' ');
-    std::cout << offset << "  " << name << "  " << line.meaning << "\n";
-  }
-}
-
-void ReportProblems(const std::vector<vprinter::PrinterEvent>& events) {
-  using Kind = vprinter::PrinterEvent::Kind;
-  for (const vprinter::PrinterEvent& event : events) {
-    if (event.kind != Kind::kUnknown && event.kind != Kind::kMalformed && event.kind != Kind::kTruncated &&
-        event.kind != Kind::kPageLimit) {
-      continue;
+// The input, read a piece at a time so that no more of it than a piece is
+// in memory. A strip reads it twice (its height comes first in the file),
+// so standard input is then kept in a temporary file.
+class Input {
+ public:
+  Input(const std::string& path, bool readTwice) : file_(nullptr, &std::fclose) {
+    if (path != "-") {
+      file_.reset(std::fopen(path.c_str(), "rb"));
+      if (!file_) throw std::runtime_error("cannot read " + path);
+    } else if (readTwice) {
+      file_.reset(std::tmpfile());
+      if (!file_) throw std::runtime_error("cannot keep standard input in a temporary file");
+      Copy(stdin, file_.get());
     }
-    char offset[24];
-    std::snprintf(offset, sizeof offset, "0x%04zX", event.offset);
-    std::cerr << "pelcor render: " << offset << ": " << event.detail << "\n";
   }
+
+  // Feeds all of it, from its start, and ends the stream.
+  void FeedTo(vprinter::Interpreter& interpreter) {
+    std::FILE* in = file_ ? file_.get() : stdin;
+    if (file_) std::rewind(in);
+    std::vector<std::uint8_t> piece(1 << 16);
+    std::size_t got = 0;
+    while ((got = std::fread(piece.data(), 1, piece.size(), in)) > 0) interpreter.Feed(piece.data(), got);
+    if (std::ferror(in)) throw std::runtime_error("cannot read the input");
+    interpreter.Finish();
+  }
+
+ private:
+  static void Copy(std::FILE* from, std::FILE* to) {
+    char piece[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(piece, 1, sizeof piece, from)) > 0) {
+      if (std::fwrite(piece, 1, got, to) != got) throw std::runtime_error("cannot keep standard input");
+    }
+    if (std::ferror(from)) throw std::runtime_error("cannot read standard input");
+  }
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+};
+
+void PrintExplainLine(const vprinter::ExplainLine& line) {
+  char offset[24];
+  std::snprintf(offset, sizeof offset, "0x%04zX", line.offset);
+  std::string name = line.name;
+  if (name.size() < 8) name.resize(8, ' ');
+  std::cout << offset << "  " << name << "  " << line.meaning << "\n";
+}
+
+void ReportProblem(const vprinter::PrinterEvent& event) {
+  using Kind = vprinter::PrinterEvent::Kind;
+  if (event.kind != Kind::kUnknown && event.kind != Kind::kMalformed && event.kind != Kind::kTruncated &&
+      event.kind != Kind::kPageLimit) {
+    return;
+  }
+  char offset[24];
+  std::snprintf(offset, sizeof offset, "0x%04zX", event.offset);
+  std::cerr << "pelcor render: " << offset << ": " << event.detail << "\n";
 }
 
 bool NamesFolder(const std::string& output) { return fs::is_directory(output) || output.back() == '/'; }
 
-void WritePages(const std::vector<vprinter::Page>& pages, const Options& options) {
-  if (NamesFolder(options.output)) {
-    fs::create_directories(options.output);
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "page-%04zu.png", i + 1);
-      const fs::path path = fs::path(options.output) / name;
-      vprinter::WritePng(pages[i], path.string(), options.border);
-      std::cout << path.string() << "\n";
-    }
-    return;
-  }
-  vprinter::WritePngStrip(pages, options.output, options.border);
-  std::cout << options.output << "\n";
+fs::path PagePath(const std::string& folder, std::size_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "page-%04zu.png", index + 1);
+  return fs::path(folder) / name;
 }
+
+// Each page goes where it belongs as it finishes, so only the page being
+// drawn is in memory: into its own file in a folder, or counted for the
+// strip, drawn on the second reading. The pages' names are listed after
+// the explanation, when there is one, as they always were.
+class PageSink {
+ public:
+  explicit PageSink(const Options& options)
+      : options_(options), folder_(!options.output.empty() && NamesFolder(options.output)) {}
+
+  bool Strip() const { return !options_.output.empty() && !folder_; }
+  std::size_t Pages() const { return size_.pages; }
+
+  void Take(vprinter::Page&& page) {
+    if (folder_) {
+      if (size_.pages == 0) fs::create_directories(options_.output);
+      const fs::path path = PagePath(options_.output, size_.pages);
+      vprinter::WritePng(page, path.string(), options_.border);
+      if (!options_.explain) std::cout << path.string() << "\n";
+    }
+    size_.Count(page);
+  }
+
+  // After the first reading: the strip, or the names held back.
+  void Finish(Input& input, const vprinter::PrinterConfig& config,
+              std::shared_ptr<vprinter::GlyphCells> glyphs) {
+    if (folder_) {
+      for (std::size_t i = 0; options_.explain && i < size_.pages; ++i)
+        std::cout << PagePath(options_.output, i).string() << "\n";
+      return;
+    }
+    vprinter::PrinterConfig quiet = config;
+    quiet.explain = false;
+    vprinter::Interpreter again(quiet, std::move(glyphs));
+    vprinter::PngStrip strip(options_.output, size_, options_.border);
+    again.OnPage([&strip](vprinter::Page&& page) { strip.Add(page); });
+    input.FeedTo(again);
+    strip.Finish();
+    std::cout << options_.output << "\n";
+  }
+
+ private:
+  const Options& options_;
+  bool folder_;
+  vprinter::StripSize size_;
+};
 
 }  // namespace
 
@@ -155,21 +217,25 @@ int RunRender(const Arguments& args) {
   }
   Options options;
   if (const auto problem = ParseOptions(args, options)) return UsageError(kName, *problem);
-  const std::vector<std::uint8_t> bytes = ReadInput(options.input);
 
   vprinter::PrinterConfig config;
   config.widthDots = options.width;
   config.chineseMode = options.chinese;
   config.explain = options.explain;
-  const vprinter::RenderResult result = vprinter::Render(bytes, config);
-  ReportProblems(result.events);
-  if (options.explain) PrintExplain(result.explain);
+  PageSink sink(options);
+  Input input(options.input, sink.Strip());
+  const auto glyphs = std::make_shared<vprinter::GlyphCells>();
+  vprinter::Interpreter interpreter(config, glyphs);
+  interpreter.OnEvent(&ReportProblem);
+  interpreter.OnExplain(&PrintExplainLine);
+  interpreter.OnPage([&sink](vprinter::Page&& page) { sink.Take(std::move(page)); });
+  input.FeedTo(interpreter);
   if (options.output.empty()) return 0;
-  if (result.pages.empty()) {
+  if (sink.Pages() == 0) {
     std::cerr << "pelcor render: " << options.input << " feeds no paper: no picture written\n";
     return 1;
   }
-  WritePages(result.pages, options);
+  sink.Finish(input, config, glyphs);
   return 0;
 }
 

@@ -19,6 +19,8 @@
 #include "admin_auth.h"
 #include "app.h"
 #include "capture_folder.h"
+#include "escpos_commands.h"
+#include "escpos_page.h"
 #include "job_journal.h"
 #include "live_state.h"
 #include "raw_ports.h"
@@ -129,6 +131,20 @@ bool ReadRasterEncoding(int count, cups_option_t* options) {
     return false;
   }
   SetCompactRaster(encoding == "compact");
+  return true;
+}
+
+// -o drawer-pulse=ON,OFF: the cash drawer's pulse in ms, for drawers that
+// want other than 50 ms on, 500 ms off.
+bool ReadDrawerPulse(int count, cups_option_t* options) {
+  const std::string given = Option("drawer-pulse", count, options, "");
+  if (given.empty()) return true;
+  const auto pulse = escpos::ParseDrawerPulseTimes(given);
+  if (!pulse) {
+    std::fprintf(stderr, "%s: drawer-pulse takes ON,OFF: two times in ms from 0 to 510\n", kProgramName);
+    return false;
+  }
+  SetDrawerPulse(pulse->onMs, pulse->offMs);
   return true;
 }
 
@@ -283,7 +299,10 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
 
   if (!MakeFolder(spool) || !MakeFolder(fs::path(stateFile).parent_path())) return nullptr;
   SetSpoolFolder(spool);
-  if (!ReadDocumentLimits(numOptions, options) || !ReadRasterEncoding(numOptions, options)) return nullptr;
+  if (!ReadDocumentLimits(numOptions, options) || !ReadRasterEncoding(numOptions, options) ||
+      !ReadDrawerPulse(numOptions, options)) {
+    return nullptr;
+  }
   if (!ConfineCaptures(CaptureFolderOption(numOptions, options))) return nullptr;
 
   pappl_system_t* system = CreateListeningSystem(SystemOptions(), port, listen, spool, logFile, logLevel);

@@ -1,10 +1,12 @@
 #include "escpos_page.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
 #include "escpos_bytes.h"
+#include "escpos_commands.h"
 #include "pelcor.h"
 
 namespace pelcor::app {
@@ -54,9 +56,23 @@ bool AppendBands(const PageRows& page, PrintedRows rows, std::size_t bandRows, B
                         static_cast<std::size_t>(size)) == size;
 }
 
-Bytes CutCommand() { return {kGs, gs::kCut, gs::kCutPartialAfterFeed, 0x00}; }
-Bytes DrawerKickCommand() { return {kEsc, esc::kDrawerPulse, 0x00, 0xE0, 0xF0}; }
-Bytes InitializeCommand() { return {kEsc, esc::kInitialize}; }
+Bytes CutCommand() { return escpos::AsBytes(escpos::CutCommand()); }
+namespace {
+// Set once at start, read by every job's thread.
+std::atomic<int> drawerOnMs{escpos::kDefaultDrawerPulse.onMs};
+std::atomic<int> drawerOffMs{escpos::kDefaultDrawerPulse.offMs};
+}  // namespace
+
+void SetDrawerPulse(int onMs, int offMs) {
+  drawerOnMs.store(onMs);
+  drawerOffMs.store(offMs);
+}
+
+Bytes DrawerKickCommand() {
+  const escpos::DrawerPulse pulse{escpos::kDefaultDrawerPulse.pin, drawerOnMs.load(), drawerOffMs.load()};
+  return escpos::AsBytes(escpos::DrawerPulseCommand(pulse));
+}
+Bytes InitializeCommand() { return escpos::AsBytes(escpos::InitializeCommand()); }
 
 int DensityStep(int darkness) {
   const int clamped = std::clamp(darkness, 0, 100);
@@ -64,7 +80,7 @@ int DensityStep(int darkness) {
 }
 
 Bytes DensityCommand(int step) {
-  return {kEsc, esc::kVendorSetting, static_cast<std::uint8_t>(std::clamp(step, 0, 3))};
+  return escpos::AsBytes(escpos::DensityCommand(static_cast<std::uint8_t>(std::clamp(step, 0, escpos::kDensitySteps - 1))));
 }
 
 std::optional<DrawerMoment> ParseDrawerMoment(std::string_view text) {

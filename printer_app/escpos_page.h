@@ -53,8 +53,11 @@ bool AppendBands(const PageRows& page, PrintedRows rows, std::size_t bandRows, B
 
 // GS V 66 0: feed to the cutter, then cut.
 Bytes CutCommand();
-// ESC p 0: the pulse on drawer kick-out pin 2 that opens the cash drawer.
+// ESC p 0: the pulse on drawer kick-out pin 2 that opens the cash drawer,
+// 50 ms on and 500 ms off unless the server was started with
+// -o drawer-pulse=ON,OFF (SetDrawerPulse, once at start).
 Bytes DrawerKickCommand();
+void SetDrawerPulse(int onMs, int offMs);
 // ESC @: back to the power-on settings before a job.
 Bytes InitializeCommand();
 

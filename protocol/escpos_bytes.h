@@ -13,6 +13,7 @@ namespace pelcor::escpos {
 
 // Control characters.
 inline constexpr std::uint8_t kEot = 0x04;
+inline constexpr std::uint8_t kAck = 0x06;
 inline constexpr std::uint8_t kHt = 0x09;
 inline constexpr std::uint8_t kLf = 0x0A;
 inline constexpr std::uint8_t kFf = 0x0C;
@@ -20,6 +21,7 @@ inline constexpr std::uint8_t kCr = 0x0D;
 inline constexpr std::uint8_t kDle = 0x10;
 inline constexpr std::uint8_t kXon = 0x11;
 inline constexpr std::uint8_t kXoff = 0x13;
+inline constexpr std::uint8_t kNak = 0x15;
 inline constexpr std::uint8_t kCan = 0x18;
 inline constexpr std::uint8_t kEsc = 0x1B;
 inline constexpr std::uint8_t kFs = 0x1C;
@@ -28,6 +30,7 @@ inline constexpr std::uint8_t kGs = 0x1D;
 // The byte that follows ESC.
 namespace esc {
 inline constexpr std::uint8_t kAbsolutePosition = 0x24;  // nL nH
+inline constexpr std::uint8_t kExtended = 0x28;          // '(' then a function letter, pL pH
 inline constexpr std::uint8_t kBitImage = 0x2A;          // mode, nL nH, columns
 inline constexpr std::uint8_t kUnderline = 0x2D;         // n: 0 off, 1 on
 inline constexpr std::uint8_t kLineSpacing = 0x33;       // n dots
@@ -52,6 +55,7 @@ inline constexpr std::uint8_t kNextPage = 0x0C;
 inline constexpr std::uint8_t kCharacterSize = 0x21;   // width << 4 | height
 inline constexpr std::uint8_t kReverse = 0x42;         // n: 0 off, 1 white on black
 inline constexpr std::uint8_t kExtended = 0x28;        // '(' then a function letter
+inline constexpr std::uint8_t kLongExtended = 0x38;    // '8' then a letter and a 4-byte length
 inline constexpr std::uint8_t kPrinterId = 0x49;       // which id
 inline constexpr std::uint8_t kLeftMargin = 0x4C;      // nL nH
 inline constexpr std::uint8_t kCut = 0x56;             // mode, then for kCutPartialAfterFeed n
@@ -81,6 +85,28 @@ inline constexpr std::uint8_t kCutPartialAfterFeed = 0x42;
 inline constexpr std::uint8_t kExtendedTransmitInfo = 0x41;  // 'A'
 inline constexpr std::uint8_t kExtendedSettingBank = 0x42;   // 'B'
 inline constexpr std::uint8_t kExtendedUserSetup = 0x45;     // 'E'
+inline constexpr std::uint8_t kExtendedGraphics = 0x4C;      // 'L' (also after GS 8): m fn ...
+
+// GS ( L / GS 8 L: m, then the function (fn) and its parameters. The
+// functions below 64 are also sent as fn - 48 (0 for 48, 2 for 50...).
+inline constexpr std::uint8_t kGraphicsM = 0x30;
+inline constexpr std::uint8_t kGraphicsCapacity = 0x30;          // 48: NV graphics memory, answered
+inline constexpr std::uint8_t kGraphicsDotDensity = 0x31;        // 49: x y, 50 or 51
+inline constexpr std::uint8_t kGraphicsPrintBuffer = 0x32;       // 50: print what 112/113 stored
+inline constexpr std::uint8_t kGraphicsRemaining = 0x33;         // 51: NV memory left, answered
+inline constexpr std::uint8_t kGraphicsDownloadRemaining = 0x34; // 52: download memory left
+inline constexpr std::uint8_t kGraphicsKeyList = 0x40;           // 64: 'K' 'C', answered in blocks
+inline constexpr std::uint8_t kGraphicsDeleteAll = 0x41;         // 65: 'C' 'L' 'R'
+inline constexpr std::uint8_t kGraphicsDeleteKey = 0x42;         // 66: kc1 kc2
+inline constexpr std::uint8_t kGraphicsDefineRaster = 0x43;      // 67: a kc1 kc2 b xL xH yL yH [c data]b
+inline constexpr std::uint8_t kGraphicsDefineColumn = 0x44;      // 68: the same in columns
+inline constexpr std::uint8_t kGraphicsPrintKey = 0x45;          // 69: kc1 kc2 x y
+inline constexpr std::uint8_t kGraphicsStoreRaster = 0x70;       // 112: a bx by c xL xH yL yH data
+inline constexpr std::uint8_t kGraphicsStoreColumn = 0x71;       // 113: the same in columns
+inline constexpr std::uint8_t kGraphicsMonochrome = 0x30;        // a: one bit a dot
+inline constexpr std::uint8_t kGraphicsColour1 = 0x31;           // c: the first (black) colour
+inline constexpr std::uint8_t kGraphicsKeyListAsk[] = {0x4B, 0x43};        // "KC"
+inline constexpr std::uint8_t kGraphicsDeleteAllAsk[] = {0x43, 0x4C, 0x52};  // "CLR"
 inline constexpr std::uint8_t kExtendedSymbol = 0x6B;        // 'k': pL pH cn fn ...
 
 // GS k's m for the forms with a length byte: the first system, then one a
@@ -115,6 +141,18 @@ inline constexpr std::uint8_t kSymbolStorePrintMode = 0x30;
 inline constexpr std::uint8_t kSymbolLevelBase = 0x30;      // '0' + level
 }  // namespace gs
 
+// What the printer sends back for the GS ( L requests: a header, an
+// identifier, the data and a NUL.
+namespace reply {
+inline constexpr std::uint8_t kGraphicsHeader = 0x37;
+inline constexpr std::uint8_t kGraphicsCapacityId = 0x30;   // then the bytes in decimal digits
+inline constexpr std::uint8_t kGraphicsRemainingId = 0x31;  // then the bytes in decimal digits
+inline constexpr std::uint8_t kGraphicsKeyListId = 0x72;    // then a status and key code pairs
+inline constexpr std::uint8_t kKeyListLastBlock = 0x40;
+inline constexpr std::uint8_t kKeyListMoreBlocks = 0x41;    // the host answers ACK for the next
+inline constexpr std::size_t kKeyListBlockKeys = 40;
+}  // namespace reply
+
 // The byte that follows DLE.
 namespace dle {
 inline constexpr std::uint8_t kTransmitStatus = kEot;  // n: which status, 1 to 4
@@ -123,6 +161,7 @@ inline constexpr std::uint8_t kTransmitStatus = kEot;  // n: which status, 1 to 
 // The byte that follows FS.
 namespace fs {
 inline constexpr std::uint8_t kSelectKanji = 0x26;
+inline constexpr std::uint8_t kExtended = 0x28;     // '(' then a function letter, pL pH
 inline constexpr std::uint8_t kUnderline = 0x2D;    // n: 0 off, 1 on
 inline constexpr std::uint8_t kCancelKanji = 0x2E;
 inline constexpr std::uint8_t kPrintNvImage = 0x71;

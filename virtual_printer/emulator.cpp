@@ -16,6 +16,15 @@ constexpr double kDotsPerMm = 8;  // 203 dpi
 
 double Millimetres(double dots) { return dots / kDotsPerMm; }
 
+// Appends, dropping the oldest beyond `kept`; true when one was dropped.
+template <typename T>
+bool KeepLatest(std::deque<T>& records, T record, std::size_t kept) {
+  records.push_back(std::move(record));
+  if (records.size() <= kept) return false;
+  records.pop_front();
+  return true;
+}
+
 }  // namespace
 
 Emulator::Emulator(EmulatorConfig config)
@@ -65,10 +74,10 @@ void Emulator::SendOutput(const std::vector<std::uint8_t>& bytes) {
 }
 
 // Runs inside Feed, with the lock held. Real-time requests and the
-// identity and soft-switch requests are answered at once; GS a and GS r
+// identity, soft-switch and graphics memory requests are answered at once; GS a and GS r
 // wait until the paper before them is printed.
 void Emulator::Answer(const PrinterEvent& event) {
-  events_.push_back(event);
+  if (KeepLatest(events_, event, config_.recordsKept)) ++eventsDropped_;
   switch (event.kind) {
     case PrinterEvent::Kind::kStatusRequest:
       // As things stand now: the paper before it may have run out meanwhile.
@@ -83,6 +92,10 @@ void Emulator::Answer(const PrinterEvent& event) {
           static_cast<std::uint8_t>(event.value2);
       break;
     case PrinterEvent::Kind::kVersionRequest: SendOutput(config_.versionReply); break;
+    case PrinterEvent::Kind::kGraphicsMemoryRequest:
+      SendOutput(GraphicsMemoryReply(event.value, static_cast<std::uint64_t>(event.value2)));
+      break;
+    case PrinterEvent::Kind::kGraphicsKeyList: SendOutput(KeyCodeListReply(event.data, event.value != 0)); break;
     case PrinterEvent::Kind::kNameRequest:
       // The text answers of GS I; the others it does not know and ignores.
       if (event.value == 0x41) SendOutput(config_.firmwareReply);
@@ -137,10 +150,11 @@ void Emulator::CarryRequest(const PrinterEvent& request) {
 void Emulator::WritePage(const Page& page) {
   if (config_.pagesDir.empty()) return;
   char name[32];
-  std::snprintf(name, sizeof name, "page-%04zu.png", pages_.size() + 1);
+  std::snprintf(name, sizeof name, "page-%04zu.png", pageCount_ + 1);
   const std::filesystem::path path = config_.pagesDir / name;
   WritePng(page, path.string());
-  pages_.push_back(path);
+  ++pageCount_;
+  KeepLatest(pages_, path, config_.recordsKept);
   if (pageWritten_) pageWritten_(path);
 }
 
@@ -315,7 +329,9 @@ void Emulator::PowerOff() {
   base_ = static_cast<std::uint64_t>(std::ceil(printed_));
   printed_ = static_cast<double>(base_);
   pageStart_ = base_;
+  const std::unique_ptr<Interpreter> before = std::move(interpreter_);
   StartInterpreter();
+  interpreter_->KeepNvMemoryOf(*before);
   automaticStatus_ = 0;
   output_.clear();
   poweredOn_ = false;
@@ -366,12 +382,22 @@ void Emulator::SetSoftSwitch(int bank, std::uint8_t value) {
 
 std::vector<std::filesystem::path> Emulator::PagesWritten() const {
   std::lock_guard lock(mutex_);
-  return pages_;
+  return {pages_.begin(), pages_.end()};
+}
+
+std::size_t Emulator::PageCount() const {
+  std::lock_guard lock(mutex_);
+  return pageCount_;
 }
 
 std::vector<PrinterEvent> Emulator::Events() const {
   std::lock_guard lock(mutex_);
-  return events_;
+  return {events_.begin(), events_.end()};
+}
+
+std::uint64_t Emulator::EventsDropped() const {
+  std::lock_guard lock(mutex_);
+  return eventsDropped_;
 }
 
 void Emulator::OnPageWritten(std::function<void(const std::filesystem::path&)> handler) {

@@ -34,6 +34,10 @@ struct EmulatorConfig {
   double speedMmPerSecond = 0;
   bool automaticStatus = true;  // answers GS a; false: a printer without the feature
   bool paperStatus = true;      // answers GS r; false: a printer that ignores it
+  // How many of the latest events and page files Events() and PagesWritten()
+  // give: a printer serves for days, so older ones are dropped (and counted)
+  // rather than kept for nobody.
+  std::size_t recordsKept = 4096;
 };
 
 // What the printer is doing, as the control interface's `state` shows it.
@@ -53,10 +57,10 @@ struct EmulatorState {
 //
 // Data is read as it arrives, but it is printed at the paper speed: what it
 // asks is done when the paper reaches it. Real-time requests (DLE EOT) and
-// the identity and soft-switch requests are answered on reception, even
-// while printing is stopped; GS a and GS r wait their turn, and pages are
-// written once their paper has come out. Printing stops while the paper is
-// out, the cover open or the printer offline; the data waits.
+// the identity, soft-switch and graphics memory requests are answered on
+// reception, even while printing is stopped; GS a and GS r wait their turn,
+// and pages are written once their paper has come out. Printing stops while
+// the paper is out, the cover open or the printer offline; the data waits.
 class Emulator {
  public:
   using Clock = std::chrono::steady_clock;
@@ -109,8 +113,14 @@ class Emulator {
 
   std::uint8_t SoftSwitch(int bank) const;
   void SetSoftSwitch(int bank, std::uint8_t value);
+  // The latest page files written (config.recordsKept of them), oldest first.
   std::vector<std::filesystem::path> PagesWritten() const;
+  // Every page file written since the emulator was made.
+  std::size_t PageCount() const;
+  // The latest events (config.recordsKept of them), oldest first, and how
+  // many older ones were dropped to keep to that.
   std::vector<PrinterEvent> Events() const;
+  std::uint64_t EventsDropped() const;
   // Called (with the emulator's lock held, on the thread that printed it)
   // with each page file written.
   void OnPageWritten(std::function<void(const std::filesystem::path&)> handler);
@@ -160,8 +170,10 @@ class Emulator {
   bool poweredOn_ = true;
   std::uint8_t automaticStatus_ = 0;
   std::vector<std::uint8_t> output_;
-  std::vector<PrinterEvent> events_;
-  std::vector<std::filesystem::path> pages_;
+  std::deque<PrinterEvent> events_;
+  std::uint64_t eventsDropped_ = 0;
+  std::deque<std::filesystem::path> pages_;
+  std::size_t pageCount_ = 0;
   std::function<void(const std::filesystem::path&)> pageWritten_;
   std::function<void()> outputWaiting_;
 };

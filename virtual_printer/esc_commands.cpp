@@ -133,10 +133,11 @@ std::size_t Interpreter::State::Esc(std::size_t at, const std::uint8_t* p, std::
       Emit(PrinterEvent::Kind::kSetting, at, "ESC N " + detail, p[2], p[3]);
       return 4;
     }
+    case esc::kExtended: return SkipFunction(at, p, n, "ESC (", 2);
     case esc::kVendorSetting: return VendorSetting(at, p, n);
     case '&': return UserCharacters(at, p, n);
-    case '%': return Fixed(at, n, 3, "ESC %", "user-defined characters on or off (not drawn)");
-    case '?': return Fixed(at, n, 3, "ESC ?", "cancel a user-defined character");
+    case '%': return SelectUserCharacters(at, p, n);
+    case '?': return CancelUserCharacter(at, p, n);
     case '=': return Fixed(at, n, 3, "ESC =", "peripheral device select");
     case 'R': return Fixed(at, n, 3, "ESC R", "international character set (not applied)");
     case 'V': return Fixed(at, n, 3, "ESC V", "90° rotation (not applied)");
@@ -147,11 +148,11 @@ std::size_t Interpreter::State::Esc(std::size_t at, const std::uint8_t* p, std::
     case 'r': return Fixed(at, n, 3, "ESC r", "print colour");
     case 'u': return Fixed(at, n, 3, "ESC u", "peripheral status request");
     case 'v': return Fixed(at, n, 2, "ESC v", "paper sensor status request");
-    case 'T': return Fixed(at, n, 3, "ESC T", "page mode direction (no page mode)");
-    case 'W': return Fixed(at, n, 10, "ESC W", "page mode area (no page mode)");
-    case 'L': return Fixed(at, n, 2, "ESC L", "page mode (not supported: printing in standard mode)");
-    case 'S': return Fixed(at, n, 2, "ESC S", "standard mode");
-    case kFf: return Fixed(at, n, 2, "ESC FF", "page mode print (no page mode)");
+    case 'T':
+    case 'W':
+    case 'L':
+    case 'S':
+    case kFf: return PageModeEsc(at, p, n);
     case 'i':
     case 'm':
       Note(at, std::string("ESC ") + static_cast<char>(c), "cut");
@@ -202,13 +203,68 @@ std::size_t Interpreter::State::UserCharacters(std::size_t at, const std::uint8_
     return Malformed(at, "ESC &", "bad character range", 5);
   }
   std::size_t i = 5;
+  int widest = 0;
   for (int c = first; c <= last; ++c) {
     if (i >= n) return kNeedMore;
+    widest = std::max<int>(widest, p[i]);
     i += 1 + static_cast<std::size_t>(y) * p[i];
   }
   if (i > n) return kNeedMore;
-  Note(at, "ESC &", "user-defined characters (kept, not drawn)");
+  const CellKind font = style.font;
+  const int cellW = CellWidth(font), cellH = CellHeight(font);
+  if (widest > cellW) {
+    return Malformed(at, "ESC &", "character " + std::to_string(widest) + " dots wide in a " +
+                                      std::to_string(cellW) + "-dot cell", i);
+  }
+  // Each character is x columns of y bytes, top byte first, drawn from the
+  // left of the font's cell; rows below the cell (font B uses 17 of 24) are
+  // not printed.
+  std::size_t next = 5;
+  for (int c = first; c <= last; ++c) {
+    const int columns = p[next];
+    const DotBlock drawn = FromColumns(p + next + 1, columns, y);
+    DotBlock cell(cellW, cellH);
+    for (int row = 0; row < std::min(cellH, drawn.height); ++row) {
+      OrBits(cell.Row(row), cell.width, drawn.Row(row), drawn.width, 0);
+    }
+    userCharacters[static_cast<int>(font) * 256 + c] = std::move(cell);
+    next += 1 + static_cast<std::size_t>(y) * columns;
+  }
+  DropStyledUserGlyphs();
+  Note(at, "ESC &",
+       std::to_string(last - first + 1) + " user-defined characters 0x" + Hex2(static_cast<std::uint8_t>(first)) +
+           "..0x" + Hex2(static_cast<std::uint8_t>(last)) + " in " + std::to_string(cellW) + "×" +
+           std::to_string(cellH) + " cells");
   return i;
+}
+
+void Interpreter::State::DropStyledUserGlyphs() {
+  // Characters already in the line keep the form they had when sent.
+  for (LineItem& item : line) {
+    for (const auto& [key, block] : styledUserGlyphs) {
+      if (&block != item.block) continue;
+      lineBlocks.push_back(block);
+      item.block = &lineBlocks.back();
+      break;
+    }
+  }
+  styledUserGlyphs.clear();
+}
+
+std::size_t Interpreter::State::SelectUserCharacters(std::size_t at, const std::uint8_t* p, std::size_t n) {
+  if (n < 3) return kNeedMore;
+  userCharactersOn = OnOff(p[2]);
+  Note(at, "ESC %", userCharactersOn ? "user-defined characters on" : "user-defined characters off");
+  return 3;
+}
+
+std::size_t Interpreter::State::CancelUserCharacter(std::size_t at, const std::uint8_t* p, std::size_t n) {
+  if (n < 3) return kNeedMore;
+  const bool had = userCharacters.erase(static_cast<int>(style.font) * 256 + p[2]) > 0;
+  DropStyledUserGlyphs();
+  Note(at, "ESC ?",
+       "user-defined character 0x" + Hex2(p[2]) + (had ? " cancelled" : " cancelled (none was defined)"));
+  return 3;
 }
 
 std::size_t Interpreter::State::ColumnImage(std::size_t at, const std::uint8_t* p, std::size_t n) {

@@ -80,6 +80,7 @@ std::size_t Interpreter::State::Fs(std::size_t at, const std::uint8_t* p, std::s
       return 3;
     case 'C': return Fixed(at, n, 3, "FS C", "Chinese code system (GBK kept)");
     case '2': return Fixed(at, n, 76, "FS 2", "user-defined Chinese character (kept, not drawn)");
+    case pelcor::escpos::fs::kExtended: return SkipFunction(at, p, n, "FS (", 2);
     case 'q': return DefineNv(at, p, n);
     case 'p': return PrintNv(at, p, n);
     default: return Unknown(at, p, 2);
@@ -101,6 +102,7 @@ std::size_t Interpreter::State::DefineNv(std::size_t at, const std::uint8_t* p, 
     if (total > kNvCapacity) {
       discardLeft = data;
       discardOffset = at;
+      discardName = "FS q";
       return Malformed(
           at, "FS q",
           "NV bit images larger than the printer's " + std::to_string(kNvCapacity / 1024) + " KiB", i + 4);

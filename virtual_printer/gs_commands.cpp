@@ -35,8 +35,8 @@ std::size_t Interpreter::State::Gs(std::size_t at, const std::uint8_t* p, std::s
       printWidth = U16(p + 2);
       Note(at, "GS W", "print area width " + std::to_string(printWidth) + " dots");
       return 4;
-    case '$': return Fixed(at, n, 4, "GS $", "page mode vertical position (no page mode)");
-    case '\\': return Fixed(at, n, 4, "GS \\", "page mode vertical move (no page mode)");
+    case '$':
+    case '\\': return PageVertical(at, p, n);
     case 'P': return Fixed(at, n, 4, "GS P", "motion units (one dot kept)");
     case 'T': return Fixed(at, n, 3, "GS T", "print position to the line start");
     case 'a':
@@ -83,6 +83,10 @@ std::size_t Interpreter::State::Gs(std::size_t at, const std::uint8_t* p, std::s
     case 'v': return Raster(at, p, n);
     case 'V': return Cut(at, p, n);
     case kFf:
+      if (pageMode) {
+        Note(at, "GS FF", "label feed, ignored in page mode");
+        return 2;
+      }
       Note(at, "GS FF", "feed to the next label");
       PrintPendingLine();
       Emit(PrinterEvent::Kind::kLabelFeed, at, "label feed");
@@ -111,28 +115,41 @@ std::size_t Interpreter::State::Gs(std::size_t at, const std::uint8_t* p, std::s
       return 3;
     }
     case '(': return Extended(at, p, n);
-    case '8': {
+    case pelcor::escpos::gs::kLongExtended: {
       if (n < 3) return kNeedMore;
-      if (p[2] != 'L') return Unknown(at, p, 3);
+      if (p[2] != pelcor::escpos::gs::kExtendedGraphics) return SkipFunction(at, p, n, "GS 8", 4);
       if (n < 7) return kNeedMore;
-      const std::size_t body = static_cast<std::size_t>(p[3]) | (static_cast<std::size_t>(p[4]) << 8) |
-                               (static_cast<std::size_t>(p[5]) << 16) |
-                               (static_cast<std::size_t>(p[6]) << 24);
-      return SkipBody(at, n, 7, body, "GS 8 L", "graphics data (not drawn)");
+      const std::uint64_t body = static_cast<std::uint64_t>(p[3]) | (static_cast<std::uint64_t>(p[4]) << 8) |
+                                 (static_cast<std::uint64_t>(p[5]) << 16) |
+                                 (static_cast<std::uint64_t>(p[6]) << 24);
+      return GraphicsCommand(at, p, n, 7, body, "GS 8 L");
     }
     default: return Unknown(at, p, 2);
   }
 }
 
-std::size_t Interpreter::State::SkipBody(std::size_t at, std::size_t n, std::size_t header, std::size_t body,
-                                         const char* name, const char* meaning) {
-  if (n < header) return kNeedMore;
-  Note(at, name, meaning);
+std::size_t Interpreter::State::SkipBody(std::size_t at, std::size_t header, std::uint64_t body,
+                                         const std::string& name) {
   // Declared lengths reach gigabytes: the body is dropped as it arrives
   // instead of being gathered first.
   discardLeft = body;
   discardOffset = at;
+  discardName = name;
   return header;
+}
+
+std::size_t Interpreter::State::SkipFunction(std::size_t at, const std::uint8_t* p, std::size_t n,
+                                             const char* family, std::size_t lengthBytes) {
+  const std::size_t header = 3 + lengthBytes;
+  if (n < header) return kNeedMore;
+  std::uint64_t body = 0;
+  for (std::size_t i = 0; i < lengthBytes; ++i) body |= static_cast<std::uint64_t>(p[3 + i]) << (8 * i);
+  const std::uint8_t letter = p[2];
+  const std::string name = std::string(family) + " " +
+                           (letter > 0x20 && letter < 0x7F ? std::string(1, static_cast<char>(letter)) : Hex2(letter));
+  Note(at, name, "not drawn: " + std::to_string(header + body) + " bytes skipped");
+  Emit(PrinterEvent::Kind::kOther, at, name + " skipped (" + std::to_string(header + body) + " bytes)", letter);
+  return SkipBody(at, header, body, name);
 }
 
 std::size_t Interpreter::State::Raster(std::size_t at, const std::uint8_t* p, std::size_t n) {
@@ -153,7 +170,9 @@ std::size_t Interpreter::State::Raster(std::size_t at, const std::uint8_t* p, st
   // Alignment sees the picture's full width; the page cuts off what lies
   // beyond its edge, so a picture wider than the paper costs no more
   // memory than the paper.
-  raster = RasterInProgress{at, xBytes, rows, AlignedX(xBytes * 8 * wide), wide, tall};
+  raster = RasterInProgress{at, xBytes, rows, AlignedX(xBytes * 8 * wide), wide, tall, 0};
+  // In page mode the picture stands on the baseline, as a tall character would.
+  if (pageMode) raster->row = PageBaselineFor(rows * tall) - rows * tall;
   return 8;
 }
 
@@ -172,21 +191,19 @@ void Interpreter::State::LayRasterRow(const std::uint8_t* row) {
   const int widthDots = raster->xBytes * 8;
   const std::uint8_t* bits = row;
   if (raster->wide == 2) {
-    // Each source nibble becomes one byte with every dot doubled.
-    static constexpr std::uint8_t kDoubled[16] = {0x00, 0x03, 0x0C, 0x0F, 0x30, 0x33, 0x3C, 0x3F,
-                                                  0xC0, 0xC3, 0xCC, 0xCF, 0xF0, 0xF3, 0xFC, 0xFF};
     const int keptBytes = std::min(raster->xBytes, static_cast<int>(page.BytesPerRow()));
     wideRow.resize(static_cast<std::size_t>(keptBytes) * 2);
-    for (int i = 0; i < keptBytes; ++i) {
-      wideRow[2 * i] = kDoubled[row[i] >> 4];
-      wideRow[2 * i + 1] = kDoubled[row[i] & 0x0F];
-    }
+    WidenRow(row, static_cast<std::size_t>(keptBytes), wideRow.data());
     bits = wideRow.data();
   }
-  const int top = page.Position();
+  const int top = pageMode ? raster->row : page.Position();
   const int laidWidth = raster->wide == 2 ? static_cast<int>(wideRow.size()) * 8 : widthDots;
   for (int copy = 0; copy < raster->tall; ++copy) page.LayRow(bits, laidWidth, raster->x, top + copy);
-  Feed(raster->tall);
+  if (pageMode) {
+    raster->row += raster->tall;
+  } else {
+    Feed(raster->tall);
+  }
 }
 
 std::size_t Interpreter::State::Cut(std::size_t at, const std::uint8_t* p, std::size_t n) {
@@ -221,6 +238,10 @@ std::size_t Interpreter::State::Cut(std::size_t at, const std::uint8_t* p, std::
 }
 
 void Interpreter::State::FinishCut(std::size_t at, bool partial, int feed) {
+  if (pageMode) {
+    Note(at, "cut", "ignored in page mode");
+    return;
+  }
   PrintPendingLine();
   Feed(feed);
   Emit(PrinterEvent::Kind::kCut, at, partial ? "partial" : "full", partial ? 1 : 0);

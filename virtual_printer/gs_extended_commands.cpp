@@ -13,6 +13,10 @@ std::size_t Interpreter::State::Extended(std::size_t at, const std::uint8_t* p, 
   const std::uint8_t what = p[2];
   const std::size_t body = static_cast<std::size_t>(U16(p + 3));
   const std::size_t length = 5 + body;
+  // Graphics are laid as their data arrives, and a function the printer
+  // does not draw is passed over the same way: neither waits for its body.
+  if (what == pelcor::escpos::gs::kExtendedGraphics) return GraphicsCommand(at, p, n, 5, body, "GS ( L");
+  if (what != 'k' && what != 'A' && what != 'B' && what != 'E') return SkipFunction(at, p, n, "GS (", 2);
   if (n < length) return kNeedMore;
   const std::uint8_t* b = p + 5;
   switch (what) {
@@ -54,12 +58,7 @@ std::size_t Interpreter::State::Extended(std::size_t at, const std::uint8_t* p, 
       Emit(PrinterEvent::Kind::kSetting, at, "GS ( E " + detail, body >= 1 ? b[0] : 0);
       return length;
     }
-    case 'L': return SkipBody(at, n, 5, body, "GS ( L", "graphics data (not drawn)");
-    default:
-      Note(at, std::string("GS ( ") + static_cast<char>(what >= 0x20 && what < 0x7F ? what : '?'),
-           std::to_string(body) + "-byte function (recorded)");
-      Emit(PrinterEvent::Kind::kOther, at, "GS ( " + Hex2(what) + " function", what);
-      return length;
+    default: return length;  // not reached: the others are skipped above
   }
 }
 
@@ -79,7 +78,12 @@ std::size_t Interpreter::State::TwoDimensional(std::size_t at, const std::uint8_
 std::size_t Interpreter::State::QrFunction(std::size_t at, int fn, const FunctionArgs& args,
                                            std::size_t length) {
   switch (fn) {
-    case 65: Note(at, "GS ( k", std::string("QR model ") + (args.At(0) == 49 ? "1" : "2")); return length;
+    case 65: {
+      const int model = args.At(0) == 49 ? 1 : args.At(0) == 51 ? 3 : 2;
+      qrModel = model;
+      Note(at, "GS ( k", model == 3 ? "QR model: micro QR" : "QR model " + std::to_string(model));
+      return length;
+    }
     case 67: {
       const int size = args.At(0);
       if (size < 1 || size > 16)
@@ -101,6 +105,15 @@ std::size_t Interpreter::State::QrFunction(std::size_t at, int fn, const Functio
       Note(at, "GS ( k", "QR store " + std::to_string(qrData.size()) + " bytes");
       return length;
     case 81: {
+      if (qrModel != 2) {
+        // libzint draws neither the first QR model nor micro QR the way
+        // these printers select them; a model-2 code in their place would
+        // be a different symbol, so nothing is drawn.
+        const std::string what = qrModel == 1 ? "QR model 1" : "micro QR";
+        Note(at, "GS ( k", what + " print: not drawn (this virtual printer cannot draw " + what + ")");
+        Emit(PrinterEvent::Kind::kOther, at, what + " not drawn", qrModel);
+        return length;
+      }
       const EncodedSymbol symbol = EncodeQr(qrData, qrLevel);
       if (!symbol.Ok()) return Malformed(at, "GS ( k", "QR not printed: " + symbol.error, length);
       PrintBlock(DrawSymbol(symbol, qrModule, {qrModule}));

@@ -11,6 +11,12 @@ namespace vprinter {
 using namespace detail;
 
 void Interpreter::State::Reset() {
+  LeavePageMode();
+  pageDirection = 0;
+  pageArea = DefaultPageArea();
+  userCharacters.clear();
+  userCharactersOn = false;
+  styledUserGlyphs.clear();
   style = TextStyle{};
   align = 0;
   leftMargin = 0;
@@ -26,20 +32,27 @@ void Interpreter::State::Reset() {
   hriFont = CellKind::kFontA;
   qrModule = 3;
   qrLevel = 0;
+  qrModel = 2;
   pdf = Pdf417Options{};
   pdfModule = 3;
   pdfRowHeight = 3;
   pdfErrorRatio = 0;
+  bufferedGraphics.reset();
   ClearLine();
 }
 
 void Interpreter::State::Emit(PrinterEvent::Kind kind, std::size_t at, std::string detail, int value,
                               int value2) {
-  if (self.eventHandler_) self.eventHandler_(PrinterEvent{kind, at, std::move(detail), value, value2});
+  if (self.eventHandler_) self.eventHandler_(PrinterEvent{kind, at, std::move(detail), value, value2, {}});
 }
 
 void Interpreter::State::Note(std::size_t at, std::string name, std::string meaning) {
-  if (config.explain) explain.push_back({at, std::move(name), std::move(meaning)});
+  if (!config.explain) return;
+  if (self.explainHandler_) {
+    self.explainHandler_(ExplainLine{at, std::move(name), std::move(meaning)});
+  } else {
+    explain.push_back({at, std::move(name), std::move(meaning)});
+  }
 }
 
 std::size_t Interpreter::State::Unknown(std::size_t at, const std::uint8_t* p, std::size_t length) {
@@ -66,6 +79,7 @@ std::size_t Interpreter::State::Fixed(std::size_t at, std::size_t n, std::size_t
 
 std::size_t Interpreter::State::Step(std::size_t at, const std::uint8_t* p, std::size_t n, bool atEnd) {
   const std::uint8_t b = p[0];
+  if (keyList && KeyListAnswer(at, b)) return 1;
   if (b >= 0x20) return Text(at, p, n, atEnd);
   switch (b) {
     case kLf:
@@ -78,10 +92,22 @@ std::size_t Interpreter::State::Step(std::size_t at, const std::uint8_t* p, std:
       NextTab();
       return 1;
     case kFf:
+      if (pageMode) {
+        Note(at, "FF", "print the page area and go back to standard mode");
+        PrintPageArea(false);
+        return 1;
+      }
       Note(at, "FF", "print the line");
       PrintPendingLine();
       return 1;
-    case kCan: Note(at, "CAN", "cancel (no page mode data)"); return 1;
+    case kCan:
+      if (pageMode) {
+        Note(at, "CAN", "page area cleared");
+        ClearPageArea();
+        return 1;
+      }
+      Note(at, "CAN", "cancel, ignored in standard mode");
+      return 1;
     case kDle: return n < 2 ? kNeedMore : Dle(at, p, n);
     case kEsc: return n < 2 ? kNeedMore : Esc(at, p, n);
     case kFs: return n < 2 ? kNeedMore : Fs(at, p, n);
@@ -96,6 +122,8 @@ std::size_t Interpreter::State::Consume(const std::uint8_t* p, std::size_t n, bo
     std::size_t step = 0;
     if (raster) {
       step = RasterRows(p + used, n - used);
+    } else if (graphicsData) {
+      step = GraphicsData(p + used, n - used);
     } else if (discardLeft > 0) {
       step = static_cast<std::size_t>(std::min<std::uint64_t>(discardLeft, n - used));
       discardLeft -= step;
@@ -123,9 +151,17 @@ void Interpreter::State::EndOfStream() {
          "GS v 0: stream ends with " + std::to_string(raster->rowsLeft) + " rows of the picture missing");
     raster.reset();
   }
+  if (graphicsData) {
+    const std::size_t missing = graphicsData->colourLeft +
+                                static_cast<std::size_t>(graphicsData->coloursToCome) * (1 + graphicsData->dataBytes);
+    Emit(PrinterEvent::Kind::kTruncated, graphicsData->offset,
+         graphicsData->name + ": stream ends " + std::to_string(missing) +
+             " bytes before the end of the graphics data; nothing stored");
+    graphicsData.reset();
+  }
   if (discardLeft > 0) {
     Emit(PrinterEvent::Kind::kTruncated, discardOffset,
-         "stream ends " + std::to_string(discardLeft) + " bytes before the end of the command");
+         discardName + ": stream ends " + std::to_string(discardLeft) + " bytes before the end of the command");
     discardLeft = 0;
   }
 }
@@ -165,6 +201,12 @@ void Interpreter::Finish() {
   s.pending.clear();
   s.pendingStart = 0;
   s.FinishPage();
+}
+
+void Interpreter::KeepNvMemoryOf(Interpreter& before) {
+  state_->nvImages = std::move(before.state_->nvImages);
+  state_->nvGraphics = std::move(before.state_->nvGraphics);
+  state_->nvGraphicsUsed = before.state_->nvGraphicsUsed;
 }
 
 const Page& Interpreter::CurrentPage() const { return state_->page; }

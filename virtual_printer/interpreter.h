@@ -20,7 +20,7 @@ struct PrinterConfig {
   bool chineseMode = true;      // two-byte GBK characters after power-on and ESC @
   int lineSpacing = 30;         // ESC 2: the default line feed, in dots
   int maxPageLength = 1 << 16;  // rows; paper beyond this on one page is cut off
-  bool explain = false;         // keep a line for every command (ExplainLines)
+  bool explain = false;         // a line for every command (OnExplain, else ExplainLines)
   bool recordCells = false;     // keep where every character went (PlacedCells)
 };
 
@@ -46,6 +46,8 @@ struct PrinterEvent {
     kNameRequest,         // GS I n: value = n
     kAutomaticStatus,     // GS a n: value = n (0 off, else the kinds to report)
     kPaperStatusRequest,  // GS r n: value = n
+    kGraphicsMemoryRequest,  // GS ( L fn 48 / 51: value = fn, value2 = bytes (all, or left)
+    kGraphicsKeyList,        // GS ( L fn 64: data = one block of key code pairs, value = 1 if more follow
     kOther,               // a command that is recorded only (self test, restart, door)
     kUnknown,             // an unknown command, skipped
     kMalformed,           // a command with a parameter out of range, skipped
@@ -57,6 +59,7 @@ struct PrinterEvent {
   std::string detail;
   int value = 0;
   int value2 = 0;
+  std::vector<std::uint8_t> data = {};  // what an answer carries beyond numbers (key codes)
 };
 
 struct ExplainLine {
@@ -75,6 +78,7 @@ class Interpreter {
  public:
   using PageHandler = std::function<void(Page&&)>;
   using EventHandler = std::function<void(const PrinterEvent&)>;
+  using ExplainHandler = std::function<void(const ExplainLine&)>;
 
   // Throws std::runtime_error when the fonts cannot be opened.
   explicit Interpreter(PrinterConfig config = {});
@@ -86,6 +90,10 @@ class Interpreter {
 
   void OnPage(PageHandler handler) { pageHandler_ = std::move(handler); }
   void OnEvent(EventHandler handler) { eventHandler_ = std::move(handler); }
+  // With config.explain: each line goes to the handler as its command is
+  // read, and is not kept (ExplainLines stays empty), so explaining a long
+  // stream costs no memory.
+  void OnExplain(ExplainHandler handler) { explainHandler_ = std::move(handler); }
 
   void Feed(const std::uint8_t* bytes, std::size_t length);
   void Feed(const std::vector<std::uint8_t>& bytes) { Feed(bytes.data(), bytes.size()); }
@@ -94,11 +102,16 @@ class Interpreter {
   // anything was fed or printed on it.
   void Finish();
 
+  // Takes over what `before` kept in the printer's NV memory (NV bit
+  // images, NV graphics): a printer switched off and on keeps them.
+  void KeepNvMemoryOf(Interpreter& before);
+
   const Page& CurrentPage() const;
   // Dots of paper moved since the interpreter was made, over every page
   // (counted in full where a page's length limit cut the page short): where
   // the paper is when an event is reported or a page handed over.
   std::uint64_t PaperFed() const;
+  // The lines of config.explain when no explain handler takes them.
   const std::vector<ExplainLine>& ExplainLines() const;
   const std::vector<PlacedCell>& PlacedCells() const;
   const PrinterConfig& Config() const { return config_; }
@@ -108,6 +121,7 @@ class Interpreter {
   PrinterConfig config_;
   PageHandler pageHandler_;
   EventHandler eventHandler_;
+  ExplainHandler explainHandler_;
   std::unique_ptr<State> state_;
 };
 

@@ -8,14 +8,23 @@ namespace vprinter {
 
 using namespace detail;
 
+namespace {
+
+// The bytes of styled glyphs kept for reuse; beyond them the cache starts
+// afresh (a receipt uses a few hundred, well within it).
+constexpr std::size_t kStyledGlyphBudget = 8u << 20;
+
+}  // namespace
+
 int Interpreter::State::AreaWidth() const {
+  if (pageMode) return PageViewWidth();  // margins belong to standard mode
   return std::max(0, std::min(printWidth, page.Width() - leftMargin));
 }
 
 int Interpreter::State::AlignedX(int width) const {
   const int spare = std::max(0, AreaWidth() - width);
   const int shift = align == 1 ? spare / 2 : align == 2 ? spare : 0;
-  return leftMargin + shift;
+  return (pageMode ? 0 : leftMargin) + shift;
 }
 
 void Interpreter::State::Feed(int rows) {
@@ -35,6 +44,10 @@ void Interpreter::State::ClearLine() {
 }
 
 void Interpreter::State::PrintLine(int feed) {
+  if (pageMode) {
+    PrintPageLine(feed);
+    return;
+  }
   if (line.empty()) {
     Feed(feed);
     return;
@@ -59,12 +72,21 @@ void Interpreter::State::PrintPendingLine() {
 }
 
 void Interpreter::State::PrintBlock(const DotBlock& block) {
+  if (pageMode) {
+    PrintPageBlock(block);
+    return;
+  }
   PrintPendingLine();
   page.Lay(block, AlignedX(block.width), page.Position());
   Feed(block.height);
 }
 
 void Interpreter::State::FinishPage() {
+  if (pageMode && (page.HasInk() || pageBottom > 0 || !line.empty())) {
+    // The stream ended before FF printed the area: a printer drops it too.
+    Emit(PrinterEvent::Kind::kOther, offset, "page mode data never printed (no FF): discarded");
+  }
+  LeavePageMode();
   PrintPendingLine();
   if (page.Length() == 0) return;
   Page finished(config.widthDots, config.maxPageLength);
@@ -87,29 +109,63 @@ void Interpreter::State::AddOwnedToLine(DotBlock block) {
   AddToLine(lineBlocks.back());
 }
 
-const DotBlock& Interpreter::State::StyledGlyph(CellKind kind, char32_t codePoint) {
+Interpreter::State::GlyphStyle Interpreter::State::CurrentGlyphStyle(CellKind kind, char32_t codePoint) const {
   const bool two = kind == CellKind::kChinese;
-  const int wide =
-      std::clamp(std::max(style.gsWidth, (two ? style.fsDoubleWidth : style.escDoubleWidth) ? 2 : 1), 1, 8);
-  const int tall = std::clamp(
-      std::max(style.gsHeight, (two ? style.fsDoubleHeight : style.escDoubleHeight) ? 2 : 1), 1, 8);
-  const int underline = two ? style.chineseUnderline : style.underline;
-  const int leftSpace = two ? style.chineseLeft : 0;
-  const int rightSpace = two ? style.chineseRight : style.rightSpacing;
+  GlyphStyle g{};
+  g.wide = std::clamp(std::max(style.gsWidth, (two ? style.fsDoubleWidth : style.escDoubleWidth) ? 2 : 1), 1, 8);
+  g.tall = std::clamp(std::max(style.gsHeight, (two ? style.fsDoubleHeight : style.escDoubleHeight) ? 2 : 1), 1, 8);
+  g.underline = two ? style.chineseUnderline : style.underline;
+  g.leftSpace = two ? style.chineseLeft : 0;
+  g.rightSpace = two ? style.chineseRight : style.rightSpacing;
   std::uint64_t key = codePoint & 0x1FFFFF;
   key = (key << 2) | static_cast<std::uint64_t>(kind);
-  key = (key << 3) | static_cast<std::uint64_t>(wide - 1);
-  key = (key << 3) | static_cast<std::uint64_t>(tall - 1);
+  key = (key << 3) | static_cast<std::uint64_t>(g.wide - 1);
+  key = (key << 3) | static_cast<std::uint64_t>(g.tall - 1);
   key = (key << 1) | (style.emphasis ? 1u : 0u);
   key = (key << 1) | (style.doubleStrike ? 1u : 0u);
   key = (key << 1) | (style.reverse ? 1u : 0u);
-  key = (key << 2) | static_cast<std::uint64_t>(underline & 3);
-  key = (key << 8) | static_cast<std::uint64_t>(leftSpace & 0xFF);
-  key = (key << 8) | static_cast<std::uint64_t>(rightSpace & 0xFF);
-  auto found = styledGlyphs.find(key);
+  key = (key << 2) | static_cast<std::uint64_t>(g.underline & 3);
+  key = (key << 8) | static_cast<std::uint64_t>(g.leftSpace & 0xFF);
+  key = (key << 8) | static_cast<std::uint64_t>(g.rightSpace & 0xFF);
+  g.key = key;
+  return g;
+}
+
+const DotBlock& Interpreter::State::StyledGlyph(CellKind kind, char32_t codePoint) {
+  const GlyphStyle g = CurrentGlyphStyle(kind, codePoint);
+  auto found = styledGlyphs.find(g.key);
   if (found != styledGlyphs.end()) return found->second;
-  DotBlock drawn = DrawStyled(glyphs->Cell(kind, codePoint), wide, tall, underline, leftSpace, rightSpace);
-  return styledGlyphs.emplace(key, std::move(drawn)).first->second;
+  if (styledGlyphBytes > kStyledGlyphBudget) ForgetStyledGlyphs();
+  DotBlock drawn =
+      DrawStyled(glyphs->Cell(kind, codePoint), g.wide, g.tall, g.underline, g.leftSpace, g.rightSpace);
+  styledGlyphBytes += drawn.bits.size() + sizeof(DotBlock) + sizeof g.key;
+  return styledGlyphs.emplace(g.key, std::move(drawn)).first->second;
+}
+
+const DotBlock* Interpreter::State::UserGlyph(std::uint8_t code) {
+  if (!userCharactersOn) return nullptr;
+  const auto defined = userCharacters.find(static_cast<int>(style.font) * 256 + code);
+  if (defined == userCharacters.end()) return nullptr;
+  const GlyphStyle g = CurrentGlyphStyle(style.font, code);
+  auto found = styledUserGlyphs.find(g.key);
+  if (found == styledUserGlyphs.end()) {
+    if (styledGlyphBytes > kStyledGlyphBudget) ForgetStyledGlyphs();
+    DotBlock drawn = DrawStyled(defined->second, g.wide, g.tall, g.underline, g.leftSpace, g.rightSpace);
+    styledGlyphBytes += drawn.bits.size() + sizeof(DotBlock) + sizeof g.key;
+    found = styledUserGlyphs.emplace(g.key, std::move(drawn)).first;
+  }
+  return &found->second;
+}
+
+void Interpreter::State::ForgetStyledGlyphs() {
+  for (LineItem& item : line) {
+    DotBlock copy = *item.block;
+    lineBlocks.push_back(std::move(copy));
+    item.block = &lineBlocks.back();
+  }
+  styledGlyphs.clear();
+  styledUserGlyphs.clear();
+  styledGlyphBytes = 0;
 }
 
 DotBlock Interpreter::State::DrawStyled(const DotBlock& cell, int wide, int tall, int underline,
@@ -156,7 +212,8 @@ std::size_t Interpreter::State::Text(std::size_t at, const std::uint8_t* p, std:
       }
     }
     const char32_t c = b < 0x80 ? static_cast<char32_t>(b) : decoder.OneByte(codeTable, b);
-    AddToLine(StyledGlyph(style.font, c), c, false);
+    const DotBlock* user = b < 0x80 ? UserGlyph(b) : nullptr;
+    AddToLine(user != nullptr ? *user : StyledGlyph(style.font, c), c, false);
     if (config.explain) AppendUtf8(shown, c);
     ++i;
   }

@@ -123,6 +123,9 @@ void Page::LayRow(const std::uint8_t* bits, int widthDots, int x, int y) {
 }
 
 void Page::Lay(const DotBlock& block, int x, int y) {
+  // The rows it reaches are made at once rather than one by one.
+  const int last = std::min(y + block.height, maxLength_) - 1;
+  if (last >= 0 && x < width_ && x + block.width > 0) WritableRow(last);
   for (int row = 0; row < block.height; ++row) LayRow(block.Row(row), block.width, x, y + row);
 }
 

@@ -1,5 +1,9 @@
 #include "status_bytes.h"
 
+#include <string>
+
+#include "escpos_bytes.h"
+
 namespace vprinter {
 
 namespace {
@@ -76,6 +80,27 @@ std::optional<std::uint8_t> PaperStatusByte(const PrinterCondition& c, int n) {
   if (n == 1 || n == 49) return PaperSensorBits(c);
   if (n == 2 || n == 50) return Bits(c.drawerPinHigh, 0x01);
   return std::nullopt;
+}
+
+std::vector<std::uint8_t> GraphicsMemoryReply(int function, std::uint64_t bytes) {
+  namespace reply = pelcor::escpos::reply;
+  const bool all = function == pelcor::escpos::gs::kGraphicsCapacity;
+  std::vector<std::uint8_t> out{reply::kGraphicsHeader, all ? reply::kGraphicsCapacityId : reply::kGraphicsRemainingId};
+  for (char digit : std::to_string(bytes)) out.push_back(static_cast<std::uint8_t>(digit));
+  out.push_back(0x00);
+  return out;
+}
+
+std::vector<std::uint8_t> KeyCodeListReply(const std::vector<std::uint8_t>& keys, bool more) {
+  namespace reply = pelcor::escpos::reply;
+  std::vector<std::uint8_t> out;
+  out.reserve(keys.size() + 4);
+  out.push_back(reply::kGraphicsHeader);
+  out.push_back(reply::kGraphicsKeyListId);
+  out.push_back(more ? reply::kKeyListMoreBlocks : reply::kKeyListLastBlock);
+  out.insert(out.end(), keys.begin(), keys.end());
+  out.push_back(0x00);
+  return out;
 }
 
 }  // namespace vprinter

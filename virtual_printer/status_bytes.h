@@ -2,10 +2,12 @@
 
 // What the printer reports about itself, and the bytes it reports it in:
 // the real-time status replies (DLE EOT n), the automatic status blocks
-// (GS a) and the paper sensor replies (GS r).
+// (GS a), the paper sensor replies (GS r) and the answers about its
+// graphics memory (GS ( L).
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace vprinter {
 
@@ -44,5 +46,14 @@ std::uint8_t ChangedKinds(const AutomaticStatusBlock& before, const AutomaticSta
 // The answer to GS r n: n 1 or 49 the paper sensors, 2 or 50 the drawer
 // pin; nothing for the others.
 std::optional<std::uint8_t> PaperStatusByte(const PrinterCondition& condition, int n);
+
+// The answer to GS ( L fn 48 (the NV graphics memory) or 51 (what is left
+// of it): header, identifier, the number of bytes in decimal digits, NUL.
+std::vector<std::uint8_t> GraphicsMemoryReply(int function, std::uint64_t bytes);
+
+// One block of the NV graphics key code list (GS ( L fn 64): header,
+// identifier, a status saying whether more blocks follow, the kc1 kc2
+// pairs, NUL.
+std::vector<std::uint8_t> KeyCodeListReply(const std::vector<std::uint8_t>& keys, bool more);
 
 }  // namespace vprinter

@@ -3,9 +3,12 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "commands/command_frame.h"
+#include "commands/guarded_export.h"
 #include "escpos_bytes.h"
+#include "escpos_commands.h"
 #include "link/device_slot.h"
 #include "pelcor.h"
 
@@ -29,14 +32,45 @@ namespace gs = pelcor::escpos::gs;
 
 // GS V 66 n: feed to the cutting position plus n units, then a partial cut.
 int32_t CutAfterFeed(int32_t n) {
-  return Run(FirstTest::Link, InRange(n, 255), {kGs, gs::kCut, gs::kCutPartialAfterFeed, LowByte(n)});
+  const auto cut = pelcor::escpos::CutCommand(LowByte(n));
+  return Run(FirstTest::Link, InRange(n, 255), cut);
+}
+
+// The bytes of a ZQ_COMMAND_...; empty for an unknown command or an
+// argument out of range.
+std::vector<std::uint8_t> ComposedCommand(int32_t command, int32_t a, int32_t b, int32_t c) {
+  namespace escpos = pelcor::escpos;
+  switch (command) {
+    case ZQ_COMMAND_INITIALIZE:
+      if (a != 0 || b != 0 || c != 0) return {};
+      return escpos::AsBytes(escpos::InitializeCommand());
+    case ZQ_COMMAND_CUT:
+      if (!InRange(a, 255) || b != 0 || c != 0) return {};
+      return escpos::AsBytes(escpos::CutCommand(LowByte(a)));
+    case ZQ_COMMAND_DRAWER_PULSE: {
+      const escpos::DrawerPulse pulse{a, b == -1 ? escpos::kDefaultDrawerPulse.onMs : b,
+                                      c == -1 ? escpos::kDefaultDrawerPulse.offMs : c};
+      if (!escpos::IsValidDrawerPulse(pulse)) return {};
+      return escpos::AsBytes(escpos::DrawerPulseCommand(pulse));
+    }
+    default: return {};
+  }
 }
 
 }  // namespace
 
 extern "C" {
 
-int32_t ZqInitprint(void) { return Run(FirstTest::Link, true, {kEsc, esc::kInitialize}); }
+int32_t ZqCommandBytes(int32_t command, int32_t a, int32_t b, int32_t c, uint8_t* out, size_t capacity) {
+  return pelcor::commands::Guarded([&]() -> int32_t {
+    const std::vector<std::uint8_t> bytes = ComposedCommand(command, a, b, c);
+    if (bytes.empty()) return ZQ_STATUS_INVALID_ARGUMENT;
+    if (out != nullptr && capacity >= bytes.size()) std::memcpy(out, bytes.data(), bytes.size());
+    return static_cast<int32_t>(bytes.size());
+  });
+}
+
+int32_t ZqInitprint(void) { return Run(FirstTest::Link, true, pelcor::escpos::InitializeCommand()); }
 
 int32_t ZqDiscardInput(void) {
   const auto hold = pelcor::commands::HoldProcessLink();

@@ -38,8 +38,7 @@ std::int32_t Send(const std::uint8_t* bytes, int length) {
   return Send(CurrentSlot(), bytes, length);
 }
 
-std::int32_t Run(Link& link, FirstTest first, bool argumentValid,
-                 std::initializer_list<std::uint8_t> bytes) {
+std::int32_t Run(Link& link, FirstTest first, bool argumentValid, std::span<const std::uint8_t> bytes) {
   if (first == FirstTest::Argument && !argumentValid) return ZQ_STATUS_INVALID_ARGUMENT;
   const LinkLock hold(link.Mutex());
   if (!LinkIsOpen(link)) return ZQ_STATUS_NO_LINK;
@@ -51,7 +50,16 @@ std::int32_t Run(Link& link, FirstTest first, bool argumentValid,
   return Send(link, buffer.data(), static_cast<int>(length));
 }
 
+std::int32_t Run(Link& link, FirstTest first, bool argumentValid,
+                 std::initializer_list<std::uint8_t> bytes) {
+  return Run(link, first, argumentValid, std::span<const std::uint8_t>(bytes.begin(), bytes.size()));
+}
+
 std::int32_t Run(FirstTest first, bool argumentValid, std::initializer_list<std::uint8_t> bytes) {
+  return Run(CurrentSlot(), first, argumentValid, bytes);
+}
+
+std::int32_t Run(FirstTest first, bool argumentValid, std::span<const std::uint8_t> bytes) {
   return Run(CurrentSlot(), first, argumentValid, bytes);
 }
 

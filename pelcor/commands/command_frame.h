@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
+#include <span>
 #include <string_view>
 
 #include "link/link.h"
@@ -47,9 +48,11 @@ std::int32_t Send(const std::uint8_t* bytes, int length);
 
 // The whole frame: the two checks in the given order (-3, -4), then Send
 // of the command bytes, built in a fixed zero-filled buffer.
+std::int32_t Run(Link& link, FirstTest first, bool argumentValid, std::span<const std::uint8_t> bytes);
 std::int32_t Run(Link& link, FirstTest first, bool argumentValid,
                  std::initializer_list<std::uint8_t> bytes);
 std::int32_t Run(FirstTest first, bool argumentValid, std::initializer_list<std::uint8_t> bytes);
+std::int32_t Run(FirstTest first, bool argumentValid, std::span<const std::uint8_t> bytes);
 
 // Copies as much of `text` into a caller's buffer of `length` bytes as fits,
 // never half a UTF-8 character, and ends it with NUL; nothing for a null

@@ -118,6 +118,20 @@ PELCOR_API int32_t ZqCutpaper(void);
 /* GS FF: feed label or black-mark paper to the next print start. */
 PELCOR_API int32_t ZqNextPage(void);
 
+/* Whole commands as bytes, for a program that builds a job itself (the
+ * Python package does): the bytes the exports above and the printer
+ * application send, from one place. */
+#define ZQ_COMMAND_INITIALIZE 1   /* ESC @; a, b, c unused (0) */
+#define ZQ_COMMAND_CUT 2          /* GS V 66 a: feed a units (0..255) then cut partially; b, c 0 */
+#define ZQ_COMMAND_DRAWER_PULSE 3 /* ESC p: pin a (2 or 5), b ms on, c ms off (0..510 each,
+                                   * rounded up to the printer's 2 ms steps); b or c -1: the
+                                   * default pulse's, 50 ms on, 500 ms off */
+/* Writes the command's bytes to `out` when they fit in `capacity` and gives
+ * their number (8 at most; out NULL with capacity 0 learns it). -3 for an
+ * unknown command or an argument out of range. */
+PELCOR_API int32_t ZqCommandBytes(int32_t command, int32_t a, int32_t b, int32_t c, uint8_t *out,
+                                  size_t capacity);
+
 /* ---- Pictures (BMP, JPEG, PNG, GIF) --------------------------------- */
 
 /* Prints the picture as one raster bit image (GS v 0). */

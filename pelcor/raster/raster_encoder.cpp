@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "escpos_bytes.h"
+#include "escpos_commands.h"
 
 namespace pelcor::raster {
 
@@ -15,7 +16,7 @@ using escpos::kGs;
 namespace esc = escpos::esc;
 namespace gs = escpos::gs;
 
-constexpr std::size_t kHeaderBytes = 8;  // GS v 0 m xL xH yL yH
+constexpr std::size_t kHeaderBytes = escpos::RasterHeader(0, 0).size();  // GS v 0 m xL xH yL yH
 constexpr std::size_t kMarginBytes = 4;  // GS L nL nH
 constexpr std::size_t kFeedBytes = 3;    // ESC J n
 constexpr std::size_t kLongestFeed = 255;
@@ -214,9 +215,8 @@ class Emitter {
   }
 
   bool Command(const Band& band) {
-    const std::array<std::uint8_t, kHeaderBytes> header = {
-        kGs, gs::kRasterImage, gs::kRasterImageFunction, gs::kRasterNormal,
-        Low(band.widthBytes), High(band.widthBytes), Low(band.rowCount), High(band.rowCount)};
+    const std::array<std::uint8_t, kHeaderBytes> header = escpos::RasterHeader(
+        static_cast<std::uint16_t>(band.widthBytes), static_cast<std::uint16_t>(band.rowCount));
     if (!sink_(header.data(), header.size())) return false;
     const std::size_t dataBytes = band.widthBytes * band.rowCount;
     if (band.widthBytes == source_.BytesPerRow() && source_.Contiguous(band.firstRow, band.rowCount)) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "escpos_bytes.h"
+#include "escpos_commands.h"
 #include "layout/table_layout.h"
 #include "raster/picture_commands.h"
 #include "raster/picture_job.h"
@@ -103,7 +104,8 @@ EscposReceipt PrinterReceipt(std::string_view markup, const PrinterProfile& prof
   const ReceiptDocument document = ReadReceiptMarkup(markup, settings);
   PrinterReceiptContent content(profile, choices);
   EscposReceipt receipt = RenderEscpos(document, content);
-  receipt.bytes.insert(receipt.bytes.begin(), {escpos::kEsc, escpos::esc::kInitialize});
+  const auto initialize = escpos::InitializeCommand();
+  receipt.bytes.insert(receipt.bytes.begin(), initialize.begin(), initialize.end());
   return receipt;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "escpos_bytes.h"
+#include "escpos_commands.h"
 
 namespace pelcor::receipt {
 namespace {
@@ -142,7 +143,8 @@ void EscposReceiptWriter::Command(const std::vector<std::uint8_t>& bytes) {
 }
 
 void EscposReceiptWriter::Cut() {
-  bytes_.insert(bytes_.end(), {kGs, gs::kCut, gs::kCutPartialAfterFeed, 0});
+  const auto cut = escpos::CutCommand();
+  bytes_.insert(bytes_.end(), cut.begin(), cut.end());
 }
 
 void EscposReceiptWriter::Finish() { SetStyle(layout::TextStyle{}); }

@@ -54,6 +54,7 @@ inline constexpr CodePage kCodePages[] = {
     {"cp860", "CP860", 3},
     {"cp863", "CP863", 4},
     {"cp865", "CP865", 5},
+    {"cp851", "CP851", 11},
     {"cp857", "CP857", 13},
     {"cp737", "CP737", 14},
     {"iso8859-7", "ISO-8859-7", 15},
@@ -69,6 +70,7 @@ inline constexpr CodePage kCodePages[] = {
     {"cp869", "CP869", 38},
     {"iso8859-2", "ISO-8859-2", 39},
     {"iso8859-15", "ISO-8859-15", 40},
+    {"cp1125", "CP1125", 44},
     {"cp1250", "CP1250", 45},
     {"cp1251", "CP1251", 46},
     {"cp1253", "CP1253", 47},
@@ -77,6 +79,7 @@ inline constexpr CodePage kCodePages[] = {
     {"cp1256", "CP1256", 50},
     {"cp1257", "CP1257", 51},
     {"cp1258", "CP1258", 52},
+    {"kz1048", "RK1048", 53, nullptr, "rk1048"},
 };
 
 constexpr bool SameNameIgnoringCase(std::string_view a, std::string_view b) {

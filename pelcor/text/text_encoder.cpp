@@ -9,6 +9,7 @@
 #include <string>
 
 #include "escpos_bytes.h"
+#include "escpos_commands.h"
 #include "text/character_picture.h"
 #include "text/charset_converter.h"
 #include "text/code_page_table.h"
@@ -118,7 +119,10 @@ void SelectPage(int escT, bool printerHasTwoByteMode, TextEncoderState& state, B
   const bool mayBeInTwoByteMode = state.twoByte || (state.escT < 0 && printerHasTwoByteMode);
   if (mayBeInTwoByteMode) Append(out, {kFs, fs::kCancelKanji});
   state.twoByte = false;
-  if (state.escT != escT) Append(out, {kEsc, esc::kCodeTable, static_cast<std::uint8_t>(escT)});
+  if (state.escT != escT) {
+    const auto select = CodeTableCommand(static_cast<std::uint8_t>(escT));
+    out.insert(out.end(), select.begin(), select.end());
+  }
   state.escT = escT;
 }
 

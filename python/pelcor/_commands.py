@@ -9,6 +9,10 @@ anything is built.
 
 from __future__ import annotations
 
+import ctypes
+from typing import Optional
+
+from ._library import lib
 from .errors import InvalidArgument
 
 ESC = 0x1B
@@ -31,9 +35,24 @@ def _flag(name: str, on: object) -> int:
     return 1 if on else 0
 
 
+# The library's ZQ_COMMAND_... numbers: whole commands it composes for
+# every front end alike.
+_COMMAND_INITIALIZE = 1
+_COMMAND_CUT = 2
+_COMMAND_DRAWER_PULSE = 3
+
+
+def _library_command(command: int, a: int = 0, b: int = 0, c: int = 0) -> bytes:
+    out = (ctypes.c_uint8 * 8)()
+    size = lib.ZqCommandBytes(command, a, b, c, out, len(out))
+    if size < 0:
+        raise InvalidArgument(f"the library refused command {command} with {a}, {b}, {c}")
+    return bytes(out[:size])
+
+
 def initialize() -> bytes:
     """ESC @: the printer's default modes."""
-    return bytes((ESC, 0x40))
+    return _library_command(_COMMAND_INITIALIZE)
 
 
 ALIGNMENTS = {"left": 0, "center": 1, "centre": 1, "right": 2}
@@ -108,7 +127,7 @@ def feed_lines(lines: int) -> bytes:
 
 def cut() -> bytes:
     """GS V 66 0: feed to the cutter and cut partially."""
-    return bytes((GS, 0x56, 0x42, 0x00))
+    return _library_command(_COMMAND_CUT)
 
 
 def next_page() -> bytes:
@@ -116,17 +135,18 @@ def next_page() -> bytes:
     return bytes((GS, 0x0C))
 
 
-DRAWER_PINS = {2: 0, 5: 1}
+DRAWER_PINS = (2, 5)
 
 
-def drawer(pin: int, on_ms: int, off_ms: int) -> bytes:
+def drawer(pin: int, on_ms: Optional[int], off_ms: Optional[int]) -> bytes:
     """ESC p m t1 t2: a pulse on drawer kick-out connector pin 2 or 5.
 
-    The printer counts the pulse in 2 ms steps; the times are rounded up to
-    the next step so that a pulse asked for is never shorter.
+    A time of None is the library's default pulse's (50 ms on, 500 ms off).
+    The printer counts the pulse in 2 ms steps; the library rounds a time up
+    to the next step so that a pulse asked for is never shorter.
     """
     if pin not in DRAWER_PINS or isinstance(pin, bool):
         raise InvalidArgument(f"drawer pin must be 2 or 5, not {pin!r}")
-    on_steps = (_in_range("drawer on time", on_ms, 0, 510) + 1) // 2
-    off_steps = (_in_range("drawer off time", off_ms, 0, 510) + 1) // 2
-    return bytes((ESC, 0x70, DRAWER_PINS[pin], on_steps, off_steps))
+    on = -1 if on_ms is None else _in_range("drawer on time", on_ms, 0, 510)
+    off = -1 if off_ms is None else _in_range("drawer off time", off_ms, 0, 510)
+    return _library_command(_COMMAND_DRAWER_PULSE, pin, on, off)

@@ -100,6 +100,7 @@ _PROTOTYPES = {
     "ZqPrintPictureRaster": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p]),
     "ZqPrintPixelsRaster": (_i32, [LinkHandle, ctypes.c_void_p, _i32, _i32, _i32, ctypes.c_void_p,
                                    ctypes.c_void_p]),
+    "ZqCommandBytes": (_i32, [_i32, _i32, _i32, _i32, ctypes.c_void_p, ctypes.c_size_t]),
     "ZqEncodeRaster": (_i32, [ctypes.c_void_p, _i32, _i32, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]),
     "ZqSetLinkProfile": (_i32, [LinkHandle, ctypes.c_char_p]),
     "ZqGetLinkProfileName": (_i32, [LinkHandle, ctypes.c_void_p, _i32]),

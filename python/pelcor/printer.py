@@ -282,10 +282,11 @@ class Printer:
         """Feeds label or black-mark paper to the next print start."""
         self._send(_commands.next_page())
 
-    def drawer(self, pin: int = 2, on_ms: int = 50, off_ms: int = 500) -> None:
+    def drawer(self, pin: int = 2, on_ms: Optional[int] = None, off_ms: Optional[int] = None) -> None:
         """Opens the cash drawer: a pulse on kick-out connector pin 2 or 5.
 
-        The times are 0 to 510 ms; the printer counts them in 2 ms steps.
+        The times are 0 to 510 ms (the printer counts them in 2 ms steps);
+        unless given, 50 ms on and 500 ms off, the library's default pulse.
         """
         self._send(_commands.drawer(pin, on_ms, off_ms))
 

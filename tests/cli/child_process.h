@@ -16,6 +16,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  int Pid() const { return pid_; }
   // The next line of output (without its newline); empty after timeoutMs.
   std::string ReadLine(int timeoutMs = 5000);
   // Everything written until the output closes (or timeoutMs passes).

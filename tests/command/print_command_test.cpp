@@ -96,6 +96,13 @@ TEST_F(PrintCommand, ItemsGoOutInTheOrderGiven) {
   EXPECT_TRUE(run.out.empty()) << "nothing on a pipe";
 }
 
+TEST_F(PrintCommand, DrawerPulseSetsTheTimesOfEveryDrawerItem) {
+  const CommandRun run =
+      RunPelcor({"print", "--to", Capture(), "--drawer", "--drawer-pulse", "448,480", "--drawer"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Captured(), Join({kInitialise, {0x1B, 0x70, 0x00, 0xE0, 0xF0}, {0x1B, 0x70, 0x00, 0xE0, 0xF0}}));
+}
+
 TEST_F(PrintCommand, ReplacePrintsAQuestionMarkForWhatTheCodePageLacks) {
   const CommandRun run = RunPelcor({"print", "--to", Capture(), "--encoding", "cp437", "--replace", "--text", "a中b"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -278,6 +285,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"UnknownEncoding", {"--encoding", "ebcdic", "--text", "x"}, 2, "unknown encoding 'ebcdic'"},
         BadInput{"BadDither", {"--dither", "threshold=300", "--text", "x"}, 2, "threshold=N"},
         BadInput{"BadWidth", {"--width", "500", "--text", "x"}, 2, "384 or 576"},
+        BadInput{"DrawerPulseTooLong", {"--drawer-pulse", "511,100", "--drawer"}, 2, "--drawer-pulse takes ON,OFF"},
+        BadInput{"DrawerPulseOneTime", {"--drawer-pulse", "100", "--drawer"}, 2, "--drawer-pulse takes ON,OFF"},
+        BadInput{"DrawerPulseNotANumber", {"--drawer-pulse", "1x,2", "--drawer"}, 2, "--drawer-pulse takes ON,OFF"},
         BadInput{"NothingToPrint", {}, 2, "nothing to print"}),
     [](const auto& named) { return std::string(named.param.name); });
 

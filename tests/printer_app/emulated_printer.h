@@ -39,7 +39,7 @@ class EmulatedPrinter {
   const vprinter::EmulatorLine& LineOf() const { return *line_; }
 
   std::vector<std::filesystem::path> PagesWritten() const { return emulator_.PagesWritten(); }
-  std::size_t PageCount() const { return emulator_.PagesWritten().size(); }
+  std::size_t PageCount() const { return emulator_.PageCount(); }
   // False when fewer than `count` pages were out within `limit`.
   bool WaitForPages(std::size_t count, std::chrono::milliseconds limit) const;
   // How many events of this kind the printer saw.

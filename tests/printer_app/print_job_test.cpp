@@ -219,6 +219,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"after", "page", {"ESC @"}, {"GS V 66 0", "ESC p"}},
                       ChoiceCase{"after", "none", {"ESC @"}, {"ESC p"}}));
 
+// The drawer's pulse (ESC p 0 t1 t2, in 2 ms steps): 50 ms on and 500 ms off
+// unless the server was started with -o drawer-pulse=ON,OFF; a pulse the
+// printer cannot count stops the server at its start.
+struct PulseCase {
+  std::vector<std::string> serverOptions;
+  bool starts;
+  std::vector<std::uint8_t> pulse;
+};
+
+class DrawerPulseTest : public ::testing::TestWithParam<PulseCase> {};
+
+TEST_P(DrawerPulseTest, TheServersPulseOpensTheDrawer) {
+  const PulseCase& c = GetParam();
+  AppServer server(c.serverOptions);
+  ASSERT_EQ(server.Running(), c.starts) << server.Log();
+  if (!c.starts) return;
+  const fs::path capture = server.Folder() / "capture.bin";
+  ASSERT_EQ(server.AddPrinter("receipt", "pelcor_80mm", "pelcor-file:" + capture.string()), "");
+  const fs::path picture = server.Folder() / "picture.png";
+  ASSERT_TRUE(WritePng(picture, 576, 48, ReceiptPicture(576)));
+  const ProcessResult result =
+      RunIpptool(server.PrinterUri("receipt"), kPrintAndWaitTest,
+                 {{"filename", picture.string()}, {"format", "image/png"}, {"drawer", "before"}, {"cut", "none"}});
+  ASSERT_EQ(LastJobState(result.output), "completed") << result.output << server.Log();
+  const std::vector<std::uint8_t> bytes = ReadWholeFile(capture);
+  ASSERT_GE(bytes.size(), 7u);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 2, bytes.begin() + 7), c.pulse) << "after ESC @";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pulses, DrawerPulseTest,
+    ::testing::Values(PulseCase{{}, true, {0x1B, 0x70, 0x00, 0x19, 0xFA}},
+                      PulseCase{{"drawer-pulse=448,480"}, true, {0x1B, 0x70, 0x00, 0xE0, 0xF0}},
+                      PulseCase{{"drawer-pulse=3,0"}, true, {0x1B, 0x70, 0x00, 0x02, 0x00}},
+                      PulseCase{{"drawer-pulse=600,100"}, false, {}},
+                      PulseCase{{"drawer-pulse=100"}, false, {}}));
+
 TEST_F(PrintJobTest, RawJobReachesThePrinterByteForByte) {
   AddPrinter("receipt", "pelcor_80mm", CaptureUri());
   std::vector<std::uint8_t> bytes(20000);

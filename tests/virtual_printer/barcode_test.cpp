@@ -74,6 +74,46 @@ TEST(Barcode, ModuleWidthScalesTheSymbol) {
   EXPECT_EQ(width(6), 3 * width(2));
 }
 
+// GS ( k QR functions: select the model (n1 49, 50 or 51), store, print.
+Bytes QrModel(std::uint8_t n1) { return {0x1D, 0x28, 0x6B, 4, 0, 49, 65, n1, 0}; }
+Bytes QrStoreAndPrint(const std::string& data) {
+  const auto n = static_cast<int>(data.size()) + 3;
+  return Join({{0x1D, 0x28, 0x6B, static_cast<std::uint8_t>(n & 0xFF), static_cast<std::uint8_t>(n >> 8), 49, 80, 48},
+               Text(data), {0x1D, 0x28, 0x6B, 3, 0, 49, 81, 48}});
+}
+
+// The first QR model (and micro QR) cannot be drawn here: reported, never a
+// model-2 symbol in its place; ESC @ returns to model 2.
+TEST(Barcode, QrModelOneIsReportedNotDrawnAsModelTwo) {
+  struct Case {
+    Bytes bytes;
+    bool drawn;
+    const char* reported;
+  };
+  const Case kCases[] = {
+      {Join({QrModel(49), QrStoreAndPrint("model one")}), false, "QR model 1 not drawn"},
+      {Join({QrModel(51), QrStoreAndPrint("micro")}), false, "micro QR not drawn"},
+      {Join({QrModel(50), QrStoreAndPrint("model two")}), true, nullptr},
+      {Join({QrModel(49), {0x1B, 0x40}, QrStoreAndPrint("after reset")}), true, nullptr},
+  };
+  for (const Case& c : kCases) {
+    PrinterConfig config;
+    config.explain = true;
+    const RenderResult result = Render(c.bytes, config);
+    const int ink = result.pages.empty() ? 0 : test::InkOf(result.pages[0]).count;
+    EXPECT_EQ(ink > 0, c.drawn);
+    if (c.reported == nullptr) {
+      EXPECT_TRUE(result.events.empty());
+      continue;
+    }
+    ASSERT_EQ(result.events.size(), 1u);
+    EXPECT_EQ(result.events[0].kind, PrinterEvent::Kind::kOther);
+    EXPECT_EQ(result.events[0].detail, c.reported);
+    ASSERT_FALSE(result.explain.empty());
+    EXPECT_NE(result.explain.back().meaning.find("not drawn"), std::string::npos);
+  }
+}
+
 TEST(Fonts, MissingFontFileIsNamedWithItsPackage) {
   try {
     GlyphCells cells(FontFiles{"/nonexistent/DejaVuSansMono.ttf", DefaultFontFiles().chinese});

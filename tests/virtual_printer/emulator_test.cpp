@@ -180,6 +180,38 @@ TEST(Emulator, AnswersOnLoopbackTcpOneClientAfterAnother) {
   EXPECT_EQ(second.Read(1), test::Bytes({0x12}));
 }
 
+// A printer serves for days: it keeps the latest events and page names,
+// says how many events it dropped, and still counts and numbers every page.
+TEST(Emulator, KeepsOnlyTheLatestRecordsAndCountsTheRest) {
+  pelcor::test::TempWorkDir dir;
+  EmulatorConfig config;
+  config.pagesDir = dir.Path();
+  config.recordsKept = 3;
+  Emulator emulator(config);
+  // Each receipt: a status request at 8k, its cut at 8k + 5.
+  const test::Bytes receipt = test::Join({{0x10, 0x04, 0x01}, test::Text("x\n"), {0x1D, 0x56, 0x00}});
+  for (int i = 0; i < 5; ++i) emulator.Receive(receipt.data(), receipt.size());
+
+  const std::vector<PrinterEvent> events = emulator.Events();
+  ASSERT_EQ(events.size(), 3u);
+  const std::size_t offsets[] = {29, 32, 37};
+  const PrinterEvent::Kind kinds[] = {PrinterEvent::Kind::kCut, PrinterEvent::Kind::kStatusRequest,
+                                      PrinterEvent::Kind::kCut};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(events[i].offset, offsets[i]) << i;
+    EXPECT_EQ(events[i].kind, kinds[i]) << i;
+  }
+  EXPECT_EQ(emulator.EventsDropped(), 7u);
+
+  EXPECT_EQ(emulator.PageCount(), 5u);
+  const std::vector<fs::path> pages = emulator.PagesWritten();
+  ASSERT_EQ(pages.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(pages[i].filename(), "page-000" + std::to_string(i + 3) + ".png");
+  }
+  EXPECT_TRUE(fs::exists(dir.Path() / "page-0001.png"));
+}
+
 TEST(Emulator, ListenRefusesWhatIsNotAnAddress) {
   Emulator emulator(EmulatorConfig{});
   EXPECT_THROW(EmulatorLine::Listen(emulator, "localhost", 0), std::invalid_argument);

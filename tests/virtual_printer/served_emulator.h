@@ -46,9 +46,9 @@ class ServedEmulator {
 
   // Waits until `count` pages are written; false after two seconds.
   bool WaitForPages(std::size_t count) {
-    for (int i = 0; i < 200 && emulator_.PagesWritten().size() < count; ++i)
+    for (int i = 0; i < 200 && emulator_.PageCount() < count; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return emulator_.PagesWritten().size() >= count;
+    return emulator_.PageCount() >= count;
   }
 
  private:

@@ -2,7 +2,10 @@
 // malformed and cut-short commands, the explanation, and the page limit.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "render_helpers.h"
+#include "virtual_printer/glyphs.h"
 
 namespace vprinter {
 namespace {
@@ -180,6 +183,37 @@ TEST(Stream, CodePageTableDecodesHighBytesThroughIconv) {
   EXPECT_GT(test::InkOf(euro.pages[0]).count, 0);
 }
 
+// ESC t n then one byte: the character the printer draws for it.
+struct TableByte {
+  int table;
+  std::uint8_t byte;
+  char32_t character;
+};
+
+TEST(Stream, EachCodePageDrawsItsCharacterForTheByte) {
+  const TableByte kCases[] = {
+      {0, 0x80, U'\u00C7'},   // PC437: C cedilla
+      {1, 0x95, U'\u2500'},   // katakana page: the horizontal line of rules
+      {1, 0xB1, U'\uFF71'},   // katakana page: half-width A
+      {2, 0x9B, U'\u00F8'},   // PC850
+      {11, 0xA4, U'\u0391'},  // PC851: Greek capital alpha
+      {16, 0x80, U'\u20AC'},  // WPC1252: the euro sign
+      {17, 0x80, U'\u0410'},  // PC866
+      {19, 0xD5, U'\u20AC'},  // PC858: the euro sign
+      {44, 0xF2, U'\u0490'},  // PC1125: Ukrainian G with upturn
+      {53, 0xA3, U'\u04D8'},  // KZ-1048: schwa
+  };
+  for (const TableByte& c : kCases) {
+    SCOPED_TRACE("ESC t " + std::to_string(c.table) + " byte " + std::to_string(c.byte));
+    const RenderResult result =
+        test::RenderCells({0x1C, 0x2E, 0x1B, 0x74, static_cast<std::uint8_t>(c.table), c.byte, 0x0A});
+    ASSERT_EQ(result.cells.size(), 1u);
+    EXPECT_EQ(result.cells[0].character, c.character);
+    EXPECT_TRUE(result.events.empty());
+    EXPECT_GT(test::InkOf(result.pages.at(0)).count, 0);
+  }
+}
+
 TEST(Stream, ChineseModeTakesGbkPairsOnlyWhileOn) {
   const Bytes zhong = {0xD6, 0xD0, 0x0A};
   const RenderResult on = test::RenderCells(Join({{0x1C, 0x26}, zhong}));
@@ -189,6 +223,31 @@ TEST(Stream, ChineseModeTakesGbkPairsOnlyWhileOn) {
   const RenderResult off = test::RenderCells(Join({{0x1C, 0x2E}, zhong}));
   ASSERT_EQ(off.cells.size(), 2u);
   EXPECT_FALSE(off.cells[0].twoByte);
+}
+
+// Glyphs drawn in hundreds of sizes and spacings outgrow the glyph cache,
+// which then starts afresh, often with glyphs of the line in progress still
+// to print: every page comes out as it does from a fresh interpreter.
+TEST(Stream, GlyphCacheStartingAfreshMidLineLosesNothing) {
+  const auto page = [](int spacing) {
+    return Join({{0x1D, 0x21, 0x77, 0x1B, 0x20, static_cast<std::uint8_t>(spacing)},
+                 Text("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), {0x1D, 0x56, 0x00}});
+  };
+  Bytes all;
+  for (int spacing = 0; spacing < 256; ++spacing) all = Join({all, page(spacing)});
+  const auto glyphs = std::make_shared<GlyphCells>();
+  const RenderResult whole = Render(all, {}, glyphs);
+  ASSERT_EQ(whole.pages.size(), 256u);
+  for (int spacing = 0; spacing < 256; ++spacing) {
+    const RenderResult alone = Render(page(spacing), {}, glyphs);
+    ASSERT_EQ(alone.pages.size(), 1u);
+    const Page& expected = alone.pages[0];
+    const Page& got = whole.pages[static_cast<std::size_t>(spacing)];
+    ASSERT_EQ(got.Length(), expected.Length()) << spacing;
+    for (int y = 0; y < expected.Length(); ++y) {
+      ASSERT_EQ(std::memcmp(got.Row(y), expected.Row(y), expected.BytesPerRow()), 0) << spacing << " row " << y;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "escpos_bytes.h"
+#include "escpos_commands.h"
 #include "pelcor.h"
 
 namespace zqravelo::actions {
@@ -18,6 +19,7 @@ using pelcor::escpos::kGs;
 namespace esc = pelcor::escpos::esc;
 namespace fs = pelcor::escpos::fs;
 namespace gs = pelcor::escpos::gs;
+namespace escpos = pelcor::escpos;
 
 constexpr std::uint8_t kBank0 = 0;
 constexpr std::uint8_t kBank1 = 1;
@@ -71,10 +73,10 @@ bool ReadOneByte(std::uint8_t& value) {
 
 Bytes FixedCommandBytes(FixedCommand command) {
   switch (command) {
-    case FixedCommand::kOpenCashDrawer: return {kEsc, esc::kDrawerPulse, 0x00, 0xE0, 0xF0};
+    case FixedCommand::kOpenCashDrawer: return escpos::AsBytes(escpos::DrawerPulseCommand(escpos::kLongDrawerPulse));
     case FixedCommand::kOpenDoor: return {kDle, 0x14, 0x03, 0x07};
     case FixedCommand::kFeed: return {kEsc, esc::kFeedDots, 0x64};
-    case FixedCommand::kCut: return {kGs, gs::kCut, gs::kCutPartialAfterFeed, 0x00};
+    case FixedCommand::kCut: return escpos::AsBytes(escpos::CutCommand());
     case FixedCommand::kRestart: return {kEsc, 0x63, 0x39};
     case FixedCommand::kFactoryReset:
       return {kEsc, esc::kVendorSetting, esc::kVendorFactoryReset, 'f', 'l', 'a', 's', 'h', 'E'};
@@ -89,7 +91,10 @@ std::int32_t SendFixedCommand(FixedCommand command) {
 
 Bytes CodePageCommand(int table) {
   if (table < 0 || table > 0xFF) return {};
-  return {kFs, fs::kCancelKanji, kEsc, esc::kCodeTable, static_cast<std::uint8_t>(table)};
+  Bytes command = {kFs, fs::kCancelKanji};
+  const auto select = escpos::CodeTableCommand(static_cast<std::uint8_t>(table));
+  command.insert(command.end(), select.begin(), select.end());
+  return command;
 }
 
 std::int32_t SendCodePageCommand(int table) { return WriteBlock(CodePageCommand(table)); }
@@ -150,8 +155,8 @@ Bytes CommandSettingBytes(PrinterSetting setting, int choice) {
     case PrinterSetting::kDensity:
       // ESC FD d with d the density entry 0..3; without an entry there is
       // no density to send (a stray byte here could reach ESC FD FD).
-      if (choice < 0 || choice > 3) return {};
-      return {kEsc, esc::kVendorSetting, static_cast<std::uint8_t>(choice)};
+      if (choice < 0 || choice >= escpos::kDensitySteps) return {};
+      return escpos::AsBytes(escpos::DensityCommand(static_cast<std::uint8_t>(choice)));
     case PrinterSetting::kPaper80: return EscN(0x0A, 0x00);
     case PrinterSetting::kPaper58: return EscN(0x0A, 0x01);
     case PrinterSetting::kBlackMarkOn: return EscN(0x07, 0x01);

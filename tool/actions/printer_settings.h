@@ -11,7 +11,7 @@ namespace zqravelo::actions {
 // ---- Buttons that send the same bytes to every printer ----------------------
 
 enum class FixedCommand {
-  kOpenCashDrawer,  // ESC p: pin 2, on 224, off 240 (units of 2 ms)
+  kOpenCashDrawer,  // ESC p: the long pulse, pin 2, 448 ms on, 480 ms off
   kOpenDoor,        // 10 14 03 07
   kFeed,            // ESC J 100
   kCut,             // GS V 66 0
