@@ -186,12 +186,6 @@ std::vector<std::string> CorpusProblems(const std::string& fixture, const test::
 
 bool ToolsInstalled() { return test::ZbarInstalled() && test::TesseractInstalled(); }
 
-// What receiptline's receipts wait for: it sends FS ( A (a length-prefixed
-// command) right after ESC @, and prints pictures and QR codes with GS 8 L /
-// GS ( L graphics.
-constexpr const char* kSkipByLength = "FS ( A skipped by its length";
-constexpr const char* kSkipByLengthAndGraphics = "FS ( A skipped by its length, GS 8 L / GS ( L graphics";
-
 class Corpus : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(Corpus, RendersScansAndReadsBack) {
@@ -227,11 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
         CorpusCase{"ntp_codepages", "node-thermal-printer", ""},
         CorpusCase{"ntp_codes", "node-thermal-printer", ""},
         CorpusCase{"ntp_pictures", "node-thermal-printer", ""},
-        CorpusCase{"rl_styles", "receiptline", kSkipByLength},
-        CorpusCase{"rl_cp858", "receiptline", kSkipByLength},
-        CorpusCase{"rl_cp1252", "receiptline", kSkipByLength},
-        CorpusCase{"rl_multilingual", "receiptline", kSkipByLength},
-        CorpusCase{"rl_codes_graphics", "receiptline", kSkipByLengthAndGraphics},
+        CorpusCase{"rl_styles", "receiptline", ""},
+        CorpusCase{"rl_cp858", "receiptline", ""},
+        CorpusCase{"rl_cp1252", "receiptline", ""},
+        CorpusCase{"rl_multilingual", "receiptline", ""},
+        CorpusCase{"rl_codes_graphics", "receiptline", ""},
         CorpusCase{"rl_codes_raster", "receiptline", ""},
         CorpusCase{"nep_pictures", "@node-escpos/core", ""}),
     [](const auto& test_info) { return std::string(test_info.param.fixture); });
