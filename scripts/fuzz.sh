@@ -47,6 +47,14 @@ run_harness() {
   local corpus="$work/$name"
   mkdir -p "$corpus"
   [[ -d fuzz/$name/corpus ]] && cp -r "fuzz/$name/corpus/." "$corpus/"
+  # fuzz/<name>/seed_folders names further seed folders kept elsewhere in the
+  # tree (test fixtures), one per line, so that they live in one place.
+  if [[ -f fuzz/$name/seed_folders ]]; then
+    local folder
+    while read -r folder; do
+      [[ -z $folder || $folder == \#* ]] || cp -r "$folder/." "$corpus/"
+    done < "fuzz/$name/seed_folders"
+  fi
   local artifacts="$build/artifacts/$name"
   mkdir -p "$artifacts"
   # A decoder that takes a large claimed size at its word shows up as a
