@@ -1,12 +1,11 @@
 #pragma once
 
 // The printers this machine could reach through pelcor's addresses, found
-// without any network browsing: USB printers of the kernel's printer driver
-// (through sysfs), serial lines that exist, parallel ports.
+// without any network browsing by the library's discovery (ZqListDevices):
+// USB printers of the kernel's printer driver, serial lines that exist,
+// parallel ports.
 #include <string>
 #include <vector>
-
-#include "link/usb_device_search.h"
 
 namespace pelcor::app {
 
@@ -25,7 +24,13 @@ std::string AddressForDeviceUri(const std::string& uri);
 inline constexpr const char* kSharedSchemes[] = {"serial", "parallel"};
 inline constexpr const char* kPrefixedSchemes[] = {"pelcor-usb", "pelcor-socket", "pelcor-file"};
 
-// roots.sysfs and roots.dev are "/sys" and "/dev" outside the tests.
-std::vector<LocalDevice> ListLocalDevices(const UsbSearchRoots& roots);
+// Under sysfs and device roots; null roots are "/sys" and "/dev", or the
+// folders PELCOR_SYSFS_ROOT and PELCOR_DEV_ROOT name.
+std::vector<LocalDevice> ListLocalDevices(const char* sysfsRoot = nullptr, const char* devRoot = nullptr);
+// Under a pair of roots with members sysfs and dev (the tests' fake trees).
+template <class Roots>
+std::vector<LocalDevice> ListLocalDevices(const Roots& roots) {
+  return ListLocalDevices(roots.sysfs.c_str(), roots.dev.c_str());
+}
 
 }  // namespace pelcor::app

@@ -22,7 +22,7 @@ void PrintError(const char* message, void*) { std::fprintf(stderr, "%s: %s\n", k
 }  // namespace
 
 int ShowDevices() {
-  for (const LocalDevice& found : ListLocalDevices(UsbSearchRoots::FromEnvironment())) {
+  for (const LocalDevice& found : ListLocalDevices()) {
     const std::string uri = DeviceUriForAddress(found.address);
     PrintDevice(found.info.c_str(), uri.c_str(), nullptr, nullptr);
   }

@@ -74,7 +74,7 @@ bool IsPelcorDevice(pappl_device_t* device) {
 PelcorDevice* Data(pappl_device_t* device) { return static_cast<PelcorDevice*>(papplDeviceGetData(device)); }
 
 bool ListDevices(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t, void*) {
-  for (const LocalDevice& found : ListLocalDevices(UsbSearchRoots::FromEnvironment())) {
+  for (const LocalDevice& found : ListLocalDevices()) {
     const std::string uri = DeviceUriForAddress(found.address);
     if ((cb)(found.info.c_str(), uri.c_str(), found.deviceId.c_str(), data)) return true;
   }

@@ -374,6 +374,60 @@ PELCOR_API int32_t ZqFindProfileForIdentity(const char *maker, const char *model
  * 4096 bytes hold the shipped ones). */
 PELCOR_API int32_t ZqGetProfileNames(char *buffer, int32_t length);
 
+/* ---- Finding printers ------------------------------------------------
+ *
+ * The USB printers of the kernel's printer driver, the serial lines that
+ * exist and the parallel ports, found through sysfs without opening any of
+ * them, each with whether this user may open it and, if not, why. The list
+ * is taken once, when it is made; it is the caller's until ZqFreeDeviceList.
+ * Order: USB printers by their lpN number, then serial lines (ttyS, ttyUSB,
+ * ttyACM, each by number), then parallel ports. */
+
+typedef struct ZqDeviceList ZqDeviceList;
+
+/* What a device is (ZQ_DEVICE_KIND). */
+#define ZQ_DEVICE_USB 1
+#define ZQ_DEVICE_SERIAL 2
+#define ZQ_DEVICE_PARALLEL 3
+
+/* Text fields (ZqDeviceText). Unknown values are "". */
+#define ZQ_DEVICE_ADDRESS 0        /* the node's address for ZqOpenLink: "usb:/dev/usb/lp0" */
+#define ZQ_DEVICE_STABLE_ADDRESS 1 /* one that survives a replug: a USB printer by its ids,
+                                      "usb://0483:7540" (the second with the same ids
+                                      "usb://0483:7540/?index=1"); else as ZQ_DEVICE_ADDRESS */
+#define ZQ_DEVICE_NODE 2           /* "/dev/usb/lp0", "/dev/ttyS0" */
+#define ZQ_DEVICE_NAME 3           /* "lp0", "ttyS0" */
+#define ZQ_DEVICE_MAKER 4          /* USB only: the device's maker string */
+#define ZQ_DEVICE_PRODUCT 5        /* USB only: its product string */
+#define ZQ_DEVICE_SERIAL_NUMBER 6  /* USB only: its serial number string */
+#define ZQ_DEVICE_WHY_NOT 7        /* why this user may not open it, with what to do
+                                      about it; "" when ZQ_DEVICE_MAY_OPEN is 1 */
+
+/* Number fields (ZqDeviceNumber). */
+#define ZQ_DEVICE_KIND 0       /* ZQ_DEVICE_USB, _SERIAL or _PARALLEL */
+#define ZQ_DEVICE_VENDOR_ID 1  /* USB vendor id, -1 when not known */
+#define ZQ_DEVICE_PRODUCT_ID 2 /* USB product id, -1 when not known */
+#define ZQ_DEVICE_MAY_OPEN 3   /* 1 when this user may read and write its node, else 0 */
+#define ZQ_DEVICE_OURS 4       /* 1 when its ids are those of the printer pelcor is made for */
+
+/* The devices under sysfs root "/sys" and device root "/dev" (or the
+ * folders named by PELCOR_SYSFS_ROOT and PELCOR_DEV_ROOT): a new list,
+ * possibly empty; null only when memory runs out. */
+PELCOR_API ZqDeviceList *ZqListDevices(void);
+/* The same under the given roots; a null root means the one ZqListDevices
+ * uses. */
+PELCOR_API ZqDeviceList *ZqListDevicesUnder(const char *sysfsRoot, const char *devRoot);
+/* The number of devices in list; -3 for a null list. */
+PELCOR_API int32_t ZqDeviceCount(const ZqDeviceList *list);
+/* A text field of device index (0 .. count-1), valid until the list is
+ * freed; null for a null list, an index out of range or an unknown field. */
+PELCOR_API const char *ZqDeviceText(const ZqDeviceList *list, int32_t index, int32_t field);
+/* A number field of device index; -3 for a null list, an index out of
+ * range or an unknown field (a known field that is not known gives -1). */
+PELCOR_API int32_t ZqDeviceNumber(const ZqDeviceList *list, int32_t index, int32_t field);
+/* Frees list and its texts; null is allowed. */
+PELCOR_API void ZqFreeDeviceList(ZqDeviceList *list);
+
 /* ---- Bar codes, QR codes and PDF417 on a link ------------------------
  *
  * Each symbol goes out as the printer's own commands (GS k, GS ( k) when

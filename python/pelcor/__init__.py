@@ -17,6 +17,7 @@ did not confirm: PaperOut, CoverOpen, PrinterOffline, NoAnswer, or LinkLost
 
 from __future__ import annotations
 
+from ._devices import Device, devices
 from ._library import library_path
 from ._text import CODE_PAGES, encode_text
 from ._watch import StateWatch
@@ -28,6 +29,7 @@ from .state import LinkCounters, PrinterState, StateChange, StateSource
 __all__ = [
     "CODE_PAGES",
     "CoverOpen",
+    "Device",
     "InvalidArgument",
     "LinkCounters",
     "LinkError",
@@ -44,6 +46,7 @@ __all__ = [
     "StateChange",
     "StateSource",
     "StateWatch",
+    "devices",
     "encode_text",
     "library_path",
     "profile_names",

@@ -105,6 +105,12 @@ _PROTOTYPES = {
     "ZqSetLinkProfile": (_i32, [LinkHandle, ctypes.c_char_p]),
     "ZqGetLinkProfileName": (_i32, [LinkHandle, ctypes.c_void_p, _i32]),
     "ZqGetProfileNames": (_i32, [ctypes.c_void_p, _i32]),
+    # Device discovery: an opaque list, passed back as a plain pointer.
+    "ZqListDevicesUnder": (ctypes.c_void_p, [ctypes.c_char_p, ctypes.c_char_p]),
+    "ZqDeviceCount": (_i32, [ctypes.c_void_p]),
+    "ZqDeviceText": (ctypes.c_char_p, [ctypes.c_void_p, _i32, _i32]),
+    "ZqDeviceNumber": (_i32, [ctypes.c_void_p, _i32, _i32]),
+    "ZqFreeDeviceList": (None, [ctypes.c_void_p]),
     # Bar codes, QR codes and PDF417; the options structures are in _codes.
     "ZqPrintBarcode": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_void_p]),
     "ZqPrintQrCode": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p]),
