@@ -10,7 +10,10 @@ log=build/test-run.log
 : > "$log"
 for stage in scripts/test.d/*.sh; do
   echo "=== ${stage##*/}" | tee -a "$log"
+  started=$SECONDS
   bash "$stage" 2>&1 | tee -a "$log"
+  # Where the time goes, for keeping the whole run short.
+  echo "=== ${stage##*/} took $((SECONDS - started)) s" | tee -a "$log"
 done
 echo "=== all test stages passed"
 # One closing line for every CTest run above, e.g. "tests: 626 passed, 0 failed".

@@ -17,6 +17,7 @@
 #include "actions/version_query.h"
 #include "child_process.h"
 #include "pelcor.h"
+#include "support/loopback_connection.h"
 #include "support/scoped_env.h"
 #include "support/temp_work_dir.h"
 
@@ -135,12 +136,8 @@ TEST(EmulateCommand, ListensOnLoopbackAndStopsOnTerm) {
       {kPelcor, "emulate", "--listen", "0", "--pages", folder.Path().string(), "--cover-open"});
   const std::string first = child.ReadLine();
   ASSERT_EQ(first.rfind("listen 127.0.0.1:", 0), 0u) << first;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(std::stoi(first.substr(first.rfind(':') + 1))));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  const int fd = pelcor::test::ConnectToListenLine(first);
+  ASSERT_GE(fd, 0);
   const std::uint8_t request[] = {0x10, 0x04, 0x02};
   ASSERT_EQ(::write(fd, request, 3), 3);
   pollfd in{fd, POLLIN, 0};
@@ -153,18 +150,7 @@ TEST(EmulateCommand, ListensOnLoopbackAndStopsOnTerm) {
 }
 
 // A TCP connection to "listen HOST:PORT" as the emulator printed it.
-int ConnectTo(const std::string& listenLine) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(std::stoi(listenLine.substr(listenLine.rfind(':') + 1))));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+int ConnectTo(const std::string& listenLine) { return pelcor::test::ConnectToListenLine(listenLine); }
 
 // Up to `count` bytes within two seconds.
 std::vector<std::uint8_t> ReadSome(int fd, std::size_t count) {

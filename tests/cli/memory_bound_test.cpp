@@ -24,6 +24,7 @@
 
 #include "child_process.h"
 #include "escpos_bytes.h"
+#include "support/loopback_connection.h"
 #include "support/temp_work_dir.h"
 
 extern char** environ;
@@ -120,12 +121,8 @@ TEST(MemoryBound, EmulatorAnsweringMillionsOfStatusRequestsStaysSmall) {
       {kPelcor, "emulate", "--listen", "127.0.0.1:0", "--pages", folder.Path().string(), "--name", "MEMORY"});
   const std::string first = child.ReadLine();
   ASSERT_EQ(first.rfind("listen 127.0.0.1:", 0), 0u) << first;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(std::stoi(first.substr(first.rfind(':') + 1))));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  const int fd = pelcor::test::ConnectToListenLine(first);
+  ASSERT_GE(fd, 0);
 
   std::atomic<std::uint64_t> answers{0};
   std::mutex tailMutex;

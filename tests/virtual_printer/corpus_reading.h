@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/utf8_text.h"
 #include "virtual_printer/interpreter.h"
 #include "virtual_printer/png_output.h"
 
@@ -39,23 +40,7 @@ inline std::u32string DecodeUtf8(const std::string& text) {
 
 inline std::string EncodeUtf8(const std::u32string& text) {
   std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (char32_t c : text) out += pelcor::test::Utf8Of(c);
   return out;
 }
 
