@@ -27,10 +27,5 @@ inline constexpr const char* kPrefixedSchemes[] = {"pelcor-usb", "pelcor-socket"
 // Under sysfs and device roots; null roots are "/sys" and "/dev", or the
 // folders PELCOR_SYSFS_ROOT and PELCOR_DEV_ROOT name.
 std::vector<LocalDevice> ListLocalDevices(const char* sysfsRoot = nullptr, const char* devRoot = nullptr);
-// Under a pair of roots with members sysfs and dev (the tests' fake trees).
-template <class Roots>
-std::vector<LocalDevice> ListLocalDevices(const Roots& roots) {
-  return ListLocalDevices(roots.sysfs.c_str(), roots.dev.c_str());
-}
 
 }  // namespace pelcor::app

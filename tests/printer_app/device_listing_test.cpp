@@ -38,7 +38,8 @@ TEST(DeviceListing, FindsUsbPrintersSerialLinesAndParallelPorts) {
   fs::create_directories(fs::path(tree.Root()) / "sys" / "class" / "printer" / "lp0");
   const std::string dev = tree.Root() + "/dev";
 
-  const std::vector<LocalDevice> devices = ListLocalDevices(tree.Roots());
+  const auto roots = tree.Roots();
+  const std::vector<LocalDevice> devices = ListLocalDevices(roots.sysfs.c_str(), roots.dev.c_str());
   EXPECT_EQ(Addresses(devices),
             (std::vector<std::string>{"usb://04b8:0202", "usb://0483:7540", "usb://0483:7540/?index=1",
                                       "serial:" + dev + "/ttyS2",
@@ -52,7 +53,8 @@ TEST(DeviceListing, FindsUsbPrintersSerialLinesAndParallelPorts) {
 
 TEST(DeviceListing, NothingFoundInAnEmptyTree) {
   test::FakeUsbTree tree;
-  EXPECT_TRUE(ListLocalDevices(tree.Roots()).empty());
+  const auto roots = tree.Roots();
+  EXPECT_TRUE(ListLocalDevices(roots.sysfs.c_str(), roots.dev.c_str()).empty());
 }
 
 TEST(DeviceUris, MapToAndFromPelcorAddresses) {
