@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/device_slot.h"
+#include "link/process_link.h"
 #include "link/serial_port.h"
 #include "pelcor.h"
 #include "support/printer_simulator.h"
@@ -40,8 +40,8 @@ class SimulatedLine {
   }
   bool ok() const { return ok_; }
   PrinterSimulator& sim() { return sim_; }
-  const pelcor::CComm& comm() const {
-    return static_cast<pelcor::SerialPort*>(pelcor::CurrentSlot().Port())->Comm();
+  const pelcor::SerialLine& comm() const {
+    return static_cast<pelcor::SerialPort*>(pelcor::ProcessLink().Port())->Comm();
   }
 
  private:

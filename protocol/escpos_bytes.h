@@ -164,7 +164,7 @@ inline constexpr std::uint8_t kSelectKanji = 0x26;
 inline constexpr std::uint8_t kExtended = 0x28;     // '(' then a function letter, pL pH
 inline constexpr std::uint8_t kUnderline = 0x2D;    // n: 0 off, 1 on
 inline constexpr std::uint8_t kCancelKanji = 0x2E;
-inline constexpr std::uint8_t kPrintNvImage = 0x71;
+inline constexpr std::uint8_t kDefineNvImages = 0x71;
 }  // namespace fs
 
 }  // namespace pelcor::escpos

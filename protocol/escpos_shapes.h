@@ -88,7 +88,7 @@ inline constexpr Shape AfterFs(std::uint8_t letter) {
     case '2': return Plain(74);
     case fs::kSelectKanji: case fs::kCancelKanji: return Plain(0);
     case '(': return With(3, Data::kLength16);
-    case fs::kPrintNvImage: return With(1, Data::kNvImages);
+    case fs::kDefineNvImages: return With(1, Data::kNvImages);
     default: return {};
   }
 }

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "codes.h"
+#include "zint_symbols.h"
 #include "escpos_bytes.h"
 #include "glyphs.h"
 #include "interpreter.h"

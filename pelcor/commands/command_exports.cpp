@@ -9,10 +9,10 @@
 #include "commands/guarded_export.h"
 #include "escpos_bytes.h"
 #include "escpos_commands.h"
-#include "link/device_slot.h"
+#include "link/process_link.h"
 #include "pelcor.h"
 
-using pelcor::commands::FirstTest;
+using pelcor::commands::CheckFirst;
 using pelcor::commands::Flag;
 using pelcor::commands::HighByte;
 using pelcor::commands::InRange;
@@ -33,7 +33,7 @@ namespace gs = pelcor::escpos::gs;
 // GS V 66 n: feed to the cutting position plus n units, then a partial cut.
 int32_t CutAfterFeed(int32_t n) {
   const auto cut = pelcor::escpos::CutCommand(LowByte(n));
-  return Run(FirstTest::Link, InRange(n, 255), cut);
+  return Run(CheckFirst::Link, InRange(n, 255), cut);
 }
 
 // The bytes of a ZQ_COMMAND_...; empty for an unknown command or an
@@ -70,11 +70,11 @@ int32_t ZqCommandBytes(int32_t command, int32_t a, int32_t b, int32_t c, uint8_t
   });
 }
 
-int32_t ZqInitprint(void) { return Run(FirstTest::Link, true, pelcor::escpos::InitializeCommand()); }
+int32_t ZqInitprint(void) { return Run(CheckFirst::Link, true, pelcor::escpos::InitializeCommand()); }
 
 int32_t ZqDiscardInput(void) {
   const auto hold = pelcor::commands::HoldProcessLink();
-  pelcor::DeviceSlot& slot = pelcor::CurrentSlot();
+  pelcor::Link& slot = pelcor::ProcessLink();
   if (slot.OpenPort() == nullptr) return ZQ_STATUS_NO_LINK;
   try {
     return slot.Reader().DiscardOther() < 0 ? ZQ_STATUS_LINK_FAILED : ZQ_STATUS_OK;
@@ -87,7 +87,7 @@ int32_t ZqGetstatus(int32_t n) {
   if (n < 1 || n > 4) return ZQ_STATUS_INVALID_ARGUMENT;
   const auto hold = pelcor::commands::HoldProcessLink();  // request and answer together
   if (!pelcor::commands::LinkIsOpen()) return ZQ_STATUS_NO_LINK;
-  pelcor::ReplyReader& reader = pelcor::CurrentSlot().Reader();
+  pelcor::ReplyReader& reader = pelcor::ProcessLink().Reader();
   // A reply that came after an earlier request gave up must not be taken
   // for this one's. A line that cannot even be read for that fails the
   // status read below, so the request still goes out as always.
@@ -121,49 +121,49 @@ int32_t ZqPrintstr(const char* text) {
 }
 
 int32_t ZqSetAlign(int32_t n) {
-  return Run(FirstTest::Link, InRange(n, 2), {kEsc, esc::kAlign, LowByte(n)});
+  return Run(CheckFirst::Link, InRange(n, 2), {kEsc, esc::kAlign, LowByte(n)});
 }
 
 int32_t ZqEnableUnderline(bool on) {
   const auto hold = pelcor::commands::HoldProcessLink();  // both commands together
-  const int32_t oneByte = Run(FirstTest::Link, true, {kEsc, esc::kUnderline, Flag(on)});
+  const int32_t oneByte = Run(CheckFirst::Link, true, {kEsc, esc::kUnderline, Flag(on)});
   if (oneByte != ZQ_STATUS_OK) return oneByte;
   const uint8_t twoByte[3] = {kFs, fs::kUnderline, Flag(on)};
   return pelcor::commands::Send(twoByte, 3);
 }
 
-int32_t ZqEnableEmphasized(bool on) { return Run(FirstTest::Link, true, {kEsc, esc::kEmphasized, Flag(on)}); }
+int32_t ZqEnableEmphasized(bool on) { return Run(CheckFirst::Link, true, {kEsc, esc::kEmphasized, Flag(on)}); }
 
-int32_t ZqEnableDoublestrike(bool on) { return Run(FirstTest::Link, true, {kEsc, esc::kDoubleStrike, Flag(on)}); }
+int32_t ZqEnableDoublestrike(bool on) { return Run(CheckFirst::Link, true, {kEsc, esc::kDoubleStrike, Flag(on)}); }
 
 int32_t ZqSetCharsize(int32_t width, int32_t height) {
   const bool valid = InRange(width, 7) && InRange(height, 7);
   const auto size = static_cast<uint8_t>((width << 4) | (height & 0x0F));
-  return Run(FirstTest::Link, valid, {kGs, gs::kCharacterSize, size});
+  return Run(CheckFirst::Link, valid, {kGs, gs::kCharacterSize, size});
 }
 
 int32_t ZqSetLinespacing(int32_t n) {
-  return Run(FirstTest::Link, InRange(n, 255), {kEsc, esc::kLineSpacing, LowByte(n)});
+  return Run(CheckFirst::Link, InRange(n, 255), {kEsc, esc::kLineSpacing, LowByte(n)});
 }
 
 int32_t ZqSetAbsposition(int32_t n) {
-  return Run(FirstTest::Argument, InRange(n, 65280), {kEsc, esc::kAbsolutePosition, LowByte(n), HighByte(n)});
+  return Run(CheckFirst::Argument, InRange(n, 65280), {kEsc, esc::kAbsolutePosition, LowByte(n), HighByte(n)});
 }
 
 int32_t ZqSetLeftmargin(int32_t n) {
-  return Run(FirstTest::Argument, InRange(n, 65280), {kGs, gs::kLeftMargin, LowByte(n), HighByte(n)});
+  return Run(CheckFirst::Argument, InRange(n, 65280), {kGs, gs::kLeftMargin, LowByte(n), HighByte(n)});
 }
 
 int32_t ZqSetPrintwidth(int32_t n) {
-  return Run(FirstTest::Link, InRange(n, 65535), {kGs, gs::kPrintAreaWidth, LowByte(n), HighByte(n)});
+  return Run(CheckFirst::Link, InRange(n, 65535), {kGs, gs::kPrintAreaWidth, LowByte(n), HighByte(n)});
 }
 
 int32_t ZqFeedpaper(int32_t n) {
-  return Run(FirstTest::Argument, InRange(n, 255), {kEsc, esc::kFeedDots, LowByte(n)});
+  return Run(CheckFirst::Argument, InRange(n, 255), {kEsc, esc::kFeedDots, LowByte(n)});
 }
 
 int32_t ZqCutpaper(void) { return CutAfterFeed(0); }
 
-int32_t ZqNextPage(void) { return Run(FirstTest::Link, true, {kGs, gs::kNextPage}); }
+int32_t ZqNextPage(void) { return Run(CheckFirst::Link, true, {kGs, gs::kNextPage}); }
 
 }  // extern "C"

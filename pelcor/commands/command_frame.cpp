@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "link/device_slot.h"
+#include "link/process_link.h"
 #include "pelcor.h"
 
 namespace pelcor::commands {
@@ -19,14 +19,14 @@ std::unique_lock<LinkMutex> HoldLink(Link& link) {
   return std::unique_lock<LinkMutex>(link.Mutex());
 }
 
-std::unique_lock<LinkMutex> HoldProcessLink() { return HoldLink(CurrentSlot()); }
+std::unique_lock<LinkMutex> HoldProcessLink() { return HoldLink(ProcessLink()); }
 
 bool LinkIsOpen(Link& link) {
   const LinkLock hold(link.Mutex());
   return link.OpenPort() != nullptr;
 }
 
-bool LinkIsOpen() { return LinkIsOpen(CurrentSlot()); }
+bool LinkIsOpen() { return LinkIsOpen(ProcessLink()); }
 
 std::int32_t Send(Link& link, const std::uint8_t* bytes, int length) {
   const LinkLock hold(link.Mutex());
@@ -35,11 +35,11 @@ std::int32_t Send(Link& link, const std::uint8_t* bytes, int length) {
 }
 
 std::int32_t Send(const std::uint8_t* bytes, int length) {
-  return Send(CurrentSlot(), bytes, length);
+  return Send(ProcessLink(), bytes, length);
 }
 
-std::int32_t Run(Link& link, FirstTest first, bool argumentValid, std::span<const std::uint8_t> bytes) {
-  if (first == FirstTest::Argument && !argumentValid) return ZQ_STATUS_INVALID_ARGUMENT;
+std::int32_t Run(Link& link, CheckFirst first, bool argumentValid, std::span<const std::uint8_t> bytes) {
+  if (first == CheckFirst::Argument && !argumentValid) return ZQ_STATUS_INVALID_ARGUMENT;
   const LinkLock hold(link.Mutex());
   if (!LinkIsOpen(link)) return ZQ_STATUS_NO_LINK;
   if (!argumentValid) return ZQ_STATUS_INVALID_ARGUMENT;
@@ -50,17 +50,17 @@ std::int32_t Run(Link& link, FirstTest first, bool argumentValid, std::span<cons
   return Send(link, buffer.data(), static_cast<int>(length));
 }
 
-std::int32_t Run(Link& link, FirstTest first, bool argumentValid,
+std::int32_t Run(Link& link, CheckFirst first, bool argumentValid,
                  std::initializer_list<std::uint8_t> bytes) {
   return Run(link, first, argumentValid, std::span<const std::uint8_t>(bytes.begin(), bytes.size()));
 }
 
-std::int32_t Run(FirstTest first, bool argumentValid, std::initializer_list<std::uint8_t> bytes) {
-  return Run(CurrentSlot(), first, argumentValid, bytes);
+std::int32_t Run(CheckFirst first, bool argumentValid, std::initializer_list<std::uint8_t> bytes) {
+  return Run(ProcessLink(), first, argumentValid, bytes);
 }
 
-std::int32_t Run(FirstTest first, bool argumentValid, std::span<const std::uint8_t> bytes) {
-  return Run(CurrentSlot(), first, argumentValid, bytes);
+std::int32_t Run(CheckFirst first, bool argumentValid, std::span<const std::uint8_t> bytes) {
+  return Run(ProcessLink(), first, argumentValid, bytes);
 }
 
 void HandOutText(std::string_view text, char* buffer, std::int32_t length) {

@@ -12,7 +12,7 @@
 namespace pelcor::commands {
 
 // Which check decides when both the argument and the link are bad.
-enum class FirstTest { Argument, Link };
+enum class CheckFirst { Argument, Link };
 
 // Ranges are tested as unsigned, so a negative value is out of every range.
 constexpr bool InRange(std::int32_t value, std::uint32_t highest) {
@@ -40,7 +40,7 @@ inline std::uint8_t Flag(bool on) {
 bool LinkIsOpen(Link& link);
 bool LinkIsOpen();
 
-// Frame steps 3 and 4: one write of the whole command with the write
+// The sending of a command: one write of the whole command with the write
 // time-out through the link's port as it is at this moment; 0 when every
 // byte went out, -6 when fewer did, the write failed or the link is gone.
 std::int32_t Send(Link& link, const std::uint8_t* bytes, int length);
@@ -48,11 +48,11 @@ std::int32_t Send(const std::uint8_t* bytes, int length);
 
 // The whole frame: the two checks in the given order (-3, -4), then Send
 // of the command bytes, built in a fixed zero-filled buffer.
-std::int32_t Run(Link& link, FirstTest first, bool argumentValid, std::span<const std::uint8_t> bytes);
-std::int32_t Run(Link& link, FirstTest first, bool argumentValid,
+std::int32_t Run(Link& link, CheckFirst first, bool argumentValid, std::span<const std::uint8_t> bytes);
+std::int32_t Run(Link& link, CheckFirst first, bool argumentValid,
                  std::initializer_list<std::uint8_t> bytes);
-std::int32_t Run(FirstTest first, bool argumentValid, std::initializer_list<std::uint8_t> bytes);
-std::int32_t Run(FirstTest first, bool argumentValid, std::span<const std::uint8_t> bytes);
+std::int32_t Run(CheckFirst first, bool argumentValid, std::initializer_list<std::uint8_t> bytes);
+std::int32_t Run(CheckFirst first, bool argumentValid, std::span<const std::uint8_t> bytes);
 
 // Copies as much of `text` into a caller's buffer of `length` bytes as fits,
 // never half a UTF-8 character, and ends it with NUL; nothing for a null

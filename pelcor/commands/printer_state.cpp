@@ -2,7 +2,7 @@
 
 #include "commands/command_frame.h"
 #include "escpos_bytes.h"
-#include "link/device_slot.h"
+#include "link/process_link.h"
 #include "link/link_registry.h"
 
 namespace pelcor::commands {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "link/device_slot.h"
+#include "link/process_link.h"
 #include "link/link_access.h"
 #include "link/link_registry.h"
 #include "pelcor.h"

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "link/device_slot.h"
+#include "link/process_link.h"
 
 namespace pelcor {
 
@@ -57,7 +57,7 @@ std::shared_ptr<ZqLink> LinkRegistry::Remove(const ZqLink* handle) {
 }
 
 ResolvedLink ResolveLink(const ZqLink* handle) {
-  if (handle == nullptr) return {nullptr, &CurrentSlot()};
+  if (handle == nullptr) return {nullptr, &ProcessLink()};
   std::shared_ptr<ZqLink> found = LinkRegistry::Instance().Find(handle);
   Link* link = found ? &found->link : nullptr;
   return {std::move(found), link};

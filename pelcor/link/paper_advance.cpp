@@ -231,7 +231,7 @@ void PaperAdvance::FileSeparator(std::uint8_t byte) {
   switch (byte) {
     case '(': lengthFromFs_ = true; command = Command::kLengthHeader; break;
     case 'p': command = Command::kFsPrintNv; break;
-    case fs::kPrintNvImage: command = Command::kFsDefineNv; break;
+    case fs::kDefineNvImages: command = Command::kFsDefineNv; break;
     default: break;
   }
   Begin(shapes::AfterFs(byte), byte, command);

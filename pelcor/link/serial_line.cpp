@@ -44,21 +44,21 @@ std::string SerialDevicePath(int comNumber) {
                        "/dev/ttyS" + std::to_string(comNumber - 1));
 }
 
-CComm::CComm() {
+SerialLine::SerialLine() {
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) throw std::runtime_error("can't create event1 in CComm::CComm");
 }
 
-CComm::~CComm() {
+SerialLine::~SerialLine() {
   Close();
   ::close(wakeFd_);
 }
 
-milliseconds CComm::WriteDeadline(int length) {
+milliseconds SerialLine::WriteDeadline(int length) {
   return kWritePerByte * std::max(length, 0) + kWriteConstant;
 }
 
-bool CComm::Open() {
+bool SerialLine::Open() {
   if (IsLineOpen()) Close();
   const std::string path = devicePath_.empty() ? SerialDevicePath(comNumber_) : devicePath_;
   // Exclusive use: a line that another program holds does not open.
@@ -76,7 +76,7 @@ bool CComm::Open() {
   return true;
 }
 
-void CComm::ApplySettings() {
+void SerialLine::ApplySettings() {
   int modemBits = 0;
   modemLines_ = ::ioctl(fd_, TIOCMGET, &modemBits) == 0;
   termios current{};
@@ -92,7 +92,7 @@ void CComm::ApplySettings() {
   if (change.drop != 0) ::ioctl(fd_, TIOCMBIC, &change.drop);
 }
 
-void CComm::StartWorker() {
+void SerialLine::StartWorker() {
   DrainWakeUps();
   lineLostError_ = 0;
   stopRequest_ = false;
@@ -109,13 +109,13 @@ void CComm::StartWorker() {
   workerReady_.wait(false);
 }
 
-void CComm::DrainWakeUps() {
+void SerialLine::DrainWakeUps() {
   std::uint64_t count = 0;
   while (::read(wakeFd_, &count, sizeof count) > 0) {
   }
 }
 
-void CComm::StopWorker() {
+void SerialLine::StopWorker() {
   if (!worker_.joinable()) return;
   stopRequest_ = true;
   const std::uint64_t one = 1;
@@ -126,7 +126,7 @@ void CComm::StopWorker() {
   worker_.join();
 }
 
-void CComm::Close() {
+void SerialLine::Close() {
   if (fd_ >= 0 && !OpenedByThisProcess()) {
     LetGoOfInheritedLine();
     return;
@@ -156,7 +156,7 @@ void CComm::Close() {
 // closing this copy of the descriptor leaves it, and the line's queues and
 // modem lines, as they are; flushing, unlocking or dropping DTR would reach
 // the opener's line.
-void CComm::LetGoOfInheritedLine() {
+void SerialLine::LetGoOfInheritedLine() {
   // Detaching only marks the copied thread record as nobody's to join.
   if (worker_.joinable()) worker_.detach();
   ::close(fd_);
@@ -164,7 +164,7 @@ void CComm::LetGoOfInheritedLine() {
   modemLines_ = false;
 }
 
-void CComm::RunWorker(int lineFd) noexcept {
+void SerialLine::RunWorker(int lineFd) noexcept {
   RaiseThisThreadsPriority();
   workerReady_ = true;
   workerReady_.notify_one();
@@ -186,7 +186,7 @@ void CComm::RunWorker(int lineFd) noexcept {
   workerEnded_ = true;
 }
 
-bool CComm::OnReceive(int lineFd, short events) {
+bool SerialLine::OnReceive(int lineFd, short events) {
   int waiting = 0;
   if (::ioctl(lineFd, FIONREAD, &waiting) != 0 || waiting < 1) waiting = 1;
   staging_.resize(std::max(staging_.size(), static_cast<std::size_t>(waiting)));
@@ -204,7 +204,7 @@ bool CComm::OnReceive(int lineFd, short events) {
   return false;
 }
 
-void CComm::OnLineLost(int error) {
+void SerialLine::OnLineLost(int error) {
   {
     // Under the lock, so that a Read between its check and its wait cannot
     // miss the wake-up.
@@ -214,7 +214,7 @@ void CComm::OnLineLost(int error) {
   dataAvailable_.notify_all();
 }
 
-void CComm::Append(const std::uint8_t* bytes, std::size_t count) {
+void SerialLine::Append(const std::uint8_t* bytes, std::size_t count) {
   bool wasEmpty = false;
   {
     std::lock_guard lock(mutex_);
@@ -224,7 +224,7 @@ void CComm::Append(const std::uint8_t* bytes, std::size_t count) {
   if (wasEmpty) dataAvailable_.notify_all();
 }
 
-int CComm::Read(std::uint8_t* buffer, int length, int timeoutMs) {
+int SerialLine::Read(std::uint8_t* buffer, int length, int timeoutMs) {
   if (!IsLineOpen()) return port_result::kFailed;
   if (length <= 0) return 0;
   std::unique_lock lock(mutex_);
@@ -239,7 +239,7 @@ int CComm::Read(std::uint8_t* buffer, int length, int timeoutMs) {
   return static_cast<int>(received_.Take(buffer, static_cast<std::size_t>(length)));
 }
 
-bool CComm::DiscardReceived() {
+bool SerialLine::DiscardReceived() {
   if (!IsLineOpen()) return false;
   // The driver's queue first: what it still holds would otherwise reach
   // memory after the memory was emptied.
@@ -249,17 +249,17 @@ bool CComm::DiscardReceived() {
   return true;
 }
 
-std::size_t CComm::ReceivedCount() const {
+std::size_t SerialLine::ReceivedCount() const {
   std::lock_guard lock(mutex_);
   return received_.Size();
 }
 
-std::size_t CComm::ReceiveCapacity() const {
+std::size_t SerialLine::ReceiveCapacity() const {
   std::lock_guard lock(mutex_);
   return received_.Capacity();
 }
 
-bool CComm::Write(const std::uint8_t* data, int length, LineWriteOutcome* outcome) {
+bool SerialLine::Write(const std::uint8_t* data, int length, LineWriteOutcome* outcome) {
   LineWriteOutcome result;
   if (!IsLineOpen()) {
     result.error = EBADF;
@@ -272,7 +272,7 @@ bool CComm::Write(const std::uint8_t* data, int length, LineWriteOutcome* outcom
   return result.error == 0;
 }
 
-LineWriteOutcome CComm::Transmit(const std::uint8_t* data, int length) {
+LineWriteOutcome SerialLine::Transmit(const std::uint8_t* data, int length) {
   const io::Deadline deadline(WriteDeadline(length));
   const auto total = static_cast<std::size_t>(std::max(length, 0));
   std::size_t taken = 0;
@@ -303,14 +303,14 @@ LineWriteOutcome CComm::Transmit(const std::uint8_t* data, int length) {
 
 // Mode DTR/DSR holds output back while the printer drops DSR, where the
 // driver reports modem lines at all.
-bool CComm::DsrAllowsOutput() const {
+bool SerialLine::DsrAllowsOutput() const {
   if (flowMode_ != ZQ_FLOW_DTR_DSR || !modemLines_) return true;
   int bits = 0;
   if (::ioctl(fd_, TIOCMGET, &bits) != 0) return true;
   return (bits & TIOCM_DSR) != 0;
 }
 
-int CComm::WaitUntilWritable(const io::Deadline& deadline) {
+int SerialLine::WaitUntilWritable(const io::Deadline& deadline) {
   if (deadline.Passed()) return ETIMEDOUT;
   if (!DsrAllowsOutput()) {
     // The driver has no wake-up for a modem line: look again shortly.
@@ -325,7 +325,7 @@ int CComm::WaitUntilWritable(const io::Deadline& deadline) {
 // The driver's output queue (TIOCOUTQ) empties as the line sends; tcdrain
 // is not used because it may wait forever under flow control. A line that
 // hangs up meanwhile never empties it: that ends the wait at once.
-int CComm::WaitUntilSent(const io::Deadline& deadline) {
+int SerialLine::WaitUntilSent(const io::Deadline& deadline) {
   for (;;) {
     int queued = 0;
     const bool known = ::ioctl(fd_, TIOCOUTQ, &queued) == 0;

@@ -43,7 +43,8 @@ struct LineWriteOutcome {
 // straight to the line and return once the line has sent them, bounded by a
 // deadline of 10 ms per byte plus 10 s.
 //
-// Two threads touch a CComm: the owner (every public member) and the worker.
+// Two threads touch a SerialLine: the owner (every public member) and the
+// worker.
 // They share the receive queue, under mutex_.
 //
 // A line that hangs up (a USB serial adapter unplugged, a Bluetooth link
@@ -57,17 +58,18 @@ struct LineWriteOutcome {
 // worker; when the child closes (exit() runs the library's at-exit close),
 // it lets go of its own copies only and leaves the line, its lock, its
 // queues and its modem lines to the parent.
-class CComm {
+class SerialLine {
  public:
   static constexpr std::size_t kInitialBufferSize = ReceiveQueue::kInitialCapacity;
 
   // Takes the receive buffer and the worker's wake-up descriptor. Throws
   // std::bad_alloc, or std::runtime_error "can't create event1 in
-  // CComm::CComm" when the system refuses the descriptor.
-  CComm();
-  virtual ~CComm();
-  CComm(const CComm&) = delete;
-  CComm& operator=(const CComm&) = delete;
+  // CComm::CComm" when the system refuses the descriptor (this message and
+  // Open's keep the words of earlier versions, which programs match on).
+  SerialLine();
+  virtual ~SerialLine();
+  SerialLine(const SerialLine&) = delete;
+  SerialLine& operator=(const SerialLine&) = delete;
 
   void SetComNumber(int comNumber) { comNumber_ = comNumber; }
   // A device to open instead of the COM number's (empty: the COM number's).

@@ -8,14 +8,14 @@
 
 namespace pelcor {
 
-// A printer on COM line n (1..10), driven through a CComm. Reads wait at
+// A printer on COM line n (1..10), driven through a SerialLine. Reads wait at
 // most 200 ms for the first byte whatever the caller asks (ReadWithin waits
 // as asked); writes wait until the line has sent the bytes, bounded by the
-// line's own deadline. Constructing one may throw (see CComm), and so may
+// line's own deadline. Constructing one may throw (see SerialLine), and so may
 // Open. Closed or destroyed in a forked child, it leaves the parent's line
 // alone.
 //
-// A line that hangs up (see CComm) fails every transfer from then on
+// A line that hangs up (see SerialLine) fails every transfer from then on
 // (LastError EIO, or the system's error), and the port still counts as
 // open until Close. Close returns at once; Open then opens the device path
 // again, so a symbolic link that now names another device leads there.
@@ -52,14 +52,14 @@ class SerialPort final : public PrinterPort {
   // The line has hung up or failed (the worker sees it as it happens).
   bool LineLost() const override { return IsOpen() && comm_.LineLostError() != 0; }
 
-  const CComm& Comm() const { return comm_; }
+  const SerialLine& Comm() const { return comm_; }
 
  private:
   int comNumber_ = 0;
   std::string devicePath_;
   int baud_;
   int flowMode_;
-  CComm comm_;
+  SerialLine comm_;
 };
 
 }  // namespace pelcor

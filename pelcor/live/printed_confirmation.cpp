@@ -8,7 +8,7 @@
 
 #include "commands/printer_state.h"
 #include "escpos_bytes.h"
-#include "link/device_slot.h"
+#include "link/process_link.h"
 #include "live/state_watch.h"
 #include "profiles/profile_catalog.h"
 

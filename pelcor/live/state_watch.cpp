@@ -5,7 +5,7 @@
 
 #include "commands/printer_state.h"
 #include "escpos_bytes.h"
-#include "link/device_slot.h"
+#include "link/process_link.h"
 #include "profiles/profile_catalog.h"
 
 namespace pelcor::live {

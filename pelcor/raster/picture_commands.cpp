@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "commands/command_frame.h"
-#include "link/device_slot.h"
+#include "link/process_link.h"
 #include "link/link_access.h"
 #include "pelcor.h"
 #include "raster/picture_job.h"
@@ -54,7 +54,7 @@ std::int32_t SendNvDefinition(Link& link, std::size_t xBytes, std::size_t yBytes
   return ZQ_STATUS_OK;
 }
 
-std::int32_t SendRasterImage(const Picture& picture) { return SendRasterImage(CurrentSlot(), picture); }
+std::int32_t SendRasterImage(const Picture& picture) { return SendRasterImage(ProcessLink(), picture); }
 
 std::int32_t SendRasterImage(Link& link, const Picture& picture) {
   const auto hold = commands::HoldLink(link);

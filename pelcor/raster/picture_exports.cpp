@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commands/command_frame.h"
-#include "link/device_slot.h"
+#include "link/process_link.h"
 #include "link/link_registry.h"
 #include "pelcor.h"
 #include "raster/one_bit.h"
@@ -113,18 +113,18 @@ std::int32_t DefineNv(Link& link, const char* path) {
 extern "C" {
 
 int32_t ZqprintRPicture(const char* path) {
-  pelcor::Link& link = pelcor::CurrentSlot();
+  pelcor::Link& link = pelcor::ProcessLink();
   return pelcor::raster::Guarded(link, [&] { return pelcor::raster::PrintWhole(link, path); });
 }
 
 int32_t ZqprintRPictureBand(const char* path, int32_t bandHeight) {
-  pelcor::Link& link = pelcor::CurrentSlot();
+  pelcor::Link& link = pelcor::ProcessLink();
   return pelcor::raster::Guarded(
       link, [&] { return pelcor::raster::PrintInBands(link, path, bandHeight); });
 }
 
 int32_t ZqDefineNVPicture(const char* path) {
-  pelcor::Link& link = pelcor::CurrentSlot();
+  pelcor::Link& link = pelcor::ProcessLink();
   return pelcor::raster::Guarded(link, [&] { return pelcor::raster::DefineNv(link, path); });
 }
 

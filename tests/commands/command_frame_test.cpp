@@ -13,8 +13,8 @@ namespace {
 
 class CommandFrameTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSlot(); }
-  void TearDown() override { ResetSlot(); }
+  void SetUp() override { ResetProcessLink(); }
+  void TearDown() override { ResetProcessLink(); }
 };
 
 TEST_F(CommandFrameTest, AShortOrFailedWriteIsNotDone) {

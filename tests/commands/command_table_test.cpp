@@ -96,8 +96,8 @@ std::vector<CommandCase> Cases() {
 
 class CommandTable : public ::testing::TestWithParam<CommandCase> {
  protected:
-  void SetUp() override { ResetSlot(); }
-  void TearDown() override { ResetSlot(); }
+  void SetUp() override { ResetProcessLink(); }
+  void TearDown() override { ResetProcessLink(); }
 };
 
 TEST_P(CommandTable, SendsItsBytesWithALink) {

@@ -21,8 +21,8 @@ namespace {
 
 class CaptureFilePortTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSlot(); }
-  void TearDown() override { ResetSlot(); }
+  void SetUp() override { ResetProcessLink(); }
+  void TearDown() override { ResetProcessLink(); }
   std::vector<uint8_t> Capture() const { return ReadFileBytes(dir_.Path() / "cmd.dat"); }
   TempWorkDir dir_;
 };

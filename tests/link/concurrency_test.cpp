@@ -116,7 +116,7 @@ std::vector<Call> CommonCalls(int32_t status, std::set<int32_t> statusResults) {
 }
 
 TEST(ConcurrencyTest, FourThreadsOnTheCapturePort) {
-  ResetSlot();
+  ResetProcessLink();
   TempWorkDir dir;
   std::vector<Call> calls = CommonCalls(1, {0, -4});
   calls.push_back({"open", [] { return ZqOpenDevice(ZQ_PORT_CAPTURE, 9600, 0); }, {0}});
@@ -125,7 +125,7 @@ TEST(ConcurrencyTest, FourThreadsOnTheCapturePort) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
   std::size_t count = 0;
   EXPECT_TRUE(OnlyWholeCommands(ReadFileBytes("cmd.dat"), kCommands, &count));
-  ResetSlot();
+  ResetProcessLink();
 }
 
 // Waits until the simulator has received nothing new for a while.
@@ -140,7 +140,7 @@ void WaitForQuiet(const PrinterSimulator& sim) {
 }
 
 TEST(ConcurrencyTest, FourThreadsOnACOMLine) {
-  ResetSlot();
+  ResetProcessLink();
   PrinterSimulator sim;
   sim.SetStatus(1, 0x12);
   const ScopedEnv line(ComLineVariable(5), sim.DevicePath());

@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 
 class LinkExportsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSlot(); }
-  void TearDown() override { ResetSlot(); }
+  void SetUp() override { ResetProcessLink(); }
+  void TearDown() override { ResetProcessLink(); }
 
   static ZqLink* Open(const std::string& address) { return OpenLinkExpectingSuccess(address); }
 

@@ -18,13 +18,13 @@ namespace {
 class PictureLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSlot();
+    ResetProcessLink();
     // 21 x 40 dots of diagonal stripes: three bytes a row, an uneven last band.
     ASSERT_TRUE(WriteBmp("stripes.bmp", 21, 40, [](int y, Rgba* row) {
       for (int x = 0; x < 21; ++x) row[x] = ((x + y) % 5 == 0) ? kBlack : kWhite;
     }));
   }
-  void TearDown() override { ResetSlot(); }
+  void TearDown() override { ResetProcessLink(); }
 
   // What a picture export sends over the capture port.
   static std::vector<uint8_t> ThroughCapturePort(const std::function<int32_t()>& print) {

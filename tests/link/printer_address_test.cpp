@@ -124,7 +124,7 @@ TEST(PrinterAddressTest, MalformedAddressesAreRejected) {
 }
 
 TEST(PrinterAddressTest, MalformedAddressesOpenNothingThroughTheExports) {
-  ResetSlot();
+  ResetProcessLink();
   TempWorkDir dir;
   for (const char* text : kMalformed) {
     SCOPED_TRACE(testing::Message() << '"' << text << '"');

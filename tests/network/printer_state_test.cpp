@@ -86,7 +86,7 @@ TEST(PrinterStateTest, EveryFlagFromKnownBytesOverTheNetwork) {
 }
 
 TEST(PrinterStateTest, EveryFlagFromKnownBytesOnASerialLine) {
-  ResetSlot();
+  ResetProcessLink();
   PrinterSimulator sim;
   ASSERT_EQ(ZqOpenDeviceAt(("serial:" + sim.DevicePath()).c_str()), ZQ_STATUS_OK);
   for (const StateCase& c : {kCases[0], kCases[5], kCases[14]}) {
@@ -189,7 +189,7 @@ TEST(PrinterStateTest, ReadinessOfAStateMadeUpOrMissing) {
 }
 
 TEST(PrinterStateTest, ArgumentAndLinkAreChecked) {
-  ResetSlot();
+  ResetProcessLink();
   ZqPrinterState state{};
   EXPECT_EQ(ZqQueryPrinterState(nullptr, nullptr), ZQ_STATUS_INVALID_ARGUMENT);
   EXPECT_EQ(ZqQueryPrinterState(nullptr, &state), ZQ_STATUS_NO_LINK);

@@ -121,7 +121,7 @@ TEST(ReconnectTest, APrinterThatStaysAwayFailsTheNextCallWithinTheTimeOut) {
 
 // The process's link comes back the same way.
 TEST(ReconnectTest, TheProcesssLinkComesBackToo) {
-  ResetSlot();
+  ResetProcessLink();
   StatusPrinter printer(Line::kTcp);
   ASSERT_EQ(ZqOpenDeviceAt(printer.Address().c_str()), ZQ_STATUS_OK);
   printer.Disconnect();
@@ -141,7 +141,7 @@ TEST(ReconnectTest, TheProcesssLinkComesBackToo) {
 }
 
 TEST(ReconnectTest, CountersAndJobsCheckTheirArguments) {
-  ResetSlot();
+  ResetProcessLink();
   ZqLinkCounters counters{};
   EXPECT_EQ(ZqGetLinkCounters(nullptr, nullptr), ZQ_STATUS_INVALID_ARGUMENT);
   EXPECT_EQ(ZqGetLinkCounters(nullptr, &counters), ZQ_STATUS_NO_LINK);

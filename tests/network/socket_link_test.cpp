@@ -22,8 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 class SocketLinkTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSlot(); }
-  void TearDown() override { ResetSlot(); }
+  void SetUp() override { ResetProcessLink(); }
+  void TearDown() override { ResetProcessLink(); }
 
   static ZqLink* Open(const std::string& address) { return OpenLinkExpectingSuccess(address); }
 

@@ -39,7 +39,7 @@ TEST(SocketStallTest, APrinterThatStopsReadingFailsTheWriteWithinItsTimeOut) {
 // Links do not wait for each other: while one is held by a write to a
 // stalled printer, another link and the process's link answer at once.
 TEST(SocketStallTest, AStalledLinkHoldsNoOtherLink) {
-  ResetSlot();
+  ResetProcessLink();
   TempWorkDir dir;
   FakeNetworkPrinter printer;
   printer.SetReading(false);

@@ -51,8 +51,8 @@ TEST(LptDeviceName, IsTheKernelsLineUnlessTheEnvironmentNamesAnother) {
 
 class ParallelPortTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSlot(); }
-  void TearDown() override { ResetSlot(); }
+  void SetUp() override { ResetProcessLink(); }
+  void TearDown() override { ResetProcessLink(); }
 
   PtyDevice lpt1_;
   PtyDevice lpt2_;

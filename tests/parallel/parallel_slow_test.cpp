@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 TEST(ParallelPortSlow, APrinterThatTakesNothingFailsTheWriteAfterTheTimeoutAndTheNextStartsAfresh) {
-  ResetSlot();
+  ResetProcessLink();
   PtyDevice printer;
   ScopedEnv name("PELCOR_LPT1", printer.SlavePath());
   ASSERT_EQ(ZqOpenDevice(11, 9600, 1), ZQ_STATUS_OK);
@@ -35,7 +35,7 @@ TEST(ParallelPortSlow, APrinterThatTakesNothingFailsTheWriteAfterTheTimeoutAndTh
   EXPECT_EQ(ZqWritedata(next.data(), 2), 2);
   const auto tail = printer.Receive(2, 2s);
   EXPECT_EQ(tail, next);
-  ResetSlot();
+  ResetProcessLink();
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST(ProfileExports, NamesAndIdentitiesFindProfiles) {
 // GS I on the process's link, answered by a scripted printer.
 class IdentityQuery : public ::testing::Test {
  protected:
-  void TearDown() override { ResetSlot(); }
+  void TearDown() override { ResetProcessLink(); }
 };
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }

@@ -40,10 +40,10 @@ namespace {
 
 class AllocationFailureTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSlot(); }
+  void SetUp() override { ResetProcessLink(); }
   void TearDown() override {
     g_largestAllowed = 0;
-    ResetSlot();
+    ResetProcessLink();
   }
   TempWorkDir dir_;
 };

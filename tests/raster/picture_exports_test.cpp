@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "link/device_slot.h"
+#include "link/process_link.h"
 #include "pelcor.h"
 #include "support/image_writers.h"
 #include "support/peak_memory.h"
@@ -50,8 +50,8 @@ const Byteset kTenByThreeColumns = Bytes({0xC0, 0x40, 0xC0, 0x40, 0xC0, 0x40, 0x
 
 class PictureExportsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSlot(); }
-  void TearDown() override { ResetSlot(); }
+  void SetUp() override { ResetProcessLink(); }
+  void TearDown() override { ResetProcessLink(); }
 
   static void OpenCapture() { ASSERT_EQ(ZqOpenDevice(13, 9600, 1), ZQ_STATUS_OK); }
   Byteset Capture() const { return ReadFileBytes(dir_.Path() / "cmd.dat"); }
@@ -273,7 +273,7 @@ TEST_F(PictureExportsTest, MissingFileIsAnInvalidArgumentWithOrWithoutALink) {
     EXPECT_EQ(e.call("absent.png"), ZQ_STATUS_INVALID_ARGUMENT);
     EXPECT_EQ(e.call(nullptr), ZQ_STATUS_INVALID_ARGUMENT);
     EXPECT_TRUE(port.Writes().empty());
-    ResetSlot();
+    ResetProcessLink();
   }
 }
 
@@ -281,7 +281,7 @@ TEST_F(PictureExportsTest, BandHeightBelowOneOrAboveTheFieldIsRejectedBeforeTheL
   MakePng("ten.png", kTenByThree);
   for (int bandHeight : {0, -1, INT32_MIN, 65536}) {
     SCOPED_TRACE(bandHeight);
-    ResetSlot();
+    ResetProcessLink();
     EXPECT_EQ(ZqprintRPictureBand("ten.png", bandHeight), ZQ_STATUS_INVALID_ARGUMENT);
     ScriptedPort& port = InstallScriptedPort();
     EXPECT_EQ(ZqprintRPictureBand("ten.png", bandHeight), ZQ_STATUS_INVALID_ARGUMENT);

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "link/device_slot.h"
+#include "link/process_link.h"
 #include "pelcor.h"
 #include "serial_test_support.h"
 #include "support/core/scripted_port.h"
@@ -27,14 +27,14 @@ using namespace std::chrono_literals;
 
 class SerialLinkTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSlot(); }
-  void TearDown() override { ResetSlot(); }
+  void SetUp() override { ResetProcessLink(); }
+  void TearDown() override { ResetProcessLink(); }
 
   void OpenLine(int speed = 9600, int flowMode = 1) {
     ASSERT_EQ(ZqOpenDevice(kSimulatedCom, speed, flowMode), ZQ_STATUS_OK);
     ASSERT_NE(SlotSerialPort(), nullptr);
   }
-  const CComm& Comm() { return SlotSerialPort()->Comm(); }
+  const SerialLine& Comm() { return SlotSerialPort()->Comm(); }
 
   SimulatedComLine line_{kSimulatedCom};
   PrinterSimulator& sim_ = line_.Printer();
@@ -78,7 +78,7 @@ TEST_F(SerialLinkTest, ManyBytesArrivingBeforeAnyReadComeOutWholeAndInOrder) {
   sim_.Send(sent);
   ASSERT_TRUE(WaitForBuffered(Comm(), sent.size(), 5s));
   // The queue doubled from its first size until the bytes fit.
-  EXPECT_EQ(Comm().ReceiveCapacity(), 4u * CComm::kInitialBufferSize);
+  EXPECT_EQ(Comm().ReceiveCapacity(), 4u * SerialLine::kInitialBufferSize);
   Bytes got(4096);
   ASSERT_EQ(ZqReaddata(got.data(), static_cast<int>(got.size())), 3000);
   got.resize(3000);

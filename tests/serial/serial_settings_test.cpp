@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "link/device_slot.h"
+#include "link/process_link.h"
 #include "link/serial_settings.h"
 #include "pelcor.h"
 #include "serial_test_support.h"
@@ -21,8 +21,8 @@ constexpr tcflag_t kSoftwareFlow = IXON | IXOFF;
 
 class SerialSettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSlot(); }
-  void TearDown() override { ResetSlot(); }
+  void SetUp() override { ResetProcessLink(); }
+  void TearDown() override { ResetProcessLink(); }
 
   int Slave() const { return sim_.Terminal().SlaveFd(); }
   termios LineNow() const {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "link/device_slot.h"
+#include "link/process_link.h"
 #include "pelcor.h"
 #include "serial_test_support.h"
 #include "support/core/scripted_port.h"
@@ -17,8 +17,8 @@ using namespace std::chrono_literals;
 
 class SerialFlowHoldTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSlot(); }
-  void TearDown() override { ResetSlot(); }
+  void SetUp() override { ResetProcessLink(); }
+  void TearDown() override { ResetProcessLink(); }
   SimulatedComLine line_{kSimulatedCom};
   PrinterSimulator& sim_ = line_.Printer();
 };
@@ -32,7 +32,7 @@ TEST_F(SerialFlowHoldTest, XoffHoldsAWriteUntilItsDeadlineAndXonLetsTheNextOneTh
   const long long ms = MillisecondsOf(
       [&] { result = ZqWritedata(held.data(), static_cast<int>(held.size())); });
   EXPECT_EQ(result, ZQ_STATUS_LINK_FAILED);
-  EXPECT_GE(ms, CComm::WriteDeadline(static_cast<int>(held.size())).count());
+  EXPECT_GE(ms, SerialLine::WriteDeadline(static_cast<int>(held.size())).count());
   EXPECT_TRUE(ZqIsDeviceOpen());  // a failed transfer leaves the link open
   EXPECT_EQ(sim_.ReceivedCount(), 0u);
 

@@ -2,13 +2,13 @@
 
 #include <thread>
 
-#include "link/device_slot.h"
+#include "link/process_link.h"
 
 namespace pelcor::test {
 
-SerialPort* SlotSerialPort() { return dynamic_cast<SerialPort*>(CurrentSlot().Port()); }
+SerialPort* SlotSerialPort() { return dynamic_cast<SerialPort*>(ProcessLink().Port()); }
 
-bool WaitForBuffered(const CComm& comm, std::size_t count, std::chrono::milliseconds timeout) {
+bool WaitForBuffered(const SerialLine& comm, std::size_t count, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (comm.ReceivedCount() < count) {
     if (std::chrono::steady_clock::now() >= deadline) return false;

@@ -21,8 +21,8 @@ inline constexpr int kSimulatedCom = 3;
 // The serial port in the library's slot, or null.
 SerialPort* SlotSerialPort();
 
-// Waits until the CComm holds at least `count` received bytes.
-bool WaitForBuffered(const CComm& comm, std::size_t count, std::chrono::milliseconds timeout);
+// Waits until the SerialLine holds at least `count` received bytes.
+bool WaitForBuffered(const SerialLine& comm, std::size_t count, std::chrono::milliseconds timeout);
 
 // Milliseconds that `action` takes.
 template <typename Action>

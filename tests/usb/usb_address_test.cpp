@@ -22,8 +22,8 @@ const std::vector<std::uint8_t> kProbe = Bytes({0x1B, 0x40, 0x0A, 0x00, 0xFF});
 
 class UsbAddressTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSlot(); }
-  void TearDown() override { ResetSlot(); }
+  void SetUp() override { ResetProcessLink(); }
+  void TearDown() override { ResetProcessLink(); }
 
   PtyDevice& AddMember(unsigned number, const char* vendor, const char* product) {
     ptys_.push_back(std::make_unique<PtyDevice>());

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/core/fake_usb_tree.h"
-#include "link/device_slot.h"
+#include "link/process_link.h"
 #include "link/usb_printer_port.h"
 #include "pelcor.h"
 #include "support/pty_device.h"
@@ -31,8 +31,8 @@ const std::vector<std::uint8_t> kProbe = Bytes({0x1B, 0x40, 0x0A, 0x0D, 0x00, 0x
 
 class UsbPrinterPortTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSlot(); }
-  void TearDown() override { ResetSlot(); }
+  void SetUp() override { ResetProcessLink(); }
+  void TearDown() override { ResetProcessLink(); }
 
   // Adds a printer with the right ids whose device node is a new pty.
   PtyDevice& AddPrinter(unsigned number) {
@@ -75,7 +75,7 @@ TEST_F(UsbPrinterPortTest, NoMatchingPrinterFailsTheOpening) {
     SCOPED_TRACE(port);
     EXPECT_EQ(ZqOpenDevice(port, 9600, 1), ZQ_STATUS_LINK_FAILED);
     EXPECT_FALSE(ZqIsDeviceOpen());
-    ASSERT_NE(CurrentSlot().Port(), nullptr);  // the unopened port stays
+    ASSERT_NE(ProcessLink().Port(), nullptr);  // the unopened port stays
     EXPECT_EQ(WriteProbe(), ZQ_STATUS_NO_LINK);
   }
 }

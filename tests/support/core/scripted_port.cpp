@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/device_slot.h"
+#include "link/process_link.h"
 
 namespace pelcor::test {
 
@@ -59,12 +59,12 @@ ScriptedPort& InstallScriptedPort() {
   auto port = std::make_unique<ScriptedPort>();
   ScriptedPort& ref = *port;
   port->Open();
-  CurrentSlot().Store(std::move(port));
+  ProcessLink().Store(std::move(port));
   return ref;
 }
 
-void ResetSlot() {
-  DeviceSlot& slot = CurrentSlot();
+void ResetProcessLink() {
+  Link& slot = ProcessLink();
   if (slot.Port() != nullptr && slot.Port()->IsOpen()) slot.Port()->Close();
   slot.Clear();
 }

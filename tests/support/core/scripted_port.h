@@ -75,6 +75,6 @@ class ScriptedPort final : public PrinterPort {
 ScriptedPort& InstallScriptedPort();
 
 // Empties the slot, closing an open port first, as unloading would.
-void ResetSlot();
+void ResetProcessLink();
 
 }  // namespace pelcor::test

@@ -1,4 +1,4 @@
-#include "codes.h"
+#include "zint_symbols.h"
 
 #include <zint.h>
 

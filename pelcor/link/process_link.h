@@ -9,9 +9,8 @@ namespace pelcor {
 // command and picture export without a link argument works on. Every export
 // holds its lock for the whole call, so calls from several threads wait for
 // each other instead of meeting inside a port.
-using DeviceSlot = Link;
 
-DeviceSlot& CurrentSlot();
+Link& ProcessLink();
 
 // The library's fixed time-outs, as pelcor.h announces them to callers.
 inline constexpr int kWriteTimeoutMs = ZQ_WRITE_TIMEOUT_MS;

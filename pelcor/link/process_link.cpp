@@ -1,6 +1,6 @@
 // The exports of the process's link: opening by port number or address,
 // closing, and raw transfers. Each holds the link's lock for the whole call.
-#include "link/device_slot.h"
+#include "link/process_link.h"
 
 #include <cstdint>
 
@@ -11,15 +11,15 @@
 
 namespace pelcor {
 
-DeviceSlot& CurrentSlot() {
+Link& ProcessLink() {
   // Destroyed at unload (or process exit), which closes an open link.
-  static DeviceSlot slot;
-  return slot;
+  static Link processLink;
+  return processLink;
 }
 
 }  // namespace pelcor
 
-using pelcor::CurrentSlot;
+using pelcor::ProcessLink;
 
 extern "C" {
 
@@ -29,7 +29,7 @@ int32_t ZqOpenDevice(int32_t port, int32_t baud, int32_t flowControl) {
       static_cast<std::uint32_t>(baud) > pelcor::kHighestBaud) {
     return ZQ_STATUS_INVALID_ARGUMENT;
   }
-  pelcor::DeviceSlot& slot = CurrentSlot();
+  pelcor::Link& slot = ProcessLink();
   const pelcor::LinkLock hold(slot.Mutex());
   if (slot.OpenPort() != nullptr) return ZQ_STATUS_OK;
   try {
@@ -46,7 +46,7 @@ int32_t ZqOpenDeviceAt(const char* address) {
   try {
     const auto parsed = pelcor::ParsePrinterAddress(address);
     if (!parsed) return ZQ_STATUS_INVALID_ARGUMENT;
-    return pelcor::OpenAddressIn(CurrentSlot(), *parsed);
+    return pelcor::OpenAddressIn(ProcessLink(), *parsed);
   } catch (...) {
     return ZQ_STATUS_LINK_FAILED;  // no memory for the address
   }
@@ -54,22 +54,22 @@ int32_t ZqOpenDeviceAt(const char* address) {
 
 int32_t ZqCloseDevice(void) {
   if (pelcor::CalledFromWatch(nullptr)) return ZQ_STATUS_INVALID_ARGUMENT;
-  return pelcor::CloseLink(CurrentSlot());
+  return pelcor::CloseLink(ProcessLink());
 }
 
 bool ZqIsDeviceOpen(void) {
-  pelcor::DeviceSlot& slot = CurrentSlot();
+  pelcor::Link& slot = ProcessLink();
   const pelcor::LinkLock hold(slot.Mutex());
   return slot.OpenPort() != nullptr;
 }
 
 int32_t ZqWritedata(const uint8_t* data, int32_t length) {
-  return pelcor::WriteLink(CurrentSlot(), data, length, pelcor::kWriteTimeoutMs);
+  return pelcor::WriteLink(ProcessLink(), data, length, pelcor::kWriteTimeoutMs);
 }
 
 int32_t ZqReaddata(uint8_t* buffer, int32_t length) {
   if (buffer == nullptr || length <= 0) return ZQ_STATUS_INVALID_ARGUMENT;
-  pelcor::DeviceSlot& slot = CurrentSlot();
+  pelcor::Link& slot = ProcessLink();
   const pelcor::LinkLock hold(slot.Mutex());
   if (slot.OpenPort() == nullptr) return ZQ_STATUS_NO_LINK;
   try {

@@ -1,4 +1,4 @@
-// CComm on its own: opening over an open line, what Close leaves behind, the
+// SerialLine on its own: opening over an open line, what Close leaves behind, the
 // write deadline, and what happens when the system refuses a resource.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "link/device_slot.h"
+#include "link/process_link.h"
 #include "pelcor.h"
 #include "serial_test_support.h"
 #include "support/core/scripted_port.h"
@@ -27,29 +27,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CommTest : public ::testing::Test {
+class SerialLineTest : public ::testing::Test {
  protected:
   void SetUp() override { comm_.SetComNumber(kSimulatedCom); }
   SimulatedComLine line_{kSimulatedCom};
   PrinterSimulator& sim_ = line_.Printer();
-  CComm comm_;
+  SerialLine comm_;
 };
 
-TEST_F(CommTest, FreshObjectHasTheDefaultsAndNoLine) {
-  CComm fresh;
+TEST_F(SerialLineTest, FreshObjectHasTheDefaultsAndNoLine) {
+  SerialLine fresh;
   EXPECT_EQ(fresh.ComNumber(), 1);
   EXPECT_EQ(fresh.Speed(), 9600);
   EXPECT_EQ(fresh.FlowMode(), 0);
   EXPECT_FALSE(fresh.IsLineOpen());
   EXPECT_TRUE(fresh.WorkerEnded());
-  EXPECT_EQ(fresh.ReceiveCapacity(), CComm::kInitialBufferSize);
+  EXPECT_EQ(fresh.ReceiveCapacity(), SerialLine::kInitialBufferSize);
   std::uint8_t byte = 0;
   EXPECT_EQ(fresh.Read(&byte, 1, 0), -1);
   EXPECT_FALSE(fresh.Write(&byte, 1));
   fresh.Close();  // nothing open: nothing happens
 }
 
-TEST_F(CommTest, OpeningAnOpenLineClosesItFirst) {
+TEST_F(SerialLineTest, OpeningAnOpenLineClosesItFirst) {
   ASSERT_TRUE(comm_.Open());
   EXPECT_FALSE(comm_.WorkerEnded());
   sim_.Send({1, 2});
@@ -63,7 +63,7 @@ TEST_F(CommTest, OpeningAnOpenLineClosesItFirst) {
   EXPECT_EQ(got[0], 3);
 }
 
-TEST_F(CommTest, CloseStopsTheWorkerEmptiesTheBufferAndFreesTheLine) {
+TEST_F(SerialLineTest, CloseStopsTheWorkerEmptiesTheBufferAndFreesTheLine) {
   ASSERT_TRUE(comm_.Open());
   sim_.Send(Pattern(2500));
   ASSERT_TRUE(WaitForBuffered(comm_, 2500, 2s));
@@ -71,8 +71,8 @@ TEST_F(CommTest, CloseStopsTheWorkerEmptiesTheBufferAndFreesTheLine) {
   EXPECT_TRUE(comm_.WorkerEnded());
   EXPECT_FALSE(comm_.IsLineOpen());
   EXPECT_EQ(comm_.ReceivedCount(), 0u);
-  EXPECT_EQ(comm_.ReceiveCapacity(), 4u * CComm::kInitialBufferSize);  // never shrinks
-  CComm other;
+  EXPECT_EQ(comm_.ReceiveCapacity(), 4u * SerialLine::kInitialBufferSize);  // never shrinks
+  SerialLine other;
   other.SetComNumber(kSimulatedCom);
   EXPECT_TRUE(other.Open());
 }
@@ -80,7 +80,7 @@ TEST_F(CommTest, CloseStopsTheWorkerEmptiesTheBufferAndFreesTheLine) {
 // A write returns once the line has taken the bytes; closing straight after
 // must not throw away what the printer has not read yet. The simulator stops
 // reading so that the bytes are still on their way when the line closes.
-TEST_F(CommTest, BytesWrittenJustBeforeCloseStillArrive) {
+TEST_F(SerialLineTest, BytesWrittenJustBeforeCloseStillArrive) {
   ASSERT_TRUE(comm_.Open());
   sim_.SetReading(false);
   const std::vector<std::uint8_t> job = Pattern(9);
@@ -91,16 +91,16 @@ TEST_F(CommTest, BytesWrittenJustBeforeCloseStillArrive) {
   EXPECT_EQ(sim_.Received(), job);
 }
 
-TEST_F(CommTest, SecondOpeningOfAHeldLineFails) {
+TEST_F(SerialLineTest, SecondOpeningOfAHeldLineFails) {
   ASSERT_TRUE(comm_.Open());
-  CComm other;
+  SerialLine other;
   other.SetComNumber(kSimulatedCom);
   EXPECT_FALSE(other.Open());
   EXPECT_FALSE(other.IsLineOpen());
   EXPECT_TRUE(other.WorkerEnded());
 }
 
-TEST_F(CommTest, ReadTakesOldestBytesFirstAcrossManyArrivals) {
+TEST_F(SerialLineTest, ReadTakesOldestBytesFirstAcrossManyArrivals) {
   ASSERT_TRUE(comm_.Open());
   const Bytes all = Pattern(5000);
   for (std::size_t at = 0; at < all.size(); at += 500) {
@@ -149,7 +149,7 @@ bool ThreadsMayRaisePriority() {
   return allowed;
 }
 
-TEST_F(CommTest, WorkerRunsOneStepAboveNormalPriorityWhereAllowed) {
+TEST_F(SerialLineTest, WorkerRunsOneStepAboveNormalPriorityWhereAllowed) {
   if (!ThreadsMayRaisePriority()) GTEST_SKIP() << "no right to raise a thread's priority here";
   errno = 0;
   const int normal = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
@@ -163,15 +163,15 @@ TEST_F(CommTest, WorkerRunsOneStepAboveNormalPriorityWhereAllowed) {
   EXPECT_EQ(std::count(after.begin(), after.end(), normal - 1), 0);
 }
 
-TEST(CommDeadlineTest, TenMillisecondsPerBytePlusTenSeconds) {
-  EXPECT_EQ(CComm::WriteDeadline(0), 10000ms);
-  EXPECT_EQ(CComm::WriteDeadline(10), 10100ms);
-  EXPECT_EQ(CComm::WriteDeadline(1000), 20000ms);
+TEST(SerialLineDeadlineTest, TenMillisecondsPerBytePlusTenSeconds) {
+  EXPECT_EQ(SerialLine::WriteDeadline(0), 10000ms);
+  EXPECT_EQ(SerialLine::WriteDeadline(10), 10100ms);
+  EXPECT_EQ(SerialLine::WriteDeadline(1000), 20000ms);
 }
 
 // The system refusing resources, each in a child process of its own so that
 // the lowered limits do not reach the other tests.
-class CommRefusedTest : public ::testing::Test {
+class SerialLineRefusedTest : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
@@ -203,18 +203,18 @@ void RefuseNewThreadStacks() {
 int ConstructWithoutDescriptors() {
   RefuseNewDescriptors();
   try {
-    CComm comm;
+    SerialLine comm;
     return 1;
   } catch (const std::runtime_error& e) {
     if (std::string(e.what()) != "can't create event1 in CComm::CComm") return 2;
   }
   // Through the export: -1, and no half-built port stays in the slot.
   if (ZqOpenDevice(kSimulatedCom, 9600, 1) != ZQ_STATUS_LINK_FAILED) return 3;
-  if (CurrentSlot().Port() != nullptr) return 4;
+  if (ProcessLink().Port() != nullptr) return 4;
   return 0;
 }
 
-TEST_F(CommRefusedTest, NoDescriptorForTheWakeUpMakesConstructionThrow) {
+TEST_F(SerialLineRefusedTest, NoDescriptorForTheWakeUpMakesConstructionThrow) {
   EXPECT_EXIT(std::_Exit(ConstructWithoutDescriptors()), ::testing::ExitedWithCode(0), "");
 }
 
@@ -232,7 +232,7 @@ bool BuiltWithSanitizer() {
 // Child of the test below; the exit code names the first check that failed.
 int OpenWithoutThreads() {
   SimulatedComLine line(kSimulatedCom);
-  CComm comm;
+  SerialLine comm;
   comm.SetComNumber(kSimulatedCom);
   RefuseNewThreadStacks();
   try {
@@ -244,7 +244,7 @@ int OpenWithoutThreads() {
   if (comm.IsLineOpen()) return 3;
   // Through the export: -1, and the unopened port stays in the slot.
   if (ZqOpenDevice(kSimulatedCom, 9600, 1) != ZQ_STATUS_LINK_FAILED) return 4;
-  const PrinterPort* port = CurrentSlot().Port();
+  const PrinterPort* port = ProcessLink().Port();
   if (port == nullptr || port->IsOpen() || ZqIsDeviceOpen()) return 5;
   // The failed openings let go of the line: it opens once threads can be had.
   const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
@@ -257,7 +257,7 @@ int OpenWithoutThreads() {
   return 0;
 }
 
-TEST_F(CommRefusedTest, NoWorkerThreadMakesOpeningThrowAndFreesTheLine) {
+TEST_F(SerialLineRefusedTest, NoWorkerThreadMakesOpeningThrowAndFreesTheLine) {
   if (BuiltWithSanitizer()) {
     GTEST_SKIP() << "sanitizers reserve address space themselves; a limit on it breaks them";
   }
