@@ -1,5 +1,7 @@
 #include "printer_state_words.h"
 
+#include <cstdint>
+
 namespace pelcor_cli {
 
 namespace {
@@ -7,8 +9,9 @@ namespace {
 const char* YesNo(bool value) { return value ? "true" : "false"; }
 
 std::string PaperText(const ZqPrinterState& s) {
-  if (s.paperEnd || s.paperEndStop) return "out";
-  return s.paperNearEnd ? "near its end" : "present";
+  const std::int32_t why = ZqPrinterStateReasons(&s);
+  if ((why & ZQ_NOT_READY_PAPER_OUT) != 0) return "out";
+  return (why & ZQ_WARN_PAPER_NEAR_END) != 0 ? "near its end" : "present";
 }
 
 std::string ErrorText(const ZqPrinterState& s) {

@@ -1,24 +1,26 @@
 #include "printer_state_map.h"
 
+#include <cstdint>
+
 namespace pelcor::app {
 
 pappl_preason_t ReasonsFromState(const ZqPrinterState& state) {
+  const std::int32_t why = ZqPrinterStateReasons(&state);
   pappl_preason_t reasons = PAPPL_PREASON_NONE;
-  const bool paperOut = state.paperEnd || state.paperEndStop;
-  if (paperOut) reasons |= PAPPL_PREASON_MEDIA_EMPTY;
-  else if (state.paperNearEnd) reasons |= PAPPL_PREASON_MEDIA_LOW;
-  if (state.coverOpen) reasons |= PAPPL_PREASON_COVER_OPEN;
-  // An offline printer without paper or with its cover open is offline for
-  // that reason; offline for none of them, or any error bit, is "other".
-  const bool explained = paperOut || state.coverOpen;
-  const bool errorBits = state.error || state.cutterError || state.unrecoverableError || state.autoRecoverableError;
-  if ((!state.online && !explained) || (errorBits && !explained)) reasons |= PAPPL_PREASON_OTHER;
+  if ((why & ZQ_NOT_READY_PAPER_OUT) != 0) reasons |= PAPPL_PREASON_MEDIA_EMPTY;
+  if ((why & ZQ_WARN_PAPER_NEAR_END) != 0) reasons |= PAPPL_PREASON_MEDIA_LOW;
+  if ((why & ZQ_NOT_READY_COVER_OPEN) != 0) reasons |= PAPPL_PREASON_COVER_OPEN;
+  // "offline" here means a printer that does not answer (ReadDevice): one
+  // that answers and says it is offline or in error, for no reason named
+  // above, is "other".
+  if ((why & (ZQ_NOT_READY_OFFLINE | ZQ_NOT_READY_ERROR)) != 0) reasons |= PAPPL_PREASON_OTHER;
   return reasons;
 }
 
 int PaperLevel(const ZqPrinterState& state) {
-  if (state.paperEnd || state.paperEndStop) return 0;
-  if (state.paperNearEnd) return 10;
+  const std::int32_t why = ZqPrinterStateReasons(&state);
+  if ((why & ZQ_NOT_READY_PAPER_OUT) != 0) return 0;
+  if ((why & ZQ_WARN_PAPER_NEAR_END) != 0) return 10;
   return 100;
 }
 

@@ -26,6 +26,21 @@ constexpr int kDrawerPinBit = 0;
 
 }  // namespace
 
+std::int32_t ReadinessReasons(const ZqPrinterState& s) {
+  const bool paperOut = s.paperEnd || s.paperEndStop;
+  const bool errorFlag = s.error || s.cutterError || s.unrecoverableError || s.autoRecoverableError;
+  // Paper out and cover open take the printer offline and raise its error
+  // bit: said once, by their own name.
+  const bool explained = paperOut || s.coverOpen;
+  std::int32_t reasons = 0;
+  if (paperOut) reasons |= ZQ_NOT_READY_PAPER_OUT;
+  if (s.coverOpen) reasons |= ZQ_NOT_READY_COVER_OPEN;
+  if (!s.online && !explained) reasons |= ZQ_NOT_READY_OFFLINE;
+  if (errorFlag && !explained) reasons |= ZQ_NOT_READY_ERROR;
+  if (s.paperNearEnd && !paperOut) reasons |= ZQ_WARN_PAPER_NEAR_END;
+  return reasons;
+}
+
 ZqPrinterState DecodePrinterState(const std::array<std::uint8_t, 4>& raw) {
   ZqPrinterState state{};
   const std::uint8_t printer = raw[0], offline = raw[1], error = raw[2], paper = raw[3];
@@ -128,4 +143,14 @@ extern "C" int32_t ZqQueryPrinterState(ZqLink* link, ZqPrinterState* state) {
   const pelcor::ResolvedLink target = pelcor::ResolveLink(link);
   if (target.link == nullptr) return ZQ_STATUS_NO_LINK;
   return pelcor::commands::QueryPrinterState(*target.link, *state);
+}
+
+extern "C" int32_t ZqPrinterStateReasons(const ZqPrinterState* state) {
+  if (state == nullptr) return ZQ_STATUS_INVALID_ARGUMENT;
+  return pelcor::commands::ReadinessReasons(*state);
+}
+
+extern "C" int32_t ZqPrinterStateReady(const ZqPrinterState* state) {
+  if (state == nullptr) return ZQ_STATUS_INVALID_ARGUMENT;
+  return (pelcor::commands::ReadinessReasons(*state) & ZQ_NOT_READY_STOPS) == 0 ? 1 : 0;
 }

@@ -15,6 +15,10 @@ namespace pelcor::commands {
 // first (RealTimeBytesOfBlock).
 ZqPrinterState DecodePrinterState(const std::array<std::uint8_t, 4>& raw);
 
+// Why a printer in this state does not print now, and the paper warning:
+// the ZQ_NOT_READY_... and ZQ_WARN_... bits (see pelcor.h).
+std::int32_t ReadinessReasons(const ZqPrinterState& state);
+
 // The DLE EOT 1..4 bytes that say what an automatic status block says
 // (each with its fixed bits 1 and 4 set): drawer and offline to n=1; cover,
 // feed button, a paper end's stop and any error to n=2; the errors to n=3

@@ -218,6 +218,26 @@ typedef struct ZqPrinterState {
  * every flag is false and raw is zero: nothing is guessed). */
 PELCOR_API int32_t ZqQueryPrinterState(ZqLink *link, ZqPrinterState *state);
 
+/* Why a printer in a state will not print now, one bit each, in the order
+ * a person would look: the paper, the cover, then the rest. A printer
+ * without paper or with its cover open also reports itself offline and in
+ * error because of it, so those two bits are given only when neither of
+ * the first two explains the stop. The roll near its end is a warning: the
+ * printer prints on. */
+#define ZQ_NOT_READY_PAPER_OUT 0x01  /* paperEnd or paperEndStop */
+#define ZQ_NOT_READY_COVER_OPEN 0x02 /* coverOpen */
+#define ZQ_NOT_READY_OFFLINE 0x04    /* online clear, for no reason above */
+#define ZQ_NOT_READY_ERROR 0x08      /* an error flag (any of the four), for no
+                                        reason above */
+#define ZQ_NOT_READY_STOPS 0x0F      /* the bits above: any one stops printing */
+#define ZQ_WARN_PAPER_NEAR_END 0x10  /* paperNearEnd with paper not out */
+
+/* The ZQ_NOT_READY_... and ZQ_WARN_... bits of the state, or -3 (null). */
+PELCOR_API int32_t ZqPrinterStateReasons(const ZqPrinterState *state);
+/* 1 when a printer in this state prints now (no ZQ_NOT_READY_STOPS bit),
+ * 0 when it does not, -3 (null). */
+PELCOR_API int32_t ZqPrinterStateReady(const ZqPrinterState *state);
+
 /* ---- Standing in for the printer: real-time requests in a byte stream ---
  * A program that takes ESC/POS from terminals and passes it on to a printer
  * later (a print server's raw port) answers the terminals' real-time

@@ -93,6 +93,7 @@ _PROTOTYPES = {
     "ZqWriteLink": (_i32, [LinkHandle, ctypes.c_void_p, _i32]),
     "ZqReadLink": (_i32, [LinkHandle, ctypes.c_void_p, _i32, _i32]),
     "ZqQueryPrinterState": (_i32, [LinkHandle, ctypes.POINTER(PrinterStateStruct)]),
+    "ZqPrinterStateReady": (_i32, [ctypes.POINTER(PrinterStateStruct)]),
     # The options structure is declared with the picture code; a pointer to
     # it passes as a plain pointer.
     "ZqPrintPictureWith": (_i32, [LinkHandle, ctypes.c_char_p, ctypes.c_void_p]),

@@ -2,13 +2,14 @@
 
 from __future__ import annotations
 
+import ctypes
 import enum
 import os
 from dataclasses import dataclass
 from typing import Optional
 
 from . import _library
-from ._library import LinkCountersStruct, PrinterStateStruct, StateChangeStruct
+from ._library import LinkCountersStruct, PrinterStateStruct, StateChangeStruct, lib
 
 
 @dataclass(frozen=True)
@@ -34,17 +35,21 @@ class PrinterState:
 
     @property
     def ready(self) -> bool:
-        """Online, paper in, cover shut and no error of any kind."""
-        return (
-            self.online
-            and not self.cover_open
-            and not self.paper_end
-            and not self.paper_end_stop
-            and not self.error
-            and not self.cutter_error
-            and not self.unrecoverable_error
-            and not self.auto_recoverable_error
-        )
+        """Online, paper in, cover shut and no error of any kind (the
+        library's rule, ``ZqPrinterStateReady``)."""
+        return lib.ZqPrinterStateReady(ctypes.byref(self._to_struct())) == 1
+
+    def _to_struct(self) -> PrinterStateStruct:
+        s = PrinterStateStruct(
+            online=self.online, drawerPinHigh=self.drawer_pin_high, coverOpen=self.cover_open,
+            feedButtonPressed=self.feed_button_pressed, paperEndStop=self.paper_end_stop,
+            error=self.error, cutterError=self.cutter_error,
+            unrecoverableError=self.unrecoverable_error,
+            autoRecoverableError=self.auto_recoverable_error,
+            paperNearEnd=self.paper_near_end, paperEnd=self.paper_end)
+        for i, byte in enumerate(self.raw[:4]):
+            s.raw[i] = byte
+        return s
 
     @classmethod
     def _from_struct(cls, s: PrinterStateStruct) -> "PrinterState":

@@ -132,6 +132,62 @@ TEST(PrinterStateTest, SilenceGivesNotDoneAndNoFlag) {
   EXPECT_EQ(ZqCloseLink(link), ZQ_STATUS_OK);
 }
 
+struct ReadinessCase {
+  std::array<uint8_t, 4> raw;
+  bool ready;
+  int32_t reasons;
+};
+
+constexpr int32_t kPaperOut = ZQ_NOT_READY_PAPER_OUT, kCover = ZQ_NOT_READY_COVER_OPEN;
+constexpr int32_t kOffline = ZQ_NOT_READY_OFFLINE, kError = ZQ_NOT_READY_ERROR, kNearEnd = ZQ_WARN_PAPER_NEAR_END;
+
+// As printers answer: without paper or with the cover open they are also
+// offline (1A) and in error (bit 6 of the second byte); those two are then
+// not reasons of their own.
+const ReadinessCase kReadiness[] = {
+    {{0x12, 0x12, 0x12, 0x12}, true, 0},
+    {{0x00, 0x00, 0x00, 0x00}, true, 0},                   // a capture file
+    {{0x16, 0x1A, 0x12, 0x12}, true, 0},                   // drawer pin, feed button
+    {{0x12, 0x12, 0x12, 0x1E}, true, kNearEnd},            // a warning only
+    {{0x12, 0x12, 0x12, 0x16}, true, kNearEnd},            // one near-end sensor
+    {{0x1A, 0x12, 0x12, 0x12}, false, kOffline},
+    {{0x12, 0x16, 0x12, 0x12}, false, kCover},
+    {{0x1A, 0x56, 0x12, 0x12}, false, kCover},
+    {{0x12, 0x32, 0x12, 0x12}, false, kPaperOut},          // stopped for want of paper
+    {{0x12, 0x12, 0x12, 0x32}, false, kPaperOut},          // one paper-end sensor
+    {{0x1A, 0x72, 0x12, 0x7E}, false, kPaperOut},          // near end as well: out wins
+    {{0x1A, 0x76, 0x1A, 0x72}, false, kPaperOut | kCover}, // and a cutter error, explained
+    {{0x12, 0x52, 0x12, 0x12}, false, kError},
+    {{0x12, 0x12, 0x1A, 0x12}, false, kError},             // cutter
+    {{0x12, 0x12, 0x32, 0x12}, false, kError},             // unrecoverable
+    {{0x12, 0x12, 0x52, 0x12}, false, kError},             // auto-recoverable (head too hot)
+    {{0x1A, 0x52, 0x1A, 0x1E}, false, kOffline | kError | kNearEnd},
+};
+
+TEST(PrinterStateTest, ReadinessAndItsReasonsFromKnownBytes) {
+  FakeNetworkPrinter printer;
+  ZqLink* link = nullptr;
+  ASSERT_EQ(ZqOpenLink(printer.Address().c_str(), &link), ZQ_STATUS_OK);
+  for (const ReadinessCase& c : kReadiness) {
+    SCOPED_TRACE(::testing::Message() << std::hex << int{c.raw[0]} << " " << int{c.raw[1]} << " "
+                                      << int{c.raw[2]} << " " << int{c.raw[3]});
+    for (int n = 1; n <= 4; ++n) printer.SetStatus(n, c.raw[static_cast<std::size_t>(n - 1)]);
+    ZqPrinterState state{};
+    ASSERT_EQ(ZqQueryPrinterState(link, &state), ZQ_STATUS_OK);
+    EXPECT_EQ(ZqPrinterStateReasons(&state), c.reasons);
+    EXPECT_EQ(ZqPrinterStateReady(&state), c.ready ? 1 : 0);
+  }
+  EXPECT_EQ(ZqCloseLink(link), ZQ_STATUS_OK);
+}
+
+TEST(PrinterStateTest, ReadinessOfAStateMadeUpOrMissing) {
+  ZqPrinterState unreachable{};  // what a failed query leaves: online false
+  EXPECT_EQ(ZqPrinterStateReasons(&unreachable), ZQ_NOT_READY_OFFLINE);
+  EXPECT_EQ(ZqPrinterStateReady(&unreachable), 0);
+  EXPECT_EQ(ZqPrinterStateReasons(nullptr), ZQ_STATUS_INVALID_ARGUMENT);
+  EXPECT_EQ(ZqPrinterStateReady(nullptr), ZQ_STATUS_INVALID_ARGUMENT);
+}
+
 TEST(PrinterStateTest, ArgumentAndLinkAreChecked) {
   ResetProcessLink();
   ZqPrinterState state{};
