@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # tool chain and test frameworks
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # a compiler cache, kept between runs of the test command
+  ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   # image decoders
   libpng-dev zlib1g-dev libjpeg62-turbo-dev libgif-dev
