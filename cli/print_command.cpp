@@ -501,9 +501,7 @@ class JobBuilder {
   // Decoded once by the library, which also decides on bands for a
   // picture too tall for one raster image; compact unless --plain-raster.
   bool AddPicture(const std::string& path) {
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe) return Fail("cannot read '" + path + "'");
-    probe.close();
+    if (access(path.c_str(), R_OK) != 0) return Fail("cannot read '" + path + "'");
     using pelcor::front_end::PictureProblem;
     const pelcor::front_end::RasterPicture picture =
         pelcor::front_end::RasterPictureFile(path.c_str(), options_.picture, !options_.plainRaster);

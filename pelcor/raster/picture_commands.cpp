@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "commands/command_frame.h"
+#include "escpos_bytes.h"
 #include "link/process_link.h"
 #include "link/link_access.h"
 #include "pelcor.h"
@@ -57,7 +58,7 @@ bool FitsCommand(std::size_t xField, std::size_t yField, std::size_t dataBytes) 
 
 std::int32_t SendNvDefinition(Link& link, std::size_t xBytes, std::size_t yBytes,
                               const std::vector<std::uint8_t>& columns) {
-  const std::array<std::uint8_t, 3> command = {0x1C, 0x71, 0x01};
+  const std::array<std::uint8_t, 3> command = {escpos::kFs, escpos::fs::kDefineNvImages, 0x01};  // one image
   const std::array<std::uint8_t, 4> size = {Low(xBytes), High(xBytes), Low(yBytes), High(yBytes)};
   if (!WritePart(link, command.data(), command.size())) return ZQ_STATUS_NOT_DONE;
   if (!WritePart(link, size.data(), size.size())) return ZQ_STATUS_NOT_DONE;
