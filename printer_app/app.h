@@ -128,6 +128,10 @@ bool ServerStopping();
 // The functions this program stands in for whose calls do not reach the
 // program's definition (stand_ins.cpp); empty when all do.
 std::vector<std::string> StandInsNotInUse();
+// The stand-ins the loaded libpappl does not reach through the dynamic
+// linker (no relocation naming one, or its slot holds another definition),
+// each with the reason; empty when it reaches every one.
+std::vector<std::string> StandInsLibpapplDoesNotReach();
 
 // Writes all of data to the device (device_writes.cpp); false (with the
 // job's message set) when the device refused it.

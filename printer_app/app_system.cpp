@@ -341,6 +341,12 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void*) {
   for (const std::string& name : StandInsNotInUse()) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "The program's %s is not in use: the fault it mends is back.", name.c_str());
   }
+  const std::vector<std::string> unreached = StandInsLibpapplDoesNotReach();
+  for (const std::string& problem : unreached) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "libpappl does not reach the program's %s: that stand-in is not in use.",
+             problem.c_str());
+  }
+  if (unreached.empty()) papplLog(system, PAPPL_LOGLEVEL_INFO, "libpappl reaches every stand-in through the dynamic linker.");
   return system;
 }
 

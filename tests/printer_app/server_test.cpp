@@ -40,6 +40,15 @@ TEST(PrinterAppServer, EveryStandInIsInUse) {
   EXPECT_EQ(server.Log().find("is not in use"), std::string::npos) << server.Log();
 }
 
+// The start-up check read the loaded libpappl's relocations and found each
+// stand-in's slot holding the program's definition (library_bindings.cpp).
+TEST(PrinterAppServer, LoadedLibpapplReachesEveryStandIn) {
+  AppServer server;
+  ASSERT_TRUE(server.Running()) << server.Log();
+  EXPECT_NE(server.Log().find("libpappl reaches every stand-in through the dynamic linker"), std::string::npos)
+      << server.Log();
+}
+
 TEST(PrinterAppServer, SubCommandsReachTheServerThroughItsSocket) {
   AppServer server;
   ASSERT_TRUE(server.Running()) << server.Log();
