@@ -9,7 +9,7 @@
 #include <memory>
 #include <system_error>
 
-#include "link/printer_address.h"
+#include "pelcor_front_end.h"
 
 namespace pelcor::app {
 
@@ -94,9 +94,9 @@ std::string CaptureRefusal(const std::string& deviceUri, const std::string& fold
   else if (scheme == "serial" || scheme == "parallel") address = scheme + ":" + rest;
   else if (scheme == "pelcor-usb") address = "usb:" + rest;
   else return "";
-  const std::optional<PrinterAddress> parsed = ParsePrinterAddress(address);
+  const std::optional<front_end::AddressParts> parsed = front_end::ParseAddress(address);
   if (!parsed) return deviceUri + " is not a valid device";
-  if (parsed->scheme == AddressScheme::kFile) return CaptureFileRefusal(parsed->path, folder);
+  if (parsed->kind == front_end::AddressKind::kFile) return CaptureFileRefusal(parsed->path, folder);
   // usb://VID:PID names a printer by its ids, not by a path.
   if (parsed->path.empty()) return "";
   return DeviceNodeRefusal(parsed->path);

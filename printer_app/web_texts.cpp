@@ -6,11 +6,14 @@
 #include <cstdio>
 
 #include "device_listing.h"
-#include "link/printer_address.h"
+#include "pelcor_front_end.h"
 
 namespace pelcor::app {
 
 namespace {
+
+using front_end::AddressKind;
+using front_end::AddressParts;
 
 // Texts without a closing full stop: PAPPL's pages put reasons into a
 // sentence of their own ("Idle, 0 jobs, Out of paper.").
@@ -80,28 +83,28 @@ std::string Ordinal(int index) {
   return index >= 0 && index < 10 ? kWords[index] : std::to_string(index + 1) + "th";
 }
 
-std::string DescribeAddress(const PrinterAddress& address) {
-  switch (address.scheme) {
-    case AddressScheme::kSerial: {
+std::string DescribeAddress(const AddressParts& address) {
+  switch (address.kind) {
+    case AddressKind::kSerial: {
       std::string text = "Serial line " + address.path + " at " + std::to_string(address.baud) + " baud";
       if (const char* flow = FlowName(address.flowMode)) text += std::string(", ") + flow + " flow control";
       return text;
     }
-    case AddressScheme::kParallel:
+    case AddressKind::kParallel:
       return "Parallel port " + address.path;
-    case AddressScheme::kUsbByIds: {
+    case AddressKind::kUsbByIds: {
       std::string text = "USB printer " + Hex4(address.vendorId) + ":" + Hex4(address.productId);
       if (address.index > 0) text += " (the " + Ordinal(address.index) + " of its kind)";
       return text;
     }
-    case AddressScheme::kUsbDevice:
+    case AddressKind::kUsbDevice:
       return "USB printer at " + address.path;
-    case AddressScheme::kSocket: {
+    case AddressKind::kSocket: {
       const bool ipv6 = address.host.find(':') != std::string::npos;
       const std::string host = ipv6 ? "[" + address.host + "]" : address.host;
       return "Network printer " + host + ", port " + std::to_string(address.port);
     }
-    case AddressScheme::kFile:
+    case AddressKind::kFile:
       return "Capture file " + address.path;
   }
   return {};
@@ -116,7 +119,7 @@ std::string DescribePapplSocket(const std::string& uri) {
     return {};
   }
   if (std::string_view(scheme) != "socket" || host[0] == '\0') return {};
-  return "Network printer " + std::string(host) + ", port " + std::to_string(port > 0 ? port : kDefaultSocketPort);
+  return "Network printer " + std::string(host) + ", port " + std::to_string(port > 0 ? port : front_end::DefaultSocketPort());
 }
 
 }  // namespace
@@ -138,7 +141,7 @@ std::string_view WebTextFor(std::string_view key) {
 
 std::string DescribeDeviceUri(const std::string& uri) {
   if (const std::string address = AddressForDeviceUri(uri); !address.empty()) {
-    if (const std::optional<PrinterAddress> parsed = ParsePrinterAddress(address)) return DescribeAddress(*parsed);
+    if (const std::optional<AddressParts> parsed = front_end::ParseAddress(address)) return DescribeAddress(*parsed);
   }
   if (std::string text = DescribePapplSocket(uri); !text.empty()) return text;
   return uri;

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "pelcor.h"
@@ -68,6 +71,29 @@ class PictureFile {
   explicit PictureFile(std::unique_ptr<Decoder> decoder);
   std::unique_ptr<Decoder> decoder_;
 };
+
+// ---- A printer's address in parts (the printer application's devices) ---
+
+enum class AddressKind { kSocket, kSerial, kParallel, kUsbByIds, kUsbDevice, kFile };
+
+// What an address names, as the library reads it (pelcor.h, ZqOpen).
+struct AddressParts {
+  AddressKind kind = AddressKind::kFile;
+  std::string host;  // socket: a name, dotted IPv4, or IPv6 without brackets
+  std::uint16_t port = 0;
+  std::string path;  // serial, parallel, usb:DEVICE, file: the node or file
+  int baud = 0;      // serial
+  int flowMode = 0;  // serial: 0 none, 1 DSR/DTR, 2 RTS/CTS, 3 XON/XOFF
+  std::uint16_t vendorId = 0;  // usb://VVVV:PPPP[?index=N]
+  std::uint16_t productId = 0;
+  int index = 0;
+};
+
+// The address in parts; nullopt when the library would refuse it.
+std::optional<AddressParts> ParseAddress(std::string_view text);
+
+// The port of socket://HOST when it names none.
+std::uint16_t DefaultSocketPort();
 
 }  // namespace pelcor::front_end
 
