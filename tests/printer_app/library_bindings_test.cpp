@@ -18,10 +18,11 @@ namespace {
 
 void* AnotherFunction(void* job) { return job; }
 
-// Opens the library for the length of a test; every call slot bound now.
+// Opens the library for the length of a test; every call slot bound now,
+// or (lazy) each at its first call.
 class OpenLibrary {
  public:
-  explicit OpenLibrary(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+  explicit OpenLibrary(const char* path, int binding = RTLD_NOW) : handle_(dlopen(path, binding | RTLD_LOCAL)) {}
   ~OpenLibrary() {
     if (handle_ != nullptr) dlclose(handle_);
   }
@@ -39,6 +40,7 @@ struct Case {
   const char* namePart;
   const void* expected;
   const char* why;  // nullptr: reached
+  int binding = RTLD_NOW;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
@@ -47,7 +49,7 @@ class LibraryBindings : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LibraryBindings, ReportsEachFunctionTheLibraryDoesNotReach) {
   const Case& c = GetParam();
-  OpenLibrary library(c.library);
+  OpenLibrary library(c.library, c.binding);
   ASSERT_TRUE(library.IsOpen()) << dlerror();
   const auto unbound = CallsNotBound(c.namePart, {{"_papplJobProcess", c.expected}});
   ASSERT_TRUE(unbound.has_value()) << c.namePart << " is not loaded";
@@ -67,7 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"own_copy", STAND_IN_OWN_COPY, "stand_in_own_copy", reinterpret_cast<const void*>(&_papplJobProcess),
              "no GLOB_DAT or JUMP_SLOT relocation names it"},
         Case{"bound_elsewhere", STAND_IN_REACHED, "stand_in_reached", reinterpret_cast<const void*>(&AnotherFunction),
-             "its slot holds another definition"}),
+             "its slot holds another definition"},
+        Case{"called", STAND_IN_CALLED, "stand_in_called", reinterpret_cast<const void*>(&_papplJobProcess), nullptr},
+        Case{"called_elsewhere", STAND_IN_CALLED, "stand_in_called", reinterpret_cast<const void*>(&AnotherFunction),
+             "its slot holds another definition"},
+        // Not called yet, the slot still leads to the library's own stub.
+        Case{"called_lazily", STAND_IN_CALLED, "stand_in_called", reinterpret_cast<const void*>(&_papplJobProcess),
+             nullptr, RTLD_LAZY}),
     [](const ::testing::TestParamInfo<Case>& test) { return std::string(test.param.what); });
 
 TEST(LibraryBindings, NothingToSayOfALibraryNotLoaded) {

@@ -3,7 +3,8 @@
 // with CALLS_OWN_COPY defined calls a hidden definition of _papplJobProcess
 // of its own, directly, so no relocation names it; the other reaches an
 // exported definition through the dynamic linker, as libpappl does (its
-// address for a thread, and a call).
+// address for a thread, and a call). With CALLS_ONLY it only calls it,
+// through a call slot (JUMP_SLOT) that the dynamic linker may bind late.
 #include <cstddef>
 
 extern "C" {
@@ -14,9 +15,11 @@ __attribute__((visibility("hidden"))) void* _papplJobProcess(void* job) { return
 __attribute__((visibility("default"))) void* _papplJobProcess(void* job) { return job; }
 #endif
 
+#ifndef CALLS_ONLY
 using JobThread = void* (*)(void*);
 
 __attribute__((visibility("default"))) JobThread ThreadFunction() { return _papplJobProcess; }
+#endif
 
 __attribute__((visibility("default"))) void* StartJob(void* job) { return _papplJobProcess(job); }
 
