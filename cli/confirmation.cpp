@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "transfer.h"
+
 namespace pelcor_cli {
 
 namespace {
@@ -61,6 +63,8 @@ std::uint64_t BytesSentOn(ZqLink* link) {
 
 void ReportUnsentJob(std::string_view command, ZqLink* link, const std::string& address,
                      std::uint64_t sentBefore, std::size_t jobBytes) {
+  // Before the counters are asked: that call empties the reason.
+  const std::string why = LastFailureWords();
   std::cerr << "pelcor " << command << ": the link to " << address << " failed";
   if (const std::optional<ZqLinkCounters> counters = Counters(link)) {
     const std::uint64_t sent = counters->bytesSent >= sentBefore ? counters->bytesSent - sentBefore : 0;
@@ -68,7 +72,11 @@ void ReportUnsentJob(std::string_view command, ZqLink* link, const std::string& 
   } else {
     std::cerr << " before the whole job went out";
   }
-  std::cerr << FailureWords(link) << "\n";
+  if (why.empty()) {
+    std::cerr << FailureWords(link) << "\n";
+  } else {
+    std::cerr << ": " << why << "\n";
+  }
 }
 
 int ConfirmPrinted(std::string_view command, ZqLink* link, const std::string& address,

@@ -648,7 +648,9 @@ int RunPrint(const Arguments& args) {
     result = ConfirmPrinted(kName, link, options.address, options.confirm, job->size());
   }
   if (ZqCloseLink(link) != ZQ_STATUS_OK && result == 0) {
-    std::cerr << "pelcor print: the printer did not take the whole job (" << options.address << ")\n";
+    const std::string why = LastFailureWords();
+    std::cerr << "pelcor print: the printer did not take the whole job (" << options.address << ")"
+              << (why.empty() ? "" : ": " + why) << "\n";
     result = 1;
   }
   return result;

@@ -70,17 +70,30 @@ void ProgressBar::Draw(std::size_t done) {
 
 bool WantsProgress(bool quiet) { return !quiet && ::isatty(STDOUT_FILENO) == 1; }
 
+std::string LastFailureWords() {
+  char message[512];
+  const std::int32_t error = ZqLastError(message, sizeof message);
+  std::string words = message;
+  if (!words.empty() && error != 0) words += " (errno " + std::to_string(error) + ")";
+  return words;
+}
+
 int OpenLink(std::string_view command, const std::string& address, ZqLink** link) {
   const std::int32_t status = ZqOpenLink(address.c_str(), link);
   if (status == ZQ_STATUS_OK) return 0;
+  const std::string why = LastFailureWords();
   if (status == ZQ_STATUS_INVALID_ARGUMENT) {
     std::cerr << "pelcor " << command << ": '" << address
               << "' is not a printer address (socket://HOST[:PORT], serial:DEVICE, usb://VVVV:PPPP, "
                  "usb:DEVICE, parallel:DEVICE, file:PATH)\n";
     return 2;
   }
-  std::cerr << "pelcor " << command << ": cannot open " << address
-            << " (missing, busy, or no permission: 'pelcor list' tells which)\n";
+  std::cerr << "pelcor " << command << ": cannot open " << address;
+  if (why.empty()) {
+    std::cerr << " (missing, busy, or no permission: 'pelcor list' tells which)\n";
+  } else {
+    std::cerr << ": " << why << "\n";
+  }
   return 1;
 }
 

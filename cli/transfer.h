@@ -35,6 +35,12 @@ class ProgressBar {
 // Whether a bar belongs on standard output: a terminal, and not silenced.
 bool WantsProgress(bool quiet);
 
+// Why this thread's last library call failed, as ZqLastError tells it:
+// "write to /dev/usb/lp0 failed: No such device (errno 19)", or "" when the
+// library recorded no reason. Read it right after the failing call: the
+// next call on a link empties it.
+std::string LastFailureWords();
+
 // Opens the link, telling the user on stderr when it cannot: the program's
 // exit status (0 open, 1 the printer or link failed, 2 a malformed
 // address).

@@ -4,6 +4,7 @@
 #include "app.h"
 #include "job_delivery.h"
 #include "job_preview.h"
+#include "pelcor.h"
 
 namespace pelcor::app {
 
@@ -12,7 +13,13 @@ bool WriteToDevice(pappl_job_t* job, pappl_device_t* device, const void* data, s
   CountBytesForDelivery(device, length);
   RecordJobBytes(job, data, length);
   if (papplDeviceWrite(device, data, length) < 0) {
-    papplJobSetMessage(job, "The printer stopped taking data.");
+    char why[256];  // the library's reason, when the device is a pelcor link that failed just now
+    const int error = ZqLastError(why, sizeof why);
+    if (why[0] == '\0') {
+      papplJobSetMessage(job, "The printer stopped taking data.");
+    } else {
+      papplJobSetMessage(job, "The printer stopped taking data: %s (errno %d).", why, error);
+    }
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Writing %u bytes to the device failed.", static_cast<unsigned>(length));
     return false;
   }

@@ -223,8 +223,10 @@ ssize_t WriteDevice(pappl_device_t* device, const void* buffer, size_t bytes) {
     const auto chunk = static_cast<int32_t>(left > INT32_MAX ? INT32_MAX : left);
     const int32_t wrote = ZqWriteLink(data->Link(), next, chunk);
     if (wrote <= 0) {
+      char why[256];
+      ZqLastError(why, sizeof why);
       data->dropped = true;
-      papplDeviceError(device, "The printer stopped taking data.");
+      papplDeviceError(device, "The printer stopped taking data%s%s.", why[0] != '\0' ? ": " : "", why);
       return -1;
     }
     next += wrote;

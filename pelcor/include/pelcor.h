@@ -84,6 +84,30 @@ PELCOR_API int32_t ZqReaddata(uint8_t *buffer, int32_t length);
  * does so itself. Returns 0, -1 (the link cannot be read) or -4. */
 PELCOR_API int32_t ZqDiscardInput(void);
 
+/* ---- Why a call failed ----------------------------------------------
+ *
+ * Each thread has its own record of why its last call failed: the system
+ * call that failed or ran out of time (open, read, write, poll, ioctl,
+ * tcsetattr, connect, the name lookup, ...) with the printer's device,
+ * address or file, or a picture file that could not be read. Every call on
+ * a link (the process's link or a ZqLink, opening ones included) empties it
+ * when it begins, and the first failure inside the call fills it; another
+ * thread's calls never touch it. Read it right after a call that returned
+ * -1, -4 or -6: empty then means the reason was not the system's (no open
+ * link, a closed handle, a printer that took its bytes and did not
+ * answer). After a call that succeeded it may hold a failure the call got
+ * past (the first of a host's addresses refused the connection). */
+
+/* Returns the system's error number (errno) of this thread's last failure,
+ * 0 when none is recorded or the failure had none (a file that is not a
+ * picture), and writes its reason as a short English sentence,
+ * NUL-terminated and cut to capacity - 1 bytes, when message is not NULL
+ * and capacity > 0: "write to /dev/usb/lp0 failed: No such device",
+ * "connect to 127.0.0.1:9100 failed: Connection refused", "write to
+ * /dev/ttyUSB0 timed out"; "" when nothing is recorded. 256 bytes hold any
+ * reason but a very long path. */
+PELCOR_API int32_t ZqLastError(char *message, int32_t capacity);
+
 /* ---- Commands: 0, -3, -4 or -6 unless said otherwise ----------------- */
 
 /* ESC @: reset the printer to its default modes. */

@@ -54,15 +54,22 @@ int CaptureFilePort::Open() {
   // delete a device.
   struct stat existing {};
   if (::lstat(fileName_.c_str(), &existing) == 0) {
-    if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) return -1;
+    if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+      Failed(PortResult::kFailed, EEXIST, "open");  // something that is no capture is there
+      return ResultNumber(PortResult::kFailed);
+    }
     ::unlink(fileName_.c_str());
   }
   const int fd =
       ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    Failed(PortResult::kFailed, errno, "open");
+    return ResultNumber(PortResult::kFailed);
+  }
   ::close(fd);
   SetOpen(true);
-  return 0;
+  SetLastResult(PortResult::kOk);
+  return ResultNumber(PortResult::kOk);
 }
 
 int CaptureFilePort::Close() {
@@ -83,16 +90,21 @@ int CaptureFilePort::Write(const std::uint8_t* data, int length, int /*timeoutMs
   SetLastWriteSent(0);
   const int fd = OpenRegularForAppend(fileName_);
   if (fd < 0) {
-    SetLastError(errno);
-    return -1;
+    Failed(PortResult::kFailed, errno, "open");
+    return ResultNumber(PortResult::kFailed);
   }
   const int written = WriteAll(fd, data, length);
   const int writeError = errno;
   const bool closed = ::close(fd) == 0;
   SetLastWriteSent(written);
-  if (written == length && closed) return length;
-  SetLastError(written != length ? writeError : errno);
-  return -1;
+  if (written == length && closed) {
+    SetLastResult(PortResult::kOk);
+    return length;
+  }
+  Failed(PortResult::kFailed, written != length ? writeError : errno, "write to");
+  return ResultNumber(PortResult::kFailed);
 }
+
+std::string CaptureFilePort::Where() const { return fileName_; }
 
 }  // namespace pelcor

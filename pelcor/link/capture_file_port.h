@@ -32,6 +32,8 @@ class CaptureFilePort final : public PrinterPort {
   int Read(std::uint8_t* buffer, int length, int timeoutMs) override;
   int ReadWithin(std::uint8_t*, int, int) override { return IsOpen() ? 0 : -1; }
   int Write(const std::uint8_t* data, int length, int timeoutMs) override;
+  // The capture file's path.
+  std::string Where() const override;
 
  private:
   const std::string fileName_ = "cmd.dat";

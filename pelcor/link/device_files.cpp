@@ -28,7 +28,10 @@ std::string EnvironmentOr(const std::string& variable, std::string fallback) {
 }
 
 int OpenShared(const std::string& devicePath) {
-  if (!FitsPathLimit(devicePath)) return -1;
+  if (!FitsPathLimit(devicePath)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
   return ::open(devicePath.c_str(), kDeviceOpenFlags);
 }
 
@@ -40,7 +43,10 @@ int OpenExclusive(const std::string& devicePath) {
     locked = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (locked < 0 && errno == EINTR);
   if (locked < 0) {
+    // Another program holds it: "busy" says so better than "try again".
+    const int error = errno == EWOULDBLOCK ? EBUSY : errno;
     ::close(fd);
+    errno = error;
     return -1;
   }
   return fd;

@@ -15,8 +15,9 @@ std::string EnvironmentOr(const std::string& variable, std::string fallback);
 // Opens a device for reading and writing, non-blocking, without making it
 // the controlling terminal, and takes an exclusive lock on it so that two
 // users of this library exclude each other. -1 when the device does not
-// open or someone else holds the lock. The lock belongs to the open file:
-// it lasts until every descriptor of that opening is closed.
+// open (errno says why) or someone else holds the lock (errno EBUSY). The
+// lock belongs to the open file: it lasts until every descriptor of that
+// opening is closed.
 int OpenExclusive(const std::string& devicePath);
 
 // The same opening without the lock, for lines shared with other programs.

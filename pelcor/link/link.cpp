@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "link/bounded_io.h"
+#include "link/last_error.h"
 #include "profiles/profile_catalog.h"
 
 namespace pelcor {
@@ -29,6 +30,7 @@ void LinkMutex::Enter() {
   if (depth_++ == 0) {
     owner_.store(std::this_thread::get_id());
     call_ = Call{};
+    ClearFailureReason();  // what this call finds wrong is its own
   }
 }
 
@@ -145,7 +147,7 @@ int Link::Write(const std::uint8_t* data, int length, int timeoutMs) {
     // even before the port has noticed (a serial write can meet the hang-up
     // before the line's worker does).
     const int error = port->LastError();
-    if (reopening_.comesBack && !port->LineLost() && error == ETIMEDOUT) {
+    if (reopening_.comesBack && !port->LineLost() && port->LastResult() == PortResult::kTimedOut) {
       OnCallFailed(error);
     } else {
       OnLineFailed(error);
@@ -208,6 +210,12 @@ bool Link::ReopenLine() {
     if (LinkWatcher* watcher = Watcher()) watcher->OnLineBack();
   }
   return open;
+}
+
+void Link::RecordFailureReason(std::string_view action) const {
+  if (!ThisThreadFailure().message.empty()) return;
+  const int error = Counters().lastError;
+  if (port_ && error != 0) RecordSystemFailure(error, action, port_->Where());
 }
 
 ZqLinkCounters Link::Counters() const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "link/paper_advance.h"
@@ -131,6 +132,10 @@ class Link {
   bool ReopenLine();
 
   ZqLinkCounters Counters() const;
+  // A call of this thread is failing on the line: when nothing recorded
+  // why (another thread, the watch's, found the failure), records the
+  // link's last error against `action` ("write to") for ZqLastError.
+  void RecordFailureReason(std::string_view action) const;
 
   // The link's watcher, made once and kept until the link is destroyed.
   LinkWatcher* Watcher() const { return watcherView_.load(); }

@@ -69,12 +69,17 @@ std::int32_t CloseLink(Link& link) {
   return ZQ_STATUS_OK;
 }
 
+std::int32_t TransferStatus(const Link& link, int portResult, std::string_view action) {
+  if (portResult >= 0) return portResult;
+  link.RecordFailureReason(action);
+  return ZQ_STATUS_LINK_FAILED;
+}
+
 std::int32_t WriteLink(Link& link, const std::uint8_t* data, std::int32_t length, int timeoutMs) {
   if (data == nullptr || length <= 0) return ZQ_STATUS_INVALID_ARGUMENT;
   const LinkLock hold(link.Mutex());
   if (link.OpenPort() == nullptr) return ZQ_STATUS_NO_LINK;
-  const int written = link.Write(data, length, timeoutMs);
-  return written < 0 ? ZQ_STATUS_LINK_FAILED : written;
+  return TransferStatus(link, link.Write(data, length, timeoutMs), "write to");
 }
 
 }  // namespace pelcor

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "link/link.h"
 #include "link/printer_address.h"
@@ -27,6 +28,11 @@ std::int32_t OpenAddressIn(Link& link, const PrinterAddress& address);
 // line that failed and did not come back closes without complaint. Not
 // from the watch's own thread.
 std::int32_t CloseLink(Link& link);
+// The status code of pelcor.h for a port's transfer result: the count, or
+// -1 for every way a transfer fails (the port's LastResult and ZqLastError
+// tell which); records the link's reason when the call has none yet.
+std::int32_t TransferStatus(const Link& link, int portResult, std::string_view action);
+
 // The count written, -1 when the port fails, -3 for bad arguments, -4
 // without an open port.
 std::int32_t WriteLink(Link& link, const std::uint8_t* data, std::int32_t length, int timeoutMs);

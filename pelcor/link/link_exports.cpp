@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "link/last_error.h"
 #include "link/process_link.h"
 #include "link/link_access.h"
 #include "link/link_registry.h"
@@ -58,7 +59,7 @@ int32_t ZqReadLink(ZqLink* link, uint8_t* buffer, int32_t length, int32_t timeou
   if (target.link->OpenPort() == nullptr) return ZQ_STATUS_NO_LINK;
   try {
     const int got = target.link->Reader().ReadOther(buffer, length, timeoutMs);
-    return got < 0 ? ZQ_STATUS_LINK_FAILED : got;
+    return pelcor::TransferStatus(*target.link, got, "read from");
   } catch (...) {
     return ZQ_STATUS_LINK_FAILED;
   }
@@ -83,11 +84,16 @@ int32_t ZqSendJob(ZqLink* link, const uint8_t* job, int32_t length, bool resendO
   const pelcor::LinkLock hold(open.Mutex());
   if (open.OpenPort() == nullptr) return ZQ_STATUS_NO_LINK;
   if (open.Write(job, length, pelcor::kWriteTimeoutMs) == length) return length;
-  if (!resendOnce || !open.ComesBack() || !open.ReopenLine()) return ZQ_STATUS_LINK_FAILED;
+  if (!resendOnce || !open.ComesBack() || !open.ReopenLine()) {
+    return pelcor::TransferStatus(open, ZQ_STATUS_LINK_FAILED, "write to");
+  }
   // The second attempt counts alone: should it fail too, the counters say
-  // how much of it went out.
+  // how much of it went out, and ZqLastError why.
   open.Mutex().CurrentCall().sent = 0;
-  return open.Write(job, length, pelcor::kWriteTimeoutMs) == length ? length : ZQ_STATUS_LINK_FAILED;
+  pelcor::ClearFailureReason();
+  return open.Write(job, length, pelcor::kWriteTimeoutMs) == length
+             ? length
+             : pelcor::TransferStatus(open, ZQ_STATUS_LINK_FAILED, "write to");
 }
 
 }  // extern "C"

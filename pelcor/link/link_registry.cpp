@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "link/last_error.h"
 #include "link/process_link.h"
 
 namespace pelcor {
@@ -60,6 +61,9 @@ ResolvedLink ResolveLink(const ZqLink* handle) {
   if (handle == nullptr) return {nullptr, &ProcessLink()};
   std::shared_ptr<ZqLink> found = LinkRegistry::Instance().Find(handle);
   Link* link = found ? &found->link : nullptr;
+  // A closed handle fails its call for no reason of the system's: a reason
+  // left from an earlier call must not be taken for this one's.
+  if (link == nullptr) ClearFailureReason();
   return {std::move(found), link};
 }
 

@@ -16,13 +16,13 @@ int LineResult(const io::TransferResult& result) {
     case io::Transfer::kFailedLater:
       return result.count;
     case io::Transfer::kTimedOut:
-      return port_result::kTimedOut;
+      return ResultNumber(PortResult::kTimedOut);
     case io::Transfer::kWaitFailed:
-      return port_result::kWaitFailed;
+      return ResultNumber(PortResult::kWaitFailed);
     case io::Transfer::kFailedAtStart:
       break;
   }
-  return port_result::kNotStarted;
+  return ResultNumber(PortResult::kNotStarted);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ void ParallelLine::Release() {
 int ParallelLine::Read(std::uint8_t* buffer, int length, int timeoutMs,
                        io::TransferResult* transfer) {
   if (length <= 0) return 0;
-  if (!IsHeld()) return port_result::kNotStarted;
+  if (!IsHeld()) return ResultNumber(PortResult::kNotStarted);
   const io::TransferResult result = io::BoundedRead(fd_, buffer, length, timeoutMs);
   if (transfer != nullptr) *transfer = result;
   return LineResult(result);
@@ -58,7 +58,7 @@ int ParallelLine::Read(std::uint8_t* buffer, int length, int timeoutMs,
 int ParallelLine::Write(const std::uint8_t* data, int length, int timeoutMs,
                         io::TransferResult* transfer) {
   if (length <= 0) return 0;
-  if (!IsHeld()) return port_result::kNotStarted;
+  if (!IsHeld()) return ResultNumber(PortResult::kNotStarted);
   const io::TransferResult result = io::BoundedWrite(fd_, data, length, timeoutMs);
   if (transfer != nullptr) *transfer = result;
   return LineResult(result);

@@ -23,7 +23,8 @@ class ParallelLine {
   ParallelLine& operator=(const ParallelLine&) = delete;
 
   // Releases what the line holds, then opens LPT line n for reading and
-  // writing. False, holding nothing, when the device does not open.
+  // writing. False, holding nothing, when the device does not open
+  // (errno says why).
   bool Open(int lptNumber);
   // The same for a device named by its path.
   bool OpenPath(const std::string& devicePath);

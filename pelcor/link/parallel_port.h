@@ -27,6 +27,8 @@ class ParallelPort final : public PrinterPort {
   int DiscardInput() override;
   int Read(std::uint8_t* buffer, int length, int timeoutMs) override;
   int Write(const std::uint8_t* data, int length, int timeoutMs) override;
+  // The device path ("/dev/lp0", or LPT n's device).
+  std::string Where() const override;
 
  private:
   int lptNumber_ = 0;

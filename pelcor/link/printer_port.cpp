@@ -2,7 +2,15 @@
 
 #include <chrono>
 
+#include "link/last_error.h"
+
 namespace pelcor {
+
+void PrinterPort::Failed(PortResult result, int error, std::string_view action) {
+  lastError_ = error;
+  lastResult_ = result;
+  RecordSystemFailure(error, action, Where());
+}
 
 int PrinterPort::ReadWithin(std::uint8_t* buffer, int length, int timeoutMs) {
   using Clock = std::chrono::steady_clock;

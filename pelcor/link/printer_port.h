@@ -2,22 +2,43 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace pelcor {
 
-// What a port or a line returns instead of a byte count. Which of them a
-// kind gives, and when, its header says; kinds differ in what they can tell
-// apart, so some names share a value.
-namespace port_result {
-inline constexpr int kOk = 0;
-inline constexpr int kFailed = -1;         // not open, did not open, or failed
-inline constexpr int kTimedOut = -1;       // USB, parallel line, socket read
-inline constexpr int kNothingMoved = -2;   // serial and parallel ports
-inline constexpr int kWaitFailed = -2;     // USB, parallel line: poll() failed
-inline constexpr int kPeerClosed = -2;     // socket read: hung up or failed
-inline constexpr int kNotStarted = -3;     // parallel line: the first attempt failed
-inline constexpr int kNothingArrived = -100;  // serial line read: silence
-}  // namespace port_result
+// How a port's or a line's last transfer (or opening) ended. Every name
+// says one thing; LastResult tells them apart where the number a port
+// function returns cannot (see ResultNumber).
+enum class PortResult {
+  kOk,              // done: opened, closed, dropped, or bytes moved
+  kFailed,          // not open, did not open, or the line failed
+  kTimedOut,        // the time ran out before the transfer was done
+  kNothingMoved,    // serial and parallel ports: no byte moved, for any reason
+  kWaitFailed,      // the wait for the device (poll) itself failed
+  kPeerClosed,      // socket: the printer hung up, or the connection failed
+  kNotStarted,      // parallel line: nothing open, or the first attempt failed
+  kNothingArrived,  // serial line read: silence until the time-out
+};
+
+// The number a port function (and a line's) returns for `result` instead of
+// a byte count. The one table of these numbers: callers compare the
+// numbers, and some kinds give the same number for two results, as each
+// kind's header says (a USB read that timed out and one that failed both
+// give -1; LastResult tells which).
+constexpr int ResultNumber(PortResult result) {
+  switch (result) {
+    case PortResult::kOk: return 0;
+    case PortResult::kFailed: return -1;
+    case PortResult::kTimedOut: return -1;
+    case PortResult::kNothingMoved: return -2;
+    case PortResult::kWaitFailed: return -2;
+    case PortResult::kPeerClosed: return -2;
+    case PortResult::kNotStarted: return -3;
+    case PortResult::kNothingArrived: return -100;
+  }
+  return -1;
+}
 
 // One kind of link to a printer. The slot owns exactly one of these at a
 // time; every export reaches the printer through it.
@@ -66,6 +87,12 @@ class PrinterPort {
   // when none is known; kept so that a caller can say why. ETIMEDOUT: the
   // time ran out.
   int LastError() const { return lastError_; }
+  // How the last Open, Read, ReadWithin or Write ended, by name: a Write
+  // that returned -1 after the printer stopped taking bytes gives
+  // kTimedOut, one whose line failed kFailed. Set by each kind.
+  PortResult LastResult() const { return lastResult_.load(); }
+  // Where the port leads, for messages: "/dev/usb/lp0", "127.0.0.1:9100".
+  virtual std::string Where() const { return "the printer"; }
   // True from the moment the port knows its line is lost (see above) until
   // Close: nothing moves any more until Close and Open. A transfer that
   // merely ran out of time leaves it false. Kinds that cannot tell say false.
@@ -74,12 +101,19 @@ class PrinterPort {
  protected:
   void SetOpen(bool open) { open_ = open; }
   void SetLastWriteSent(int count) { lastWriteSent_ = count; }
-  void SetLastError(int error) { lastError_ = error; }
+  // A failure of `action` ("write to", "open", "connect to") with the
+  // system's error number: kept as LastResult and LastError, and recorded
+  // with Where() for this thread's ZqLastError.
+  void Failed(PortResult result, int error, std::string_view action);
+  // How a call ended that failed for no reason of the system's, or did not
+  // fail.
+  void SetLastResult(PortResult result) { lastResult_ = result; }
 
  private:
   bool open_ = false;
   std::atomic<int> lastWriteSent_{0};
   std::atomic<int> lastError_{0};
+  std::atomic<PortResult> lastResult_{PortResult::kOk};
 };
 
 }  // namespace pelcor

@@ -76,7 +76,7 @@ int32_t ZqReaddata(uint8_t* buffer, int32_t length) {
     // Through the link's reader: a status block or another call's answer
     // is never handed out here.
     const int got = slot.Reader().ReadOtherOnce(buffer, length, pelcor::kReadTimeoutMs);
-    return got < 0 ? ZQ_STATUS_LINK_FAILED : got;
+    return pelcor::TransferStatus(slot, got, "read from");
   } catch (...) {
     return ZQ_STATUS_LINK_FAILED;
   }

@@ -63,7 +63,7 @@ bool SerialLine::Open() {
   const std::string path = devicePath_.empty() ? SerialDevicePath(comNumber_) : devicePath_;
   // Exclusive use: a line that another program holds does not open.
   const int fd = OpenExclusive(path);
-  if (fd < 0) return false;
+  if (fd < 0) return false;  // errno says why
   fd_ = fd;
   ownerPid_ = ::getpid();
   ::tcflush(fd_, TCIOFLUSH);
@@ -225,7 +225,7 @@ void SerialLine::Append(const std::uint8_t* bytes, std::size_t count) {
 }
 
 int SerialLine::Read(std::uint8_t* buffer, int length, int timeoutMs) {
-  if (!IsLineOpen()) return port_result::kFailed;
+  if (!IsLineOpen()) return ResultNumber(PortResult::kFailed);
   if (length <= 0) return 0;
   std::unique_lock lock(mutex_);
   // Bytes that came before a hang-up are still handed out, then the loss.
@@ -233,9 +233,9 @@ int SerialLine::Read(std::uint8_t* buffer, int length, int timeoutMs) {
   if (timeoutMs < 0) {
     dataAvailable_.wait(lock, readable);
   } else if (!dataAvailable_.wait_for(lock, milliseconds(timeoutMs), readable)) {
-    return port_result::kNothingArrived;
+    return ResultNumber(PortResult::kNothingArrived);
   }
-  if (received_.Size() == 0) return port_result::kFailed;
+  if (received_.Size() == 0) return ResultNumber(PortResult::kFailed);
   return static_cast<int>(received_.Take(buffer, static_cast<std::size_t>(length)));
 }
 

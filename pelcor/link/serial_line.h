@@ -83,10 +83,11 @@ class SerialLine {
 
   // Opens the line exclusively, makes it raw 8N1 binary with the speed and
   // flow mode (an unknown speed keeps the line's speed and flow settings),
-  // and starts the worker; an open line is closed first. False when the device cannot be opened or another
-  // program holds it. Throws std::runtime_error "CComm::Open can't create
-  // worker thread" when the worker cannot be started (the line is closed
-  // again before that).
+  // and starts the worker; an open line is closed first. False when the
+  // device cannot be opened or another program holds it (errno says why:
+  // EBUSY for another program). Throws std::runtime_error "CComm::Open
+  // can't create worker thread" when the worker cannot be started (the line
+  // is closed again before that).
   bool Open();
   // Stops the worker, drops DTR, purges both ways and closes the line; the
   // received bytes are lost. Does nothing when nothing is open. Called in

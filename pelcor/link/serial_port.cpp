@@ -1,6 +1,9 @@
 #include "link/serial_port.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#include "link/last_error.h"
 
 namespace pelcor {
 
@@ -14,9 +17,13 @@ int SerialPort::Open() {
   comm_.SetDevicePath(devicePath_);
   comm_.SetSpeed(baud_);
   comm_.SetFlowMode(flowMode_);
-  if (!comm_.Open()) return port_result::kFailed;
+  if (!comm_.Open()) {
+    Failed(PortResult::kFailed, errno, "open");
+    return ResultNumber(PortResult::kFailed);
+  }
   SetOpen(true);
-  return port_result::kOk;
+  SetLastResult(PortResult::kOk);
+  return ResultNumber(PortResult::kOk);
 }
 
 int SerialPort::Close() {
@@ -29,33 +36,52 @@ int SerialPort::Close() {
 
 int SerialPort::DiscardInput() {
   if (!IsOpen()) return -1;
-  return comm_.DiscardReceived() ? port_result::kOk : port_result::kFailed;
+  return ResultNumber(comm_.DiscardReceived() ? PortResult::kOk : PortResult::kFailed);
 }
 
 int SerialPort::Read(std::uint8_t* buffer, int length, int /*timeoutMs*/) {
   const int got = ReadWithin(buffer, length, kReadWaitMs);
   if (got > 0) return got;
-  return got == 0 ? port_result::kNothingMoved : port_result::kFailed;
+  return ResultNumber(got == 0 ? PortResult::kNothingMoved : PortResult::kFailed);
 }
 
 int SerialPort::ReadWithin(std::uint8_t* buffer, int length, int timeoutMs) {
-  if (!IsOpen()) return port_result::kFailed;
+  if (!IsOpen()) {
+    SetLastResult(PortResult::kFailed);
+    return ResultNumber(PortResult::kFailed);
+  }
   const int got = comm_.Read(buffer, length, std::max(timeoutMs, 0));
-  if (got >= 0) return got;
-  if (got == port_result::kNothingArrived) return 0;
-  SetLastError(comm_.LineLostError());
-  return port_result::kFailed;
+  if (got >= 0) {
+    SetLastResult(PortResult::kOk);
+    return got;
+  }
+  if (got == ResultNumber(PortResult::kNothingArrived)) {
+    SetLastResult(PortResult::kNothingArrived);
+    return 0;
+  }
+  Failed(PortResult::kFailed, comm_.LineLostError(), "read from");
+  return ResultNumber(PortResult::kFailed);
 }
 
 int SerialPort::Write(const std::uint8_t* data, int length, int /*timeoutMs*/) {
   SetLastWriteSent(0);
-  if (!IsOpen()) return port_result::kFailed;
+  if (!IsOpen()) {
+    SetLastResult(PortResult::kFailed);
+    return ResultNumber(PortResult::kFailed);
+  }
   LineWriteOutcome outcome;
   const bool sent = comm_.Write(data, length, &outcome);
   SetLastWriteSent(outcome.sent);
-  if (sent) return length;
-  SetLastError(outcome.error);
-  return port_result::kFailed;
+  if (sent) {
+    SetLastResult(PortResult::kOk);
+    return length;
+  }
+  Failed(outcome.error == ETIMEDOUT ? PortResult::kTimedOut : PortResult::kFailed, outcome.error, "write to");
+  return ResultNumber(PortResult::kFailed);
+}
+
+std::string SerialPort::Where() const {
+  return devicePath_.empty() ? SerialDevicePath(comNumber_) : devicePath_;
 }
 
 }  // namespace pelcor

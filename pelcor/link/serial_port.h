@@ -53,6 +53,8 @@ class SerialPort final : public PrinterPort {
   bool LineLost() const override { return IsOpen() && comm_.LineLostError() != 0; }
 
   const SerialLine& Comm() const { return comm_; }
+  // The device path ("/dev/ttyUSB0", or COM n's device).
+  std::string Where() const override;
 
  private:
   int comNumber_ = 0;

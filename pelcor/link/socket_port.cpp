@@ -13,6 +13,7 @@
 #include <string>
 
 #include "link/bounded_io.h"
+#include "link/last_error.h"
 #include "link/name_lookup.h"
 
 namespace pelcor {
@@ -70,17 +71,22 @@ int PendingError(int fd, int fallback) {
 
 SocketPort::~SocketPort() { Close(); }
 
-int SocketPort::Failed(int error) {
-  if (!dead_) SetLastError(error);  // the first reason is the one that tells
+int SocketPort::Dead(int error, std::string_view action) {
+  if (!dead_) Failed(PortResult::kPeerClosed, error, action);  // the first reason is the one that tells
   dead_ = true;
-  return -1;
+  return ResultNumber(PortResult::kFailed);
+}
+
+std::string SocketPort::Where() const {
+  const bool bracketed = host_.find(':') != std::string::npos;
+  return (bracketed ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
 }
 
 int SocketPort::ConnectTo(const addrinfo& candidate, int timeoutMs) {
   const int fd = ::socket(candidate.ai_family, candidate.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                           candidate.ai_protocol);
   if (fd < 0) {
-    SetLastError(errno);
+    Failed(PortResult::kFailed, errno, "open a socket for");
     return -1;
   }
   TuneConnection(fd);
@@ -94,7 +100,7 @@ int SocketPort::ConnectTo(const addrinfo& candidate, int timeoutMs) {
     error = PendingError(fd, 0);
   }
   if (error == 0) return fd;
-  SetLastError(error);
+  Failed(error == ETIMEDOUT ? PortResult::kTimedOut : PortResult::kFailed, error, "connect to");
   ::close(fd);
   return -1;
 }
@@ -104,18 +110,19 @@ int SocketPort::Open() {
   const io::Deadline deadline(connectTimeoutMs_);
   const LookupResult lookup = LookUpTcpAddresses(host_, port_, deadline);
   if (!lookup.addresses) {
-    SetLastError(lookup.error);
+    Failed(lookup.error == ETIMEDOUT ? PortResult::kTimedOut : PortResult::kFailed, lookup.error, "look up");
     return -1;
   }
   for (const addrinfo* a = lookup.addresses.get(); a != nullptr; a = a->ai_next) {
     if (deadline.Passed()) {
-      SetLastError(ETIMEDOUT);
+      Failed(PortResult::kTimedOut, ETIMEDOUT, "connect to");
       break;
     }
     fd_ = ConnectTo(*a, deadline.RemainingMs());
     if (fd_ >= 0) {
       dead_ = false;
       SetOpen(true);
+      SetLastResult(PortResult::kOk);
       return 0;
     }
   }
@@ -144,7 +151,7 @@ int SocketPort::Close() {
 int SocketPort::DiscardInput() {
   if (!IsOpen()) return -1;
   // A close or reset found here is reported by the next transfer.
-  if (!dead_ && !DrainReceived(fd_)) Failed(PendingError(fd_, EPIPE));
+  if (!dead_ && !DrainReceived(fd_)) Dead(PendingError(fd_, EPIPE), "read from");
   return 0;
 }
 
@@ -156,28 +163,43 @@ int SocketPort::ReadWithin(std::uint8_t* buffer, int length, int timeoutMs) {
     // On a dead connection too: what the printer sent before it closed is
     // still there to be read.
     const ssize_t got = ::recv(fd_, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
-    if (got > 0) return static_cast<int>(got);
-    if (got == 0) return Failed(EPIPE);  // the printer closed the connection
+    if (got > 0) {
+      SetLastResult(PortResult::kOk);
+      return static_cast<int>(got);
+    }
+    if (got == 0) return Dead(EPIPE, "read from");  // the printer closed the connection
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return Failed(errno);
-    if (dead_) return -1;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return Dead(errno, "read from");
+    if (dead_) {
+      RecordSystemFailure(LastError(), "read from", Where());
+      SetLastResult(PortResult::kPeerClosed);
+      return -1;
+    }
     const io::WaitResult wait = io::WaitForIo(fd_, POLLIN, deadline);
-    if (wait == io::WaitResult::kTimedOut) return 0;
-    if (wait == io::WaitResult::kFailed) return Failed(errno);
+    if (wait == io::WaitResult::kTimedOut) {
+      SetLastResult(PortResult::kTimedOut);
+      return 0;
+    }
+    if (wait == io::WaitResult::kFailed) return Dead(errno, "wait to read from");
   }
 }
 
 int SocketPort::Read(std::uint8_t* buffer, int length, int timeoutMs) {
   const int got = ReadWithin(buffer, length, timeoutMs);
   if (got > 0) return got;
-  return got == 0 ? port_result::kTimedOut : port_result::kPeerClosed;
+  return ResultNumber(got == 0 ? PortResult::kTimedOut : PortResult::kPeerClosed);
 }
 
 int SocketPort::Write(const std::uint8_t* data, int length, int timeoutMs) {
   SetLastWriteSent(0);
-  if (!IsOpen()) return -1;
-  if (dead_) return -1;
-  if (PrinterClosedItsSide(fd_)) return Failed(PendingError(fd_, EPIPE));
+  if (!IsOpen() || dead_) {
+    // A dead connection: its reason was recorded when it died, on the
+    // thread that found it; this call says so again.
+    if (dead_) RecordSystemFailure(LastError(), "write to", Where());
+    SetLastResult(PortResult::kFailed);
+    return -1;
+  }
+  if (PrinterClosedItsSide(fd_)) return Dead(PendingError(fd_, EPIPE), "write to");
   const io::Deadline deadline(timeoutMs);
   int sent = 0;
   while (sent < length) {
@@ -189,14 +211,16 @@ int SocketPort::Write(const std::uint8_t* data, int length, int timeoutMs) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Failed(errno);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Dead(errno, "write to");
     const io::WaitResult wait = io::WaitForIo(fd_, POLLOUT, deadline);
     if (wait == io::WaitResult::kTimedOut) {
-      SetLastError(ETIMEDOUT);  // the printer stopped reading; the connection lives on
-      return -1;
+      // The printer stopped reading; the connection lives on.
+      Failed(PortResult::kTimedOut, ETIMEDOUT, "write to");
+      return ResultNumber(PortResult::kTimedOut);
     }
-    if (wait == io::WaitResult::kFailed) return Failed(errno);
+    if (wait == io::WaitResult::kFailed) return Dead(errno, "wait to write to");
   }
+  SetLastResult(PortResult::kOk);
   return sent;
 }
 

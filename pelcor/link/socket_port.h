@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "link/printer_port.h"
@@ -69,6 +70,8 @@ class SocketPort final : public PrinterPort {
 
   // The printer closed or reset the connection, or it failed.
   bool LineLost() const override { return dead_; }
+  // "HOST:PORT" ("[::1]:9100" for a numeric IPv6 host).
+  std::string Where() const override;
 
   // The connection's socket while open, else -1 (for tests of its options).
   int Descriptor() const { return fd_; }
@@ -76,8 +79,8 @@ class SocketPort final : public PrinterPort {
  private:
   int ConnectTo(const addrinfo& candidate, int timeoutMs);
   // Marks the connection dead and keeps the system's reason (the first one
-  // found, when it dies in stages); returns -1.
-  int Failed(int error);
+  // found, when it dies in stages) of the `action` that found it; returns -1.
+  int Dead(int error, std::string_view action);
 
   std::string host_;
   std::uint16_t port_;

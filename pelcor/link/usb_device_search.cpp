@@ -118,6 +118,7 @@ std::optional<OpenedUsbPrinter> UsbDeviceSearch::Open(int deviceIndex, UsbIds id
   const std::vector<UsbPrinterMember> members = ListUsbPrinterMembers(roots_.sysfs);
   const size_t examined = std::min(members.size(), static_cast<size_t>(kMaxSearchMembers));
   int matches = 0;
+  int openError = ENODEV;  // no printer with the ids is there
   for (size_t i = 0; i < examined; ++i) {
     const UsbPrinterMember& member = members[i];
     if (HasIds(member, ids)) {
@@ -129,10 +130,12 @@ std::optional<OpenedUsbPrinter> UsbDeviceSearch::Open(int deviceIndex, UsbIds id
         std::string node = roots_.dev + "/usb/" + member.name;
         const int fd = OpenExclusive(node);
         if (fd >= 0) return OpenedUsbPrinter{fd, std::move(node)};
+        openError = errno;
       }
     }
     if (pause_) pause_();
   }
+  errno = openError;
   return std::nullopt;
 }
 

@@ -64,6 +64,8 @@ class UsbDeviceSearch {
   explicit UsbDeviceSearch(UsbSearchRoots roots, Pause pause = SleepSearchPause);
 
   // The deviceIndex-th device with `ids` (by default the port numbers' printer).
+  // None found: errno ENODEV when no device with the ids is there, else
+  // the error of the last one that did not open.
   std::optional<OpenedUsbPrinter> Open(int deviceIndex,
                                        UsbIds ids = {kPrinterVendorId, kPrinterProductId}) const;
 

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+
+#include "link/last_error.h"
 
 #include "link/bounded_io.h"
 #include "link/device_files.h"
@@ -24,16 +27,23 @@ int UsbPrinterPort::Open() {
   if (IsOpen()) return 0;
   if (!nodePath_.empty()) {
     fd_ = OpenExclusive(nodePath_);
-    if (fd_ < 0) return -1;
-    SetOpen(true);
-    return 0;
+    if (fd_ < 0) {
+      Failed(PortResult::kFailed, errno, "open");
+      return ResultNumber(PortResult::kFailed);
+    }
+  } else {
+    const UsbDeviceSearch search(UsbSearchRoots::FromEnvironment());
+    const auto printer = search.Open(deviceIndex_, ids_);
+    if (!printer) {
+      Failed(PortResult::kFailed, errno, "open");
+      return ResultNumber(PortResult::kFailed);
+    }
+    fd_ = printer->fd;
+    openedNode_ = printer->nodePath;
   }
-  const UsbDeviceSearch search(UsbSearchRoots::FromEnvironment());
-  const auto printer = search.Open(deviceIndex_, ids_);
-  if (!printer) return -1;
-  fd_ = printer->fd;
   SetOpen(true);
-  return 0;
+  SetLastResult(PortResult::kOk);
+  return ResultNumber(PortResult::kOk);
 }
 
 int UsbPrinterPort::Close() {
@@ -43,6 +53,7 @@ int UsbPrinterPort::Close() {
   // does nothing else to the device, in any process.
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  openedNode_.clear();
   lost_ = false;
   SetOpen(false);
   return 0;
@@ -63,59 +74,81 @@ UsbPrinterPort::ReadEnd UsbPrinterPort::ReadOnce(std::uint8_t* buffer, int lengt
       // Nothing, at once: the end of input of a node that hung up, or an
       // empty message from a device that is still there.
       if (!io::HungUp(fd_)) return ReadEnd::kEmpty;
-      Lost(EIO);
+      Lost(PortResult::kFailed, EIO, "read from");
       return ReadEnd::kFailed;
     case io::Transfer::kTimedOut:
       return ReadEnd::kTimedOut;
     case io::Transfer::kWaitFailed:
-      Lost(result.error);
+      Lost(PortResult::kWaitFailed, result.error, "wait to read from");
       return ReadEnd::kWaitFailed;
     case io::Transfer::kFailedAtStart:
     case io::Transfer::kFailedLater:
       break;
   }
-  Lost(result.error);
+  Lost(PortResult::kFailed, result.error, "read from");
   return ReadEnd::kFailed;
 }
 
-int UsbPrinterPort::Lost(int error) {
-  SetLastError(error);
+int UsbPrinterPort::Lost(PortResult result, int error, std::string_view action) {
+  Failed(result, error, action);
   lost_ = true;
-  return port_result::kFailed;
+  return ResultNumber(PortResult::kFailed);
+}
+
+int UsbPrinterPort::AlreadyLost(std::string_view action) {
+  // Its reason was recorded when the device went, maybe on another thread
+  // (a watch's): this call says so again.
+  if (lost_) RecordSystemFailure(LastError(), action, Where());
+  SetLastResult(PortResult::kFailed);
+  return ResultNumber(PortResult::kFailed);
+}
+
+std::string UsbPrinterPort::Where() const {
+  if (!nodePath_.empty()) return nodePath_;
+  if (!openedNode_.empty()) return openedNode_;
+  char ids[64];
+  std::snprintf(ids, sizeof ids, "the USB printer %04x:%04x #%d", static_cast<unsigned>(ids_.vendor),
+                static_cast<unsigned>(ids_.product), deviceIndex_);
+  return ids;
 }
 
 int UsbPrinterPort::Read(std::uint8_t* buffer, int length, int timeoutMs) {
-  if (!IsOpen() || lost_) return -1;
+  if (!IsOpen() || lost_) return AlreadyLost("read from");
   if (length <= 0) return 0;
   int count = 0;
   switch (ReadOnce(buffer, length, timeoutMs, count)) {
     case ReadEnd::kBytes:
     case ReadEnd::kEmpty:
+      SetLastResult(PortResult::kOk);
       return count;
     case ReadEnd::kTimedOut:
-      return port_result::kTimedOut;
+      SetLastResult(PortResult::kTimedOut);
+      return ResultNumber(PortResult::kTimedOut);
     case ReadEnd::kWaitFailed:
-      return port_result::kWaitFailed;
+      return ResultNumber(PortResult::kWaitFailed);
     case ReadEnd::kFailed:
       break;
   }
-  return port_result::kFailed;
+  return ResultNumber(PortResult::kFailed);
 }
 
 int UsbPrinterPort::ReadWithin(std::uint8_t* buffer, int length, int timeoutMs) {
-  if (!IsOpen() || lost_) return -1;
+  if (!IsOpen() || lost_) return AlreadyLost("read from");
   if (length <= 0) return 0;
   const io::Deadline deadline(timeoutMs);
   for (;;) {
     int count = 0;
     switch (ReadOnce(buffer, length, deadline.RemainingMs(), count)) {
       case ReadEnd::kBytes:
+        SetLastResult(PortResult::kOk);
         return count;
       case ReadEnd::kTimedOut:
+        SetLastResult(PortResult::kTimedOut);
         return 0;
       case ReadEnd::kEmpty:
-        if (deadline.Passed()) return 0;  // only empty messages came
-        continue;
+        if (!deadline.Passed()) continue;
+        SetLastResult(PortResult::kTimedOut);  // only empty messages came
+        return 0;
       case ReadEnd::kWaitFailed:
       case ReadEnd::kFailed:
         break;
@@ -126,27 +159,32 @@ int UsbPrinterPort::ReadWithin(std::uint8_t* buffer, int length, int timeoutMs) 
 
 int UsbPrinterPort::Write(const std::uint8_t* data, int length, int timeoutMs) {
   SetLastWriteSent(0);
-  if (!IsOpen() || lost_) return -1;
+  if (!IsOpen() || lost_) return AlreadyLost("write to");
   if (length <= 0) return 0;
   const io::TransferResult result =
       io::BoundedWrite(fd_, data, length, timeoutMs, io::WriteEnd::kDrained);
   SetLastWriteSent(result.count);
   switch (result.status) {
     case io::Transfer::kComplete:
+      SetLastResult(PortResult::kOk);
       return result.count;
     case io::Transfer::kFailedLater:
       // The device took part of the data and then nothing more, naming no
       // error: report what went, as a short write.
-      if (result.error == 0 && result.count > 0) return result.count;
+      if (result.error == 0 && result.count > 0) {
+        SetLastResult(PortResult::kOk);
+        return result.count;
+      }
       break;
     case io::Transfer::kTimedOut:
-      SetLastError(result.error);  // the printer is slow, not gone
-      return port_result::kFailed;
-    case io::Transfer::kFailedAtStart:
+      Failed(PortResult::kTimedOut, result.error, "write to");  // the printer is slow, not gone
+      return ResultNumber(PortResult::kFailed);
     case io::Transfer::kWaitFailed:
+      return Lost(PortResult::kWaitFailed, result.error, "wait to write to");
+    case io::Transfer::kFailedAtStart:
       break;
   }
-  return Lost(result.error != 0 ? result.error : EIO);
+  return Lost(PortResult::kFailed, result.error != 0 ? result.error : EIO, "write to");
 }
 
 }  // namespace pelcor

@@ -56,16 +56,22 @@ class UsbPrinterPort final : public PrinterPort {
   // A transfer failed other than by running out of time: the device has
   // gone (or is of no more use until opened again).
   bool LineLost() const override { return lost_; }
+  // The device node, or the ids and index while no node is open.
+  std::string Where() const override;
 
  private:
   int deviceIndex_;
   UsbIds ids_{kPrinterVendorId, kPrinterProductId};
   std::string nodePath_;
+  std::string openedNode_;  // the node the search by ids opened
   int fd_ = -1;
   std::atomic<bool> lost_{false};  // a watch's read and a caller's write may both find it
 
   // Keeps the reason of a failure that lost the device; returns -1.
-  int Lost(int error);
+  int Lost(PortResult result, int error, std::string_view action);
+  // A transfer on a port that is not open, or whose device is lost
+  // already: -1.
+  int AlreadyLost(std::string_view action);
   // How one read ended; the bytes read in `count`. Failures keep their
   // reason (LastError).
   enum class ReadEnd { kBytes, kEmpty, kTimedOut, kWaitFailed, kFailed };

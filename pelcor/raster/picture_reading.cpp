@@ -1,8 +1,10 @@
 #include "raster/picture_reading.h"
 
 #include <cstring>
+#include <string>
 #include <utility>
 
+#include "link/last_error.h"
 #include "raster/decoded_row.h"
 #include "raster/row_packer.h"
 
@@ -45,6 +47,12 @@ class DotSink final : public PixelSink {
   Picture& picture_;
 };
 
+// No picture: this thread's ZqLastError says so.
+LoadedPicture Undecodable(const char* path) {
+  RecordFailure(0, std::string("decode ") + path + " failed: not a BMP, JPEG, PNG or GIF picture, or damaged");
+  return {};
+}
+
 }  // namespace
 
 std::optional<Picture> ReadPicture(RowDecoder& decoder) {
@@ -82,13 +90,13 @@ LoadedPicture LoadPictureWith(const char* path, PictureFormat hint, const Decode
     return LoadedPicture{std::move(*picture), false};
   };
   if (std::optional<LoadedPicture> loaded = attempt(hint)) return std::move(*loaded);
-  if (hint == PictureFormat::Detect) return {};  // already tried
+  if (hint == PictureFormat::Detect) return Undecodable(path);  // already tried
   // Only a file named for another format gets a second decode: one that
   // failed as what it is would only fail again, at the same cost.
   const PictureFormat found = detect(path);
-  if (found == PictureFormat::Detect || found == hint) return {};
+  if (found == PictureFormat::Detect || found == hint) return Undecodable(path);
   if (std::optional<LoadedPicture> loaded = attempt(found)) return std::move(*loaded);
-  return {};
+  return Undecodable(path);
 }
 
 }  // namespace pelcor::raster

@@ -88,6 +88,7 @@ _i32 = ctypes.c_int32
 # name: (result type, argument types). Buffers are declared as c_void_p so
 # that bytes objects and ctypes arrays both pass without a copy.
 _PROTOTYPES = {
+    "ZqLastError": (_i32, [ctypes.c_char_p, _i32]),
     "ZqOpenLink": (_i32, [ctypes.c_char_p, ctypes.POINTER(LinkHandle)]),
     "ZqCloseLink": (_i32, [LinkHandle]),
     "ZqWriteLink": (_i32, [LinkHandle, ctypes.c_void_p, _i32]),

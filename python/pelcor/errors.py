@@ -2,15 +2,33 @@
 
 from __future__ import annotations
 
-from typing import List, Optional
+import ctypes
+from typing import List, Optional, Tuple
 
 from . import _library
 
 
+def last_error() -> Tuple[int, str]:
+    """Why this thread's last library call failed (ZqLastError): the
+    system's error number (0 when it named none) and a short sentence such
+    as ``"write to /dev/usb/lp0 failed: No such device"``; ``(0, "")`` when
+    the library recorded no reason. The next call on a link empties it."""
+    buffer = ctypes.create_string_buffer(512)
+    number = _library.lib.ZqLastError(buffer, len(buffer))
+    return number, buffer.value.decode("utf-8", "replace")
+
+
 class PelcorError(Exception):
-    """Base of every pelcor error; ``status`` is the library's status code."""
+    """Base of every pelcor error; ``status`` is the library's status code.
+
+    ``errno`` and ``reason`` say why the library call failed, as the library
+    recorded it at the failing system call (``errno`` 0 and ``reason`` ""
+    when it recorded none, as for errors found before anything was called).
+    """
 
     status: int
+    errno: int = 0
+    reason: str = ""
 
     def __init__(self, message: str, status: int) -> None:
         super().__init__(f"{message} (status {status})")
@@ -136,10 +154,25 @@ def check(status: int, what: str) -> int:
     """
     if status >= 0:
         return status
+    number, reason = last_error() if status in _SAYS_WHY else (0, "")
     kind = _BY_STATUS.get(status, PelcorError)
     meaning = _MEANING.get(status, "unknown status")
-    return _raise(kind, f"{what}: {meaning}", status)
+    raise with_reason(kind(f"{what}: {meaning}{_reason_words(number, reason)}", status), number, reason)
 
 
-def _raise(kind: type, message: str, status: int) -> int:
-    raise kind(message, status)
+# The statuses a system call's failure can give; the others (bad arguments)
+# are found before anything is tried.
+_SAYS_WHY = {_library.STATUS_LINK_FAILED, _library.STATUS_NO_LINK, _library.STATUS_NOT_DONE}
+
+
+def _reason_words(number: int, reason: str) -> str:
+    if not reason:
+        return ""
+    return f": {reason}" + (f" (errno {number})" if number else "")
+
+
+def with_reason(error: PelcorError, number: int, reason: str) -> PelcorError:
+    """``error`` carrying the library's reason (see PelcorError)."""
+    error.errno = number
+    error.reason = reason
+    return error

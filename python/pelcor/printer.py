@@ -11,7 +11,7 @@ from typing import List, Optional, Sequence, Type, Union
 from . import _codes, _commands, _library, _pdf, _picture, _tables, _text
 from ._library import lib
 from ._watch import StateWatch
-from .errors import InvalidArgument, LinkError, NoLink, NotDone, check, not_printed
+from .errors import InvalidArgument, LinkError, NoLink, NotDone, check, last_error, not_printed, with_reason
 from .state import LinkCounters, PrinterState
 
 Buffer = Union[bytes, bytearray, memoryview]
@@ -617,10 +617,16 @@ class Printer:
         link = self._link()
         sent = lib.ZqSendJob(link, payload, len(payload), bool(resend_once))
         if sent == _library.STATUS_LINK_FAILED:
+            number, why = last_error()  # before the counters: asking for them empties it
             counters = self.counters()
             went = "none" if counters.failed_call_sent is None else str(counters.failed_call_sent)
-            reason = f" ({counters.last_error_text})" if counters.last_error else ""
-            raise LinkError(f"job to {self._address}: the link failed after {went} of {len(payload)} bytes{reason}")
+            if why:
+                reason = f": {why}" + (f" (errno {number})" if number else "")
+            else:
+                reason = f" ({counters.last_error_text})" if counters.last_error else ""
+            raise with_reason(
+                LinkError(f"job to {self._address}: the link failed after {went} of {len(payload)} bytes{reason}"),
+                number, why)
         return check(sent, f"job to {self._address}")
 
     def _send(self, command: bytes) -> None:

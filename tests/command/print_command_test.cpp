@@ -5,7 +5,10 @@
 
 #include <ostream>
 #include <iconv.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -349,6 +352,36 @@ TEST_F(PrintCommand, MalformedAddressAndMissingLine) {
   EXPECT_EQ(missing.exitCode, 1);
   ASSERT_EQ(missing.ErrorLines().size(), 1u) << missing.err;
   EXPECT_NE(missing.err.find("cannot open serial:/dev/pelcor-no-such-line"), std::string::npos);
+}
+
+// A printer that cannot be reached: the command says what failed and the
+// system's reason, as the library recorded it.
+TEST_F(PrintCommand, AnOpeningThatFailsSaysWhy) {
+  const int refusing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  ASSERT_EQ(::bind(refusing, reinterpret_cast<sockaddr*>(&at), size), 0);  // bound, not listening
+  ASSERT_EQ(::getsockname(refusing, reinterpret_cast<sockaddr*>(&at), &size), 0);
+  const std::string where = "127.0.0.1:" + std::to_string(ntohs(at.sin_port));
+  const struct {
+    std::string address;
+    std::string said;
+  } cases[] = {
+      {"serial:/dev/pelcor-no-such-line",
+       "cannot open serial:/dev/pelcor-no-such-line: open /dev/pelcor-no-such-line failed: No such file or "
+       "directory (errno 2)"},
+      {"socket://" + where,
+       "cannot open socket://" + where + ": connect to " + where + " failed: Connection refused (errno 111)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const CommandRun run = RunPelcor({"print", "--to", c.address, "--text", "x"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "pelcor print: " + c.said + "\n");
+  }
+  ::close(refusing);
 }
 
 // A long transfer draws a bar on a terminal, and nothing on a pipe or when
