@@ -18,7 +18,7 @@
 #include "confirmation.h"
 #include "escpos_bytes.h"
 #include "escpos_commands.h"
-#include "raster/picture_job.h"
+#include "pelcor_front_end.h"
 #include "subcommand.h"
 #include "table_items.h"
 #include "text_encoding.h"
@@ -34,8 +34,6 @@ namespace esc = pelcor::escpos::esc;
 namespace gs = pelcor::escpos::gs;
 
 constexpr std::string_view kName = "print";
-// Rows a band of a picture too tall for one raster image.
-constexpr int kBandOfATallPicture = 1024;
 // --encoding's word for "whatever tables the printer model has".
 constexpr std::string_view kProfileEncoding = "profile";
 
@@ -500,43 +498,25 @@ class JobBuilder {
     return true;
   }
 
+  // Decoded once by the library, which also decides on bands for a
+  // picture too tall for one raster image; compact unless --plain-raster.
   bool AddPicture(const std::string& path) {
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe) return Fail("cannot read '" + path + "'");
-    std::optional<pelcor::raster::PictureJob> job = pelcor::raster::CheckPictureOptions(&options_.picture);
-    if (!job) return Fail("picture options out of range");
-    pelcor::raster::LoadedPicture loaded = pelcor::raster::LoadPictureForJob(path.c_str(), *job);
-    if (loaded.sizeRefused) {
-      // Taller than one raster image can be: it goes out in bands instead
-      // (refused from the header alone, so trying again costs nothing).
-      job->bandHeight = kBandOfATallPicture;
-      loaded = pelcor::raster::LoadPictureForJob(path.c_str(), *job);
+    if (access(path.c_str(), R_OK) != 0) return Fail("cannot read '" + path + "'");
+    using pelcor::front_end::PictureProblem;
+    const pelcor::front_end::RasterPicture picture =
+        pelcor::front_end::RasterPictureFile(path.c_str(), options_.picture, !options_.plainRaster);
+    switch (picture.problem) {
+      case PictureProblem::kNone: break;
+      case PictureProblem::kBadOptions: return Fail("picture options out of range");
+      case PictureProblem::kTooLarge: return Fail("'" + path + "' is too large for the printer's picture command");
+      case PictureProblem::kNotAPicture:
+        return Fail("'" + path + "' is not a picture that can be decoded (BMP, JPEG, PNG, GIF)");
     }
-    if (loaded.sizeRefused) return Fail("'" + path + "' is too large for the printer's picture command");
-    if (loaded.picture.Empty()) return Fail("'" + path + "' is not a picture that can be decoded (BMP, JPEG, PNG, GIF)");
-    if (loaded.picture.Width() > options_.width) {
-      std::cerr << "pelcor print: warning: '" << path << "' is " << loaded.picture.Width() << " dots wide, the paper "
+    if (picture.width > options_.width) {
+      std::cerr << "pelcor print: warning: '" << path << "' is " << picture.width << " dots wide, the paper "
                 << options_.width << " (--fit scales it)\n";
     }
-    if (options_.plainRaster) {
-      Append(job_, pelcor::raster::RasterImageBytes(loaded.picture, job->bandHeight));
-      return true;
-    }
-    return AppendCompact(path, loaded.picture);
-  }
-
-  // The picture's rows through the library's compact raster encoder:
-  // white rows fed, each band only as wide as its ink.
-  bool AppendCompact(const std::string& path, const pelcor::raster::Picture& picture) {
-    const ZqRasterOptions compact{0, 1};
-    const auto bytesPerRow = static_cast<std::int32_t>(picture.BytesPerRow());
-    const std::int32_t size = ZqEncodeRaster(picture.Bits(), bytesPerRow, picture.Height(), &compact, nullptr, 0);
-    if (size < 0) return Fail("'" + path + "' is too large for the printer's picture command");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (ZqEncodeRaster(picture.Bits(), bytesPerRow, picture.Height(), &compact, bytes.data(), bytes.size()) != size) {
-      return Fail("'" + path + "' cannot be encoded");
-    }
-    Append(job_, bytes);
+    Append(job_, picture.bytes);
     return true;
   }
 

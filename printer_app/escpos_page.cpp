@@ -13,12 +13,8 @@ namespace pelcor::app {
 
 namespace {
 
-using escpos::kEsc;
-using escpos::kGs;
-namespace esc = escpos::esc;
-namespace gs = escpos::gs;
+// The widest row and the tallest band a raster command's 16-bit fields carry.
 constexpr std::size_t kFieldLimit = 65535;
-
 
 }  // namespace
 

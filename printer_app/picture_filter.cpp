@@ -21,7 +21,7 @@
 
 #include "app.h"
 #include "job_delivery.h"
-#include "raster/decoders/open_decoder.h"
+#include "pelcor_front_end.h"
 
 namespace pelcor::app {
 
@@ -50,90 +50,25 @@ bool Fits(int width, int height, int depth, const ImageLimits& limits) {
 
 // ---- Decoding over white -------------------------------------------------
 
-// A colour as grey (the usual 0.299, 0.587, 0.114 weights, in 256ths) or
-// as red, green, blue.
-void Store(unsigned red, unsigned green, unsigned blue, int depth, std::uint8_t* out) {
-  if (depth == 1) {
-    out[0] = static_cast<std::uint8_t>((red * 77u + green * 150u + blue * 29u + 128u) >> 8);
-    return;
-  }
-  out[0] = static_cast<std::uint8_t>(red);
-  out[1] = static_cast<std::uint8_t>(green);
-  out[2] = static_cast<std::uint8_t>(blue);
-}
-
-// One decoded pixel (blue, green, red, alpha) over white.
-void StoreOverWhite(const std::uint8_t* bgra, int depth, std::uint8_t* out) {
-  const unsigned alpha = bgra[3];
-  if (alpha == 255) {
-    Store(bgra[2], bgra[1], bgra[0], depth, out);
-    return;
-  }
-  auto over = [alpha](unsigned value) { return (value * alpha + 255u * (255u - alpha) + 127u) / 255u; };
-  Store(over(bgra[2]), over(bgra[1]), over(bgra[0]), depth, out);
-}
-
 // The picture's pixels, `depth` bytes each, row after row, white until
 // decoded.
-class PixelBuffer final : public raster::PixelSink {
+class PixelBuffer {
  public:
   PixelBuffer(int width, int height, int depth)
-      : width_(width), height_(height), depth_(depth),
-        pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * static_cast<std::size_t>(depth),
+      : pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * static_cast<std::size_t>(depth),
                 0xFF) {}
 
   const unsigned char* Data() const { return pixels_.data(); }
-
-  // A whole decoded row: 4 bytes a pixel (blue, green, red, alpha), or 3
-  // (red, green, blue) from decoders that spare opaque pictures the alpha.
-  void PutRow(int y, const std::uint8_t* row, int bytesPerPixel) {
-    std::uint8_t* out = Pixel(0, y);
-    const auto step = static_cast<std::size_t>(depth_);
-    if (bytesPerPixel == 3) {
-      for (int x = 0; x < width_; ++x, row += 3, out += step) Store(row[0], row[1], row[2], depth_, out);
-      return;
-    }
-    for (int x = 0; x < width_; ++x, row += 4, out += step) StoreOverWhite(row, depth_, out);
-  }
-
-  void Put(int y, int firstX, int step, const std::uint8_t* bgra, int count) override {
-    if (y < 0 || y >= height_ || firstX < 0 || step < 1) return;
-    for (int i = 0; i < count; ++i) {
-      const std::int64_t x = firstX + std::int64_t{i} * step;
-      if (x >= width_) return;
-      StoreOverWhite(bgra + static_cast<std::size_t>(i) * 4, depth_, Pixel(static_cast<int>(x), y));
-    }
-  }
-
-  void Fill(int y, raster::Colour colour) override {
-    if (y < 0 || y >= height_) return;
-    const std::uint8_t bgra[4] = {colour.blue, colour.green, colour.red, colour.alpha};
-    for (int x = 0; x < width_; ++x) StoreOverWhite(bgra, depth_, Pixel(x, y));
-  }
+  std::uint8_t* Data() { return pixels_.data(); }
 
  private:
-  std::uint8_t* Pixel(int x, int y) {
-    return pixels_.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) *
-                                static_cast<std::size_t>(depth_);
-  }
-
-  int width_;
-  int height_;
-  int depth_;
   std::vector<std::uint8_t> pixels_;
 };
 
 // Every row of the picture into the buffer; false when the file turns out
-// broken or the job is cancelled meanwhile. Pictures whose rows come out of
-// order (interlaced ones) go straight into the buffer, pass by pass.
-bool DecodeInto(pappl_job_t* job, raster::RowDecoder& decoder, PixelBuffer& buffer) {
-  if (decoder.DecodesIntoSink()) return decoder.DecodeAll(buffer);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(decoder.Width()) * 4);
-  for (int y = 0; y < decoder.Height(); ++y) {
-    if (papplJobIsCanceled(job) || !decoder.NextRow(row.data())) return false;
-    buffer.PutRow(y, row.data(), decoder.BytesPerPixel());
-  }
-  return true;
+// broken or the job is cancelled meanwhile.
+bool DecodeInto(pappl_job_t* job, front_end::PictureFile& picture, PixelBuffer& buffer, int depth) {
+  return picture.DecodeOverWhite(depth, buffer.Data(), [job] { return !papplJobIsCanceled(job); });
 }
 
 // ---- The job's outcome ---------------------------------------------------
@@ -156,7 +91,7 @@ bool PrinterPrintsColour(pappl_job_t* job) {
 // The whole picture over white; empty once the job has been refused (or
 // cancelled meanwhile). The size is checked before anything is allocated
 // for the picture.
-std::optional<PixelBuffer> DecodeOrRefuse(pappl_job_t* job, raster::RowDecoder& decoder, int depth) {
+std::optional<PixelBuffer> DecodeOrRefuse(pappl_job_t* job, front_end::PictureFile& decoder, int depth) {
   if (!Fits(decoder.Width(), decoder.Height(), depth, LimitsOf(job))) {
     RefuseJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "The picture is too large to print.");
     return std::nullopt;
@@ -170,7 +105,7 @@ std::optional<PixelBuffer> DecodeOrRefuse(pappl_job_t* job, raster::RowDecoder& 
   }
   bool decoded = false;
   try {
-    decoded = DecodeInto(job, decoder, *buffer);
+    decoded = DecodeInto(job, decoder, *buffer, depth);
   } catch (const std::exception&) {
     decoded = false;  // a decoder that gave up by throwing: the file counts as broken
   }
@@ -184,8 +119,7 @@ std::optional<PixelBuffer> DecodeOrRefuse(pappl_job_t* job, raster::RowDecoder& 
 // again from its start (job_delivery.h).
 bool DecodeAndDeliver(pappl_job_t* job, pappl_device_t* device) {
   const char* path = papplJobGetFilename(job);
-  std::unique_ptr<raster::RowDecoder> decoder =
-      path != nullptr ? raster::OpenDecoder(path, raster::PictureFormat::Detect) : nullptr;
+  std::unique_ptr<front_end::PictureFile> decoder = front_end::PictureFile::Open(path);
   if (!decoder) return RefuseUnreadable(job);
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, PrinterPrintsColour(job));
   if (options == nullptr) return RefuseJob(job, PAPPL_JREASON_ERRORS_DETECTED, "Not enough memory for the job.");

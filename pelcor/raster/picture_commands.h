@@ -7,6 +7,7 @@
 
 #include "link/link.h"
 #include "raster/picture.h"
+#include "raster/picture_job.h"
 #include "raster/raster_encoder.h"
 
 namespace pelcor::raster {
@@ -37,9 +38,34 @@ std::int32_t SendRasterImage(const Picture& picture);
 // The same on any link.
 std::int32_t SendRasterImage(Link& link, const Picture& picture);
 
-// The picture's raster commands (picture_job.h's EmitRasterImages) on the
-// link, each piece one write. 0, or -6 when a write failed or the picture
-// is empty. The caller holds the link and has checked the sizes.
-std::int32_t SendRasterImages(Link& link, const Picture& picture, int bandHeight, bool compact);
+// ---- The one route of every raster picture export ------------------------
+
+// How a raster picture job ended, before an export turns it into its result
+// (PictureResult).
+enum class PictureOutcome {
+  kSent,
+  kRefused,      // a null or missing path, options out of range
+  kNoLink,       // no open link
+  kTooLarge,     // the commands cannot carry the picture's size
+  kUndecodable,  // nothing decoded: nothing was sent
+  kNotSent,      // the link failed part-way
+};
+
+// The picture's raster commands on the link, the link held for all of them
+// so that no other caller's bytes come between a header and its rows; each
+// piece one write. The bands are BandHeightFor's.
+PictureOutcome SendPicture(Link& link, const LoadedPicture& loaded, const PictureJob& job, bool compact);
+
+// The picture file's job: the path, then the link, then decoding (the whole
+// picture, before its first byte goes out), then SendPicture.
+PictureOutcome PrintPictureFile(Link& link, const char* path, const PictureJob& job, bool compact);
+
+// Which exports' results an outcome takes. The band exports (ZqprintRPictureBand,
+// ZqPrintPicture with bands) have always counted a file that cannot be
+// decoded as nothing to print (0); every other picture export says -6.
+enum class PictureResults { kPicture, kBands };
+
+// The export's status code (pelcor.h) for the outcome.
+std::int32_t PictureResult(PictureOutcome outcome, PictureResults results);
 
 }  // namespace pelcor::raster

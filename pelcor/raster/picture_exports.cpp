@@ -1,5 +1,6 @@
-// The picture exports: raster bit images (GS v 0), whole or in bands, and
-// the NV bit-image definition (FS q).
+// The picture exports: raster bit images (GS v 0), whole or in bands, by
+// the route every raster picture export takes (PrintPictureFile), and the
+// NV bit-image definition (FS q).
 //
 // Every export tests its arguments and the file's existence, then the link,
 // and only then decodes. A picture whose header gives a size that the
@@ -8,15 +9,18 @@
 // out, so a file that cannot be decoded sends nothing at all.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "commands/command_frame.h"
+#include "commands/guarded_export.h"
 #include "link/process_link.h"
 #include "link/link_registry.h"
 #include "pelcor.h"
 #include "raster/one_bit.h"
 #include "raster/picture.h"
 #include "raster/picture_commands.h"
+#include "raster/picture_job.h"
 #include "raster/picture_loader.h"
 #include "raster/picture_path.h"
 
@@ -24,15 +28,8 @@ namespace pelcor::raster {
 
 namespace {
 
-// The size checks of each command, from the picture's width and height
-// alone, so that they can be made on the file's header before decoding.
-bool FitsWholeRaster(int width, int height) {
-  const std::size_t rows = static_cast<std::size_t>(height);
-  return FitsCommand(RowBytes(width), rows, RowBytes(width) * rows);
-}
-
-bool FitsBandRows(int width, int) { return RowBytes(width) <= kHeaderFieldLimit; }
-
+// The NV definition's size check, from the picture's width and height
+// alone, so that it can be made on the file's header before decoding.
 bool FitsNvImage(int width, int height) {
   const std::size_t yBytes = (static_cast<std::size_t>(height) + 7) / 8;
   return FitsCommand(RowBytes(width), yBytes, RowBytes(width) * yBytes * 8);
@@ -40,8 +37,9 @@ bool FitsNvImage(int width, int height) {
 
 // No exception may reach a C caller: whatever escapes (memory running out
 // above all) reports that the command was not carried out. The link's lock
-// is held for the whole export, so that no other caller's bytes land
-// between the parts of a picture.
+// is held for the whole definition, so that no other caller's bytes land
+// between its parts. (The raster exports hold it while they send:
+// SendPicture.)
 template <typename Body>
 std::int32_t Guarded(Link& link, Body&& body) noexcept {
   try {
@@ -60,33 +58,21 @@ std::int32_t CheckPathAndLink(Link& link, const char* path) {
   return ZQ_STATUS_OK;
 }
 
-std::int32_t PrintWhole(Link& link, const char* path) {
-  if (const std::int32_t status = CheckPathAndLink(link, path); status != ZQ_STATUS_OK) return status;
-  // A picture too large for the command is refused from its header, before
-  // any of it is decoded.
-  const LoadedPicture loaded = LoadPicture(path, PictureFormatFromPath(path), &FitsWholeRaster);
-  if (loaded.sizeRefused) return ZQ_STATUS_INVALID_ARGUMENT;
-  return SendRasterImage(link, loaded.picture);
+// The raster picture as ZqprintRPicture (bandHeight 0) and the band
+// exports print it: the plain threshold rule, plain commands. nullopt for a
+// band height outside 0..65535.
+std::optional<PictureJob> PlainJob(std::int32_t bandHeight) {
+  const ZqPictureOptions plain{bandHeight, 0, ZQ_DITHER_THRESHOLD, kDarkBelow};
+  return CheckPictureOptions(&plain);
 }
 
-std::int32_t PrintInBands(Link& link, const char* path, std::int32_t bandHeight) {
-  if (bandHeight < 1 || static_cast<std::size_t>(bandHeight) > kHeaderFieldLimit) {
-    return ZQ_STATUS_INVALID_ARGUMENT;
-  }
-  if (const std::int32_t status = CheckPathAndLink(link, path); status != ZQ_STATUS_OK) return status;
-  const LoadedPicture loaded = LoadPicture(path, PictureFormatFromPath(path), &FitsBandRows);
-  if (loaded.sizeRefused) return ZQ_STATUS_INVALID_ARGUMENT;
-  const Picture& picture = loaded.picture;
-  if (picture.Empty()) return ZQ_STATUS_OK;  // nothing to print
-
-  const std::size_t bytesPerRow = picture.BytesPerRow();
-  const auto rowsPerBand = static_cast<std::size_t>(bandHeight);
-  if (!FitsCommand(bytesPerRow, rowsPerBand, bytesPerRow * rowsPerBand)) {
-    return ZQ_STATUS_INVALID_ARGUMENT;
-  }
-  // The bands are built one at a time from the bits: the memory of a long
-  // receipt is its bits plus one band, whatever its length.
-  return SendRasterImages(link, picture, bandHeight, false);
+// The route of every raster picture export (picture_commands.h), with the
+// results of the whole-picture or the band exports.
+std::int32_t PrintPlain(Link& link, const char* path, std::int32_t bandHeight) {
+  const std::optional<PictureJob> job = PlainJob(bandHeight);
+  if (!job) return ZQ_STATUS_INVALID_ARGUMENT;
+  const PictureResults results = bandHeight == 0 ? PictureResults::kPicture : PictureResults::kBands;
+  return PictureResult(PrintPictureFile(link, path, *job, false), results);
 }
 
 std::int32_t DefineNv(Link& link, const char* path) {
@@ -114,13 +100,13 @@ extern "C" {
 
 int32_t ZqprintRPicture(const char* path) {
   pelcor::Link& link = pelcor::ProcessLink();
-  return pelcor::raster::Guarded(link, [&] { return pelcor::raster::PrintWhole(link, path); });
+  return pelcor::commands::Guarded([&] { return pelcor::raster::PrintPlain(link, path, 0); });
 }
 
 int32_t ZqprintRPictureBand(const char* path, int32_t bandHeight) {
+  if (bandHeight < 1) return ZQ_STATUS_INVALID_ARGUMENT;  // 0 would be one image
   pelcor::Link& link = pelcor::ProcessLink();
-  return pelcor::raster::Guarded(
-      link, [&] { return pelcor::raster::PrintInBands(link, path, bandHeight); });
+  return pelcor::commands::Guarded([&] { return pelcor::raster::PrintPlain(link, path, bandHeight); });
 }
 
 int32_t ZqDefineNVPicture(const char* path) {
@@ -133,10 +119,7 @@ int32_t ZqPrintPicture(ZqLink* handle, const char* path, int32_t bandHeight) {
   const pelcor::ResolvedLink target = pelcor::ResolveLink(handle);
   if (target.link == nullptr) return ZQ_STATUS_NO_LINK;
   pelcor::Link& link = *target.link;
-  return pelcor::raster::Guarded(link, [&] {
-    return bandHeight == 0 ? pelcor::raster::PrintWhole(link, path)
-                           : pelcor::raster::PrintInBands(link, path, bandHeight);
-  });
+  return pelcor::commands::Guarded([&] { return pelcor::raster::PrintPlain(link, path, bandHeight); });
 }
 
 }  // extern "C"

@@ -17,11 +17,12 @@ namespace {
 // the height fits one image when there are no bands, and the picture's
 // colour pixels fit the decoders' memory limit (a scaled picture is held
 // whole while it is scaled).
-SizeCheck SizeCheckFor(int bandHeight) {
-  return [bandHeight](int width, int height) {
+SizeCheck SizeCheckFor(const PictureJob& job) {
+  const bool oneImage = job.bandHeight == 0 && job.tall == TallPicture::kRefuse;
+  return [oneImage](int width, int height) {
     if (width <= 0 || height <= 0) return false;
     if (RowBytes(width) > kHeaderFieldLimit) return false;
-    if (bandHeight == 0 && static_cast<std::size_t>(height) > kHeaderFieldLimit) return false;
+    if (oneImage && static_cast<std::size_t>(height) > kHeaderFieldLimit) return false;
     return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4 <= kMaxDecodedBytes;
   };
 }
@@ -93,7 +94,7 @@ std::optional<PictureJob> CheckPictureOptions(const ZqPictureOptions* options) {
 }
 
 LoadedPicture LoadPictureForJob(const char* path, const PictureJob& job) {
-  const SizeCheck admit = SizeCheckFor(job.bandHeight);
+  const SizeCheck admit = SizeCheckFor(job);
   const PictureFormat hint = PictureFormatFromPath(path);
   if (job.PlainThreshold()) return LoadPicture(path, hint, admit);
   const ShapingOptions shaping = job.shaping;
@@ -106,7 +107,7 @@ LoadedPicture LoadPictureForJob(const char* path, const PictureJob& job) {
 LoadedPicture PixelsForJob(const std::uint8_t* rgba, int width, int height, std::size_t stride,
                            const PictureJob& job) {
   auto rows = std::make_unique<MemoryRows>(rgba, width, height, stride);
-  return Read(ShapeRows(std::move(rows), job.shaping), SizeCheckFor(job.bandHeight));
+  return Read(ShapeRows(std::move(rows), job.shaping), SizeCheckFor(job));
 }
 
 LoadedPicture PictureFromMemory(const std::uint8_t* bytes, std::size_t size, PictureFormat format, int widestDots,
@@ -120,6 +121,12 @@ LoadedPicture PictureFromMemory(const std::uint8_t* bytes, std::size_t size, Pic
     decoder = ShapeRows(std::move(decoder), shaping);
   }
   return Read(std::move(decoder), [](int width, int height) { return width > 0 && height > 0; });
+}
+
+int BandHeightFor(const PictureJob& job, const Picture& picture, bool compact) {
+  const bool tooTall = static_cast<std::size_t>(picture.Height()) > kHeaderFieldLimit;
+  if (job.bandHeight == 0 && job.tall == TallPicture::kInBands && tooTall && !compact) return kBandOfATallPicture;
+  return job.bandHeight;
 }
 
 bool EmitRasterImages(const Picture& picture, int bandHeight, const ByteSink& sink, bool compact) {

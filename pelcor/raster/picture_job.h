@@ -14,10 +14,20 @@
 
 namespace pelcor::raster {
 
+// Rows a band of a picture too tall for one raster image, where the job
+// lets such a picture go out in bands (TallPicture::kInBands).
+inline constexpr int kBandOfATallPicture = 1024;
+
+// What a job without bands does with a picture taller than one raster
+// image carries (65535 rows): the exports refuse it, as documented; the
+// `pelcor` command sends it in plain bands of kBandOfATallPicture rows.
+enum class TallPicture { kRefuse, kInBands };
+
 // A picture job as the C caller describes it in ZqPictureOptions, checked.
 struct PictureJob {
   int bandHeight = 0;  // 0: one raster bit image
   ShapingOptions shaping;
+  TallPicture tall = TallPicture::kRefuse;
   // True when nothing differs from today's rule (threshold 200, no
   // scaling): the picture is then read exactly as ZqprintRPicture reads it.
   bool PlainThreshold() const;
@@ -44,6 +54,12 @@ LoadedPicture PixelsForJob(const std::uint8_t* rgba, int width, int height, std:
 // keeping its aspect. The bytes need to live only during the call.
 LoadedPicture PictureFromMemory(const std::uint8_t* bytes, std::size_t size, PictureFormat format, int widestDots,
                                 const SizeCheck& admit);
+
+// The band height the picture's commands take: the job's, or for a picture
+// too tall for one image in a job that allows it, kBandOfATallPicture
+// (plain only: compact commands stop at 65535 rows by themselves and feed
+// white rows rather than fill them).
+int BandHeightFor(const PictureJob& job, const Picture& picture, bool compact);
 
 // The raster bit-image commands (GS v 0) of a picture: one image when
 // bandHeight is 0, else bands of bandHeight rows, the last one filled up

@@ -1,35 +1,22 @@
 // The picture exports on a link with options: scaling to a width, the
-// threshold, and error diffusion. The checks come in the order of the other
-// picture exports (arguments, then the link, then decoding), and the whole
-// picture is decoded and turned into dots before its first byte goes out,
-// so a picture that cannot be decoded sends nothing.
+// threshold, and error diffusion. Files take the route of every raster
+// picture export (PrintPictureFile: arguments, then the link, then
+// decoding); pixels from memory join it where the picture is sent. The
+// whole picture is decoded and turned into dots before its first byte goes
+// out, so a picture that cannot be decoded sends nothing.
 #include <cstdint>
 
 #include "commands/command_frame.h"
 #include "commands/guarded_export.h"
 #include "link/link_registry.h"
 #include "pelcor.h"
+#include "raster/picture_commands.h"
 #include "raster/picture_job.h"
 #include "raster/picture_path.h"
 
 namespace pelcor::raster {
 
 namespace {
-
-// Sends the picture's commands on the link, holding it for the whole job so
-// that no other caller's bytes come between a header and its rows.
-std::int32_t SendPicture(Link& link, const LoadedPicture& loaded, int bandHeight, bool compact) {
-  if (loaded.sizeRefused) return ZQ_STATUS_INVALID_ARGUMENT;
-  if (loaded.picture.Empty()) return ZQ_STATUS_NOT_DONE;
-  const auto hold = commands::HoldLink(link);
-  const bool sent = EmitRasterImages(
-      loaded.picture, bandHeight,
-      [&](const std::uint8_t* bytes, std::size_t length) {
-        return commands::Send(link, bytes, static_cast<int>(length)) == ZQ_STATUS_OK;
-      },
-      compact);
-  return sent ? ZQ_STATUS_OK : ZQ_STATUS_NOT_DONE;
-}
 
 using commands::Guarded;
 
@@ -47,8 +34,8 @@ std::int32_t PrintFile(ZqLink* handle, const char* path, const ZqPictureOptions*
   const std::optional<bool> compact = CheckCompact(raster);
   if (!job || !compact || path == nullptr || !PictureFileExists(path)) return ZQ_STATUS_INVALID_ARGUMENT;
   const ResolvedLink target = ResolveLink(handle);
-  if (target.link == nullptr || !commands::LinkIsOpen(*target.link)) return ZQ_STATUS_NO_LINK;
-  return SendPicture(*target.link, LoadPictureForJob(path, *job), job->bandHeight, *compact);
+  if (target.link == nullptr) return ZQ_STATUS_NO_LINK;
+  return PictureResult(PrintPictureFile(*target.link, path, *job, *compact), PictureResults::kPicture);
 }
 
 std::int32_t PrintPixels(ZqLink* handle, const std::uint8_t* rgba, std::int32_t width, std::int32_t height,
@@ -60,7 +47,7 @@ std::int32_t PrintPixels(ZqLink* handle, const std::uint8_t* rgba, std::int32_t 
   const ResolvedLink target = ResolveLink(handle);
   if (target.link == nullptr || !commands::LinkIsOpen(*target.link)) return ZQ_STATUS_NO_LINK;
   const LoadedPicture loaded = PixelsForJob(rgba, width, height, static_cast<std::size_t>(stride), *job);
-  return SendPicture(*target.link, loaded, job->bandHeight, *compact);
+  return PictureResult(SendPicture(*target.link, loaded, *job, *compact), PictureResults::kPicture);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <ostream>
 #include <iconv.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -222,6 +224,52 @@ TEST_F(PrintCommand, APictureTallerThanOneImageGoesOutInBands) {
       const std::uint8_t expected = y < kRows && y % 7 == 0 ? 0xFF : 0x00;
       ASSERT_EQ(bytes[at + 8 + 2 * r], expected) << "row " << y;
     }
+  }
+}
+
+// The opens of a file, counted by the kernel (inotify) while it is watched.
+class OpenCounter {
+ public:
+  explicit OpenCounter(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) watch_ = inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+  }
+  ~OpenCounter() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Watching() const { return fd_ >= 0 && watch_ >= 0; }
+  int Opens() {
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_OPEN) != 0) ++opens;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return opens;
+  }
+
+ private:
+  int fd_;
+  int watch_ = -1;
+};
+
+// The command decides on bands from the picture it decoded: a picture too
+// tall for one image is read once, not refused and read again in bands.
+TEST_F(PrintCommand, APictureTooTallForOneImageIsReadOnce) {
+  const std::string picture = File("long.png");
+  ASSERT_TRUE(WritePng(picture, 16, 65536 + 5, Filled(kBlack, 16)));
+  for (const bool plain : {true, false}) {
+    SCOPED_TRACE(plain ? "--plain-raster" : "compact");
+    OpenCounter counter(picture);
+    ASSERT_TRUE(counter.Watching());
+    std::vector<std::string> args = {"print", "--to", Capture(), "--picture", picture};
+    if (plain) args.push_back("--plain-raster");
+    const CommandRun run = RunPelcor(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(counter.Opens(), 1);
+    EXPECT_GT(Captured().size(), 2u * 65536);
   }
 }
 
