@@ -107,16 +107,15 @@ void StartStatusPolling(pappl_system_t* system, int intervalSeconds);
 // Keeps each printer's history of ended jobs to its limit (job_history.cpp).
 void StartCleaningJobHistory(pappl_system_t* system);
 
-// Keeping a printer's jobs one at a time in the order they were sent
-// (job_order.cpp). A job calls OnJobStarting before it prints and
-// OnJobEnding as it ends, however it ends; the status timer calls
-// StartQueueOfIdlePrinter for a queue that a failed job left holding.
-void OnJobStarting(pappl_job_t* job);
-void OnJobEnding(pappl_job_t* job);
+// A printer's jobs print one at a time in the order they were sent: the
+// job's thread sees to it from its start to the start of the next job
+// (job_lifecycle.cpp); no print callback takes part. For a queue with no
+// job thread to come (its next job cancelled before the server ran, say),
+// the status timer calls StartQueueOfIdlePrinter, which starts the oldest
+// waiting job of a printer where nothing prints or is pending.
 void StartQueueOfIdlePrinter(pappl_printer_t* printer);
 // Holds the printer's new jobs for their turn as a printing job does; used
-// for the jobs queued again at start, before the server runs, whose oldest
-// StartQueueOfIdlePrinter then starts.
+// for the jobs queued again at start, before the server runs.
 void HoldNewJobsOf(pappl_printer_t* printer);
 
 // A clean shutdown that does not wait for printers (server_shutdown.cpp):
@@ -130,19 +129,13 @@ bool ServerStopping();
 // program's definition (stand_ins.cpp); empty when all do.
 std::vector<std::string> StandInsNotInUse();
 
-// Writes all of data to the device; false (with the job's message set)
-// when the device refused it.
+// Writes all of data to the device (device_writes.cpp); false (with the
+// job's message set) when the device refused it.
 bool WriteToDevice(pappl_job_t* job, pappl_device_t* device, const void* data, size_t length);
 
-// Registers pelcor's addresses as device schemes (when the library has its
-// links by address); no-op otherwise.
+// Registers pelcor's addresses as device schemes, beside PAPPL's own
+// (pelcor_devices.cpp).
 void RegisterPelcorSchemes();
-bool PelcorSchemesAvailable();
-
-// PAPPL 1.3 creates its own schemes (file, socket, usb, ...) on first use
-// of the scheme list, unless a scheme has been added before: then the list
-// holds only the added ones. Every scheme change here starts with this.
-void EnsureBuiltInSchemes();
 
 // PAPPL's Get-... operations see each requested attribute name once
 // (requested_attributes.cpp): a request repeating names costs no more than

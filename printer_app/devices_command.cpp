@@ -31,11 +31,4 @@ int ShowDevices() {
   return 0;
 }
 
-#ifndef PELCOR_APP_HAS_LINKS
-// Until the library carries its links by address, the server offers only
-// PAPPL's own schemes.
-bool PelcorSchemesAvailable() { return false; }
-void RegisterPelcorSchemes() {}
-#endif
-
 }  // namespace pelcor::app

@@ -13,7 +13,7 @@
 // than the paper corrupted the server's memory), and it answered "busy"
 // while another job printed through a path that locks the printer and then
 // the system, the reverse of a state save's order (the server could hang
-// for good). This program defines the function itself, as job_threads.cpp
+// for good). This program defines the function itself, as job_lifecycle.cpp
 // does for the job threads: PAPPL calls it through the dynamic linker,
 // which finds the program's exported definition first. Spooled raster
 // documents print through raster_document.cpp, in their turn like any job.

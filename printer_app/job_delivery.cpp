@@ -17,17 +17,6 @@ namespace pelcor::app {
 
 namespace {
 
-#ifndef PELCOR_APP_HAS_LINKS
-// Without pelcor's schemes every device is one of PAPPL's own.
-bool CanReconnect(pappl_device_t*) { return false; }
-bool ConnectionDropped(pappl_device_t*) { return false; }
-PrintedAnswer ConfirmPrinted(pappl_device_t*, long& waitedMs) {
-  waitedMs = 0;
-  return PrintedAnswer::kNotAsked;
-}
-PrintedAnswer FindOutWhetherPrinterConfirms(pappl_device_t*) { return PrintedAnswer::kNotAsked; }
-#endif
-
 // Between a dropped attempt and the next look at the printer: a printer
 // that takes status requests but refuses data is not hammered.
 constexpr unsigned kPauseBeforeAgainMicroseconds = 500 * 1000;

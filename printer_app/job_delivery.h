@@ -8,9 +8,7 @@
 //
 // How a job's print callback uses it:
 //
-//   OnJobStarting(job);
 //   const Delivery done = DeliverWholeJob(job, device, [&] { return SendMyJob(job, device); });
-//   OnJobEnding(job);
 //   return done == Delivery::kDelivered;   // false: PAPPL ends the job aborted
 //                                          // (canceled, when it was cancelled)
 #include <cstddef>
@@ -101,8 +99,8 @@ inline constexpr int kMostRestartsAfterPartialJob = 5;
 // before it answers, prints that job twice: a job is never reported printed
 // without the printer's word for it.
 //
-// Runs on the job's thread; sets neither impressions nor the job's order
-// (OnJobStarting / OnJobEnding stay with the caller).
+// Runs on the job's thread; sets no impressions and leaves the job's order
+// to the job's thread (job_lifecycle.cpp).
 Delivery DeliverWholeJob(pappl_job_t* job, pappl_device_t* device, const SendWholeJob& send);
 
 // DeliverWholeJob for a job of `impressions` pages known before it is

@@ -679,7 +679,7 @@ void RestoreJournal(pappl_system_t* system) {
   }
   const std::vector<Found> records = ReadJournal(system, journal);
   KeepJobIdsIncreasing(records);
-  // All are queued held for their turn (job_order.cpp); once the server
+  // All are queued held for their turn (job_lifecycle.cpp); once the server
   // runs, each printer's oldest is released. (PAPPL starts a job as soon as
   // it is pending, and of several pending ones the newest; a job started
   // before the server runs is aborted.)

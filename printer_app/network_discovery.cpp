@@ -9,8 +9,6 @@
 
 #include <cerrno>
 
-#include "app.h"
-
 extern "C" {
 
 struct AvahiClient;
@@ -33,12 +31,3 @@ __attribute__((visibility("default"))) AvahiServiceBrowser* avahi_service_browse
 }
 
 }  // extern "C"
-
-namespace pelcor::app {
-
-void EnsureBuiltInSchemes() {
-  // Any look-up of a non-file scheme fills the list with PAPPL's own.
-  papplDeviceIsSupported("socket://localhost");
-}
-
-}  // namespace pelcor::app

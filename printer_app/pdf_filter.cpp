@@ -115,12 +115,7 @@ bool DrawAndDeliver(pappl_job_t* job, pappl_device_t* device) {
                       [&] { return SendPages(job, device, *pages, choices, density); });
 }
 
-bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
-  OnJobStarting(job);
-  const bool printed = DrawAndDeliver(job, device);
-  OnJobEnding(job);
-  return printed;
-}
+bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) { return DrawAndDeliver(job, device); }
 
 }  // namespace
 

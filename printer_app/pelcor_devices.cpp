@@ -359,7 +359,15 @@ PrintedAnswer FindOutWhetherPrinterConfirms(pappl_device_t* device) {
   return PrintedAnswer::kNotAsked;
 }
 
-bool PelcorSchemesAvailable() { return true; }
+namespace {
+
+// PAPPL 1.3 creates its own schemes (file, socket, usb, ...) on first use
+// of the scheme list, unless a scheme has been added before: then the list
+// holds only the added ones. Any look-up of a non-file scheme fills the
+// list with PAPPL's own.
+void EnsureBuiltInSchemes() { papplDeviceIsSupported("socket://localhost"); }
+
+}  // namespace
 
 void RegisterPelcorSchemes() {
   EnsureBuiltInSchemes();

@@ -142,12 +142,7 @@ bool DecodeAndDeliver(pappl_job_t* job, pappl_device_t* device) {
   return printed;
 }
 
-bool PrintPicture(pappl_job_t* job, pappl_device_t* device, void*) {
-  OnJobStarting(job);
-  const bool printed = DecodeAndDeliver(job, device);
-  OnJobEnding(job);
-  return printed;
-}
+bool PrintPicture(pappl_job_t* job, pappl_device_t* device, void*) { return DecodeAndDeliver(job, device); }
 
 }  // namespace
 

@@ -161,12 +161,8 @@ bool FirstPageCanPrint(pappl_job_t* job) {
 }
 
 bool PrintRasterDocument(pappl_job_t* job, pappl_device_t* device, void*) {
-  OnJobStarting(job);
-  const bool delivered = FirstPageCanPrint(job) &&
-                         DeliverWholeJob(job, device, [&] { return SendRasterDocument(job, device); }) ==
-                             Delivery::kDelivered;
-  OnJobEnding(job);
-  return delivered;
+  return FirstPageCanPrint(job) &&
+         DeliverWholeJob(job, device, [&] { return SendRasterDocument(job, device); }) == Delivery::kDelivered;
 }
 
 }  // namespace

@@ -9,21 +9,8 @@
 
 #include "app.h"
 #include "job_delivery.h"
-#include "job_preview.h"
 
 namespace pelcor::app {
-
-bool WriteToDevice(pappl_job_t* job, pappl_device_t* device, const void* data, size_t length) {
-  if (length == 0) return true;
-  CountBytesForDelivery(device, length);
-  RecordJobBytes(job, data, length);
-  if (papplDeviceWrite(device, data, length) < 0) {
-    papplJobSetMessage(job, "The printer stopped taking data.");
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Writing %u bytes to the device failed.", static_cast<unsigned>(length));
-    return false;
-  }
-  return true;
-}
 
 namespace {
 
@@ -58,10 +45,7 @@ bool SendRawFile(pappl_job_t* job, pappl_device_t* device) {
 }  // namespace
 
 bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
-  OnJobStarting(job);
-  const bool printed = DeliverPages(job, device, 1, [&] { return SendRawFile(job, device); });
-  OnJobEnding(job);
-  return printed;
+  return DeliverPages(job, device, 1, [&] { return SendRawFile(job, device); });
 }
 
 }  // namespace pelcor::app

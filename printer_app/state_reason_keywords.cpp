@@ -6,7 +6,7 @@
 // severities are in printer_reasons.cpp). PAPPL turns each reason
 // bit into its keyword with _papplPrinterReasonString, through the dynamic
 // linker, for printer-state-reasons, system-state-reasons and its web pages.
-// This program defines that function itself (as job_threads.cpp does for the
+// This program defines that function itself (as job_lifecycle.cpp does for the
 // job threads): the exported definition in the executable is found first,
 // and a bit it does not know is passed to PAPPL's own.
 //

@@ -27,10 +27,6 @@
 
 namespace pelcor::app {
 
-#ifndef PELCOR_APP_HAS_LINKS
-ZqLink* LinkOfDevice(pappl_device_t*) { return nullptr; }
-#endif
-
 namespace {
 
 // The spooled file, read whole; empty (the job refused) when it cannot be
@@ -153,7 +149,6 @@ bool SendText(pappl_job_t* job, pappl_device_t* device, const TextPages& text) {
 }
 
 bool PrintText(pappl_job_t* job, pappl_device_t* device, void*) {
-  OnJobStarting(job);
   bool printed = false;
   if (const std::optional<std::string> document = ReadDocument(job)) {
     if (const std::optional<TextPages> text = CheckedPages(job, *document)) {
@@ -161,7 +156,6 @@ bool PrintText(pappl_job_t* job, pappl_device_t* device, void*) {
                              [&] { return SendText(job, device, *text); });
     }
   }
-  OnJobEnding(job);
   return printed;
 }
 

@@ -5,20 +5,17 @@
 # fuzz/<name>/corpus, copied to a temporary folder first so that the run
 # does not add files to the source tree. Fails when a harness finds a
 # crash, a sanitizer report, a leak or a time-out; the input that caused it
-# is kept in build-fuzz/artifacts/<name>/.
+# is kept in build-asan/artifacts/<name>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
 seconds=${1:?usage: scripts/fuzz.sh SECONDS}
-build=build-fuzz
 # Everything the harnesses link is instrumented for coverage and checked by
-# the sanitizers, not only the harness files themselves.
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-CC=clang CXX=clang++ configure_build "$build" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPELCOR_BUILD_FUZZ=ON -DPELCOR_BUILD_TOOL=OFF -DPELCOR_BUILD_TESTS=OFF -DPELCOR_BUILD_BENCH=OFF \
-  "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags"
+# the sanitizers, not only the harness files themselves: the shared
+# AddressSanitizer build (scripts/lib.sh).
+build=$asan_build
+configure_asan_build
 
 names=()
 for dir in fuzz/*/; do

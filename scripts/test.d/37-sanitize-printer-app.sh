@@ -9,9 +9,9 @@
 set -euo pipefail
 source scripts/lib.sh
 
-configure_sanitized_build build-asan address,undefined
-cmake --build build-asan --target pelcor-printer-app pelcor_command \
+configure_asan_build
+cmake --build "$asan_build" --target pelcor-printer-app pelcor_command \
   printer_app_raster_tests printer_app_server_tests printer_app_cups_tests --parallel "$(jobs)"
 ASAN_OPTIONS="halt_on_error=1 detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
-  ctest --test-dir build-asan/tests/printer_app --output-on-failure --timeout 600 \
+  ctest --test-dir "$asan_build/tests/printer_app" --output-on-failure --timeout 600 --parallel "$(jobs)" \
   -R "RasterDocumentTest|NarrowRollTest|PictureJobTest|BadPictureTest|PngVariantTest|ColourPictureTest|TextJobTest|PdfJobTest|RefusedPdfTest|CupsQueueTest|CupsDocumentTest"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
-# One minute of every libFuzzer harness (clang build in build-fuzz).
+# One minute of every libFuzzer harness (clang build in build-asan, shared with
+# the sanitized suites).
 set -euo pipefail
 bash scripts/fuzz.sh 60
