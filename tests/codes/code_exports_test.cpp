@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "codes/code_symbols.h"
-#include "picture_options/capture_link.h"
+#include "support/capture_link.h"
 #include "profiles/profile_catalog.h"
 #include "support/capture_file.h"
 #include "support/temp_work_dir.h"

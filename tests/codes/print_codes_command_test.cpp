@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "codes/code_symbols.h"
-#include "command/command_runner.h"
+#include "pelcor_command/command_runner.h"
 #include "profiles/profile_catalog.h"
 #include "support/capture_file.h"
 #include "symbol_helpers.h"

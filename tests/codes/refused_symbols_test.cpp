@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "codes/code_symbols.h"
-#include "picture_options/capture_link.h"
+#include "support/capture_link.h"
 #include "symbol_helpers.h"
 
 namespace pelcor {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bmp_builder.h"
+#include "support/image_writers.h"
 #include "decoded_picture.h"
 
 namespace pelcor::test {

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "bmp_builder.h"
+#include "support/image_writers.h"
 #include "decoded_picture.h"
 #include "raster/decoders/open_decoder.h"
 #include "raster/row_packer.h"

@@ -20,6 +20,7 @@
 #include "link/name_lookup.h"
 #include "link/socket_port.h"
 #include "pelcor.h"
+#include "support/child_process.h"
 
 namespace pelcor::test {
 namespace {
@@ -121,19 +122,14 @@ TEST(NameLookupTest, TheExportsAndTheCommandGiveUpWithinTheAddressTimeout) {
     EXPECT_EQ(opened, ZQ_STATUS_LINK_FAILED);
     EXPECT_LT(took, kBoundWithMargin);
 #ifdef PELCOR_COMMAND
-    int status = -1;
+    ProcessResult run;
     took = TimeOf([&] {
-      const pid_t child = ::fork();
-      if (child == 0) {
-        ::execl(PELCOR_COMMAND, PELCOR_COMMAND, "send", "--to", address.c_str(), "1b 40",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
-      ::waitpid(child, &status, 0);
+      run = RunProcess({PELCOR_COMMAND, "send", "--to", address, "1b 40"}, 60s, ErrorsToLog());
     });
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_NE(WEXITSTATUS(status), 127) << "the command did not start";
+    ASSERT_FALSE(run.TimedOut());
+    ASSERT_EQ(run.endingSignal, 0);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.exitCode, 127) << "the command did not start";
     EXPECT_LT(took, kBoundWithMargin);
 #endif
   });

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "pdf/pdf_builder.h"
 #include "pelcor.h"
 #include "support/capture_file.h"
@@ -16,8 +16,8 @@
 namespace pelcor::test {
 namespace {
 
-pelcor_cli::test::RunResult RunPrint(const std::string& arguments) {
-  return pelcor_cli::test::RunToEnd({"/bin/sh", "-c", std::string(PELCOR_COMMAND) + " print " + arguments + " 2>&1"});
+ProcessResult RunPrint(const std::string& arguments) {
+  return RunToEnd({"/bin/sh", "-c", std::string(PELCOR_COMMAND) + " print " + arguments + " 2>&1"});
 }
 
 // Page `index` drawn by the library, as rows of dots.
@@ -58,7 +58,7 @@ TEST(PdfCommand, ChosenPagesAtTheProfilesWidth) {
                                            {400, 100, BannerContent("SECOND", 10, 30, 40)}})));
   const auto run = RunPrint("--to file:" + capture.string() + " --profile generic-58mm --pdf " + pdf.string() +
                             " --pages 2,1");
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.exitCode, 0) << run.output;
   std::vector<std::vector<bool>> expected = Drawn(pdf, 1, 384);
   const auto first = Drawn(pdf, 0, 384);
   expected.insert(expected.end(), first.begin(), first.end());
@@ -83,7 +83,7 @@ TEST(PdfCommand, RefusedWithTheReasonAndNothingSent) {
   };
   for (const auto& c : cases) {
     const auto run = RunPrint("--to file:" + capture.string() + " " + c.arguments);
-    EXPECT_EQ(run.status, 2) << c.arguments;
+    EXPECT_EQ(run.exitCode, 2) << c.arguments;
     EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
     EXPECT_EQ(ReadFileBytes(capture).size(), 0u) << c.arguments;
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture_link.h"
+#include "support/capture_link.h"
 #include "pelcor.h"
 #include "support/image_writers.h"
 #include "virtual_printer/interpreter.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture_link.h"
+#include "support/capture_link.h"
 #include "pelcor.h"
 #include "raster_stream.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "capture_link.h"
+#include "support/capture_link.h"
 #include "pelcor.h"
 #include "support/image_writers.h"
 #include "raster_stream.h"

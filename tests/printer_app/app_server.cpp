@@ -116,7 +116,7 @@ void AppServer::Start(const std::vector<std::string>& extraOptions) {
                                 // of compact raster asks for it among its options.
                                 "-o", "raster-encoding=plain"};
   for (const std::string& option : extraOptions) args.insert(args.end(), {"-o", option});
-  server_.emplace(args, (folder_ / "server.out").string());
+  server_.emplace(args, BackgroundServer((folder_ / "server.out").string()));
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (port_ == 0 && server_->Running() && std::chrono::steady_clock::now() < deadline) {
     port_ = AnnouncedPort(Output());
@@ -242,7 +242,9 @@ ProcessResult RunIpptool(const std::string& uri, const fs::path& testFile,
   }
   argv.push_back(uri);
   argv.push_back(testFile.string());
-  return RunProcess(argv, 120s, workingFolder);
+  ChildSetup setup;
+  setup.workingFolder = workingFolder;
+  return RunProcess(argv, 120s, setup);
 }
 
 int SubmitJob(int port, const std::string& printer, const fs::path& file, const std::string& format,

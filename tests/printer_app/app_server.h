@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "support/scoped_env.h"
 
 namespace pelcor::test {
@@ -74,7 +74,7 @@ class AppServer {
   bool ownsFolder_ = true;
   std::optional<ScopedEnv> snapCommon_;  // SNAP_COMMON names folder_ while the server runs
   int port_ = 0;
-  std::optional<BackgroundProcess> server_;
+  std::optional<ChildProcess> server_;
 };
 
 // A TCP connection to 127.0.0.1:port whose reads and writes give up after

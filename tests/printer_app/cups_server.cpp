@@ -72,7 +72,7 @@ CupsServer::CupsServer() : folder_(MakeSharedTempFolder()), port_(FreeLoopbackPo
   WriteConfiguration();
   server_.emplace(std::vector<std::string>{CUPSD_PROGRAM, "-f", "-c", (folder_ / "etc" / "cupsd.conf").string(), "-s",
                                            (folder_ / "etc" / "cups-files.conf").string()},
-                  (folder_ / "cupsd.out").string());
+                  BackgroundServer((folder_ / "cupsd.out").string()));
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (server_->Running() && HttpGet(port_, "/").status == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);

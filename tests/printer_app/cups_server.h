@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_process.h"
 
 namespace pelcor::test {
 
@@ -49,7 +49,7 @@ class CupsServer {
 
   std::filesystem::path folder_;
   int port_ = 0;
-  std::optional<BackgroundProcess> server_;
+  std::optional<ChildProcess> server_;
 };
 
 // The job id from what lp printed ("request id is Receipt-3 (1 file(s))");

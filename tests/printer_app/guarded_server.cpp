@@ -80,7 +80,7 @@ void GuardedServer::Start() {
     ScopedEnv control("SNAP_COMMON", (folder_ / "control").string());
     std::optional<ScopedEnv> state;
     if (setup_.asService) state.emplace("STATE_DIRECTORY", StateDirectory().string());
-    server_.emplace(argv, (folder_ / "server.out").string());
+    server_.emplace(argv, BackgroundServer((folder_ / "server.out").string()));
   }
   // The control socket comes up after the network listener.
   const auto deadline = std::chrono::steady_clock::now() + 10s;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_process.h"
 
 namespace pelcor::test {
 
@@ -57,7 +57,7 @@ class GuardedServer {
   GuardedServerSetup setup_;
   std::filesystem::path folder_;
   int port_ = 0;
-  std::optional<BackgroundProcess> server_;
+  std::optional<ChildProcess> server_;
 };
 
 // Runs argv as user nobody (group nogroup, no other groups).

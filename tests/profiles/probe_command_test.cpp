@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "support/temp_work_dir.h"
 
 namespace pelcor {
 namespace {
 
-using pelcor_cli::test::ChildProcess;
-using pelcor_cli::test::RunToEnd;
+using pelcor::test::ChildProcess;
+using pelcor::test::RunToEnd;
 
 const std::string kPelcor = PELCOR_COMMAND;
 
@@ -21,7 +21,7 @@ const std::string kPelcor = PELCOR_COMMAND;
 // address, empty when it did not start.
 class Emulator {
  public:
-  Emulator(const std::vector<std::string>& options, const std::string& pages) : child_(Arguments(options, pages)) {
+  Emulator(const std::vector<std::string>& options, const std::string& pages) : child_(Arguments(options, pages), test::ErrorsToLog()) {
     const std::string first = child_.ReadLine();
     if (first.rfind("listen ", 0) == 0) address_ = "socket://" + first.substr(7);
   }
@@ -58,7 +58,7 @@ TEST(ProbeCommand, ShowsWhatThePrinterSaysAndTheProfileMadeForIt) {
     Emulator printer(c.emulatorOptions, (folder.Path() / "pages").string());
     ASSERT_FALSE(printer.Address().empty());
     const auto result = RunToEnd({kPelcor, "probe", "--to", printer.Address()});
-    EXPECT_EQ(result.status, 0) << c.expected;
+    EXPECT_EQ(result.exitCode, 0) << c.expected;
     EXPECT_EQ(result.output, c.expected);
   }
 }
@@ -70,19 +70,19 @@ TEST(ProbeCommand, WithoutAMatchNamesTheAddresssProfile) {
   Emulator printer({"--identity", "ACME/X1"}, (folder.Path() / "pages").string());
   ASSERT_FALSE(printer.Address().empty());
   const auto result = RunToEnd({kPelcor, "probe", "--to", printer.Address() + "?profile=generic-58mm"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.output.find("profile:  none matches; the link uses generic-58mm"), std::string::npos)
       << result.output;
 }
 
 TEST(ProbeCommand, AFileThatCannotAnswerAndWrongUsageFail) {
   test::TempWorkDir folder;
-  EXPECT_EQ(RunToEnd({kPelcor, "probe", "--to", "file:capture.bin"}).status, 1);  // reads give zeros: no answer
-  EXPECT_EQ(RunToEnd({kPelcor, "probe", "--to", "file:capture.bin?profile=no-such"}).status, 2);
-  EXPECT_EQ(RunToEnd({kPelcor, "probe"}).status, 2);
-  EXPECT_EQ(RunToEnd({kPelcor, "probe", "--to"}).status, 2);
+  EXPECT_EQ(RunToEnd({kPelcor, "probe", "--to", "file:capture.bin"}).exitCode, 1);  // reads give zeros: no answer
+  EXPECT_EQ(RunToEnd({kPelcor, "probe", "--to", "file:capture.bin?profile=no-such"}).exitCode, 2);
+  EXPECT_EQ(RunToEnd({kPelcor, "probe"}).exitCode, 2);
+  EXPECT_EQ(RunToEnd({kPelcor, "probe", "--to"}).exitCode, 2);
   const auto listed = RunToEnd({kPelcor, "probe", "--profiles"});
-  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.exitCode, 0);
   EXPECT_NE(listed.output.find("\ngeneric-80mm\n"), std::string::npos) << listed.output;
 }
 
@@ -90,14 +90,14 @@ TEST(ProbeCommand, AFileThatCannotAnswerAndWrongUsageFail) {
 // an unknown one is refused before anything is sent.
 TEST(ProbeCommand, TheProfileOptionOfTheCommandsIsChecked) {
   test::TempWorkDir folder;
-  EXPECT_EQ(RunToEnd({kPelcor, "send", "--to", "file:a.bin", "--profile", "epson-tm-t88v", "1B40"}).status, 0);
-  EXPECT_EQ(RunToEnd({kPelcor, "send", "--to", "file:b.bin", "--profile", "no-such", "1B40"}).status, 2);
+  EXPECT_EQ(RunToEnd({kPelcor, "send", "--to", "file:a.bin", "--profile", "epson-tm-t88v", "1B40"}).exitCode, 0);
+  EXPECT_EQ(RunToEnd({kPelcor, "send", "--to", "file:b.bin", "--profile", "no-such", "1B40"}).exitCode, 2);
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "b.bin"));
-  EXPECT_EQ(RunToEnd({kPelcor, "print", "--to", "file:c.bin", "--profile", "no-such", "--cut"}).status, 2);
+  EXPECT_EQ(RunToEnd({kPelcor, "print", "--to", "file:c.bin", "--profile", "no-such", "--cut"}).exitCode, 2);
   Emulator printer({}, (folder.Path() / "pages").string());
   ASSERT_FALSE(printer.Address().empty());
-  EXPECT_EQ(RunToEnd({kPelcor, "status", "--to", printer.Address(), "--profile", "generic-58mm"}).status, 0);
-  EXPECT_EQ(RunToEnd({kPelcor, "status", "--to", printer.Address(), "--profile", "../generic-58mm"}).status, 2);
+  EXPECT_EQ(RunToEnd({kPelcor, "status", "--to", printer.Address(), "--profile", "generic-58mm"}).exitCode, 0);
+  EXPECT_EQ(RunToEnd({kPelcor, "status", "--to", printer.Address(), "--profile", "../generic-58mm"}).exitCode, 2);
 }
 
 }  // namespace

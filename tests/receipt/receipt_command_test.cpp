@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../command/command_runner.h"
+#include "pelcor_command/command_runner.h"
 #include "pelcor.h"
 #include "printed_receipt.h"
 #include "support/capture_file.h"

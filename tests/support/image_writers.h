@@ -1,15 +1,18 @@
 #pragma once
 // Picture files for tests and benchmarks, written with the encoders of
-// libpng and libjpeg (and a plain 24-bit BMP writer), one row at a time so
-// that very long pictures need no whole-picture buffer.
+// libpng and libjpeg, one row at a time so that very long pictures need no
+// whole-picture buffer; and Windows bitmaps, plain (WriteBmp) or put
+// together field by field (BuildBmp) for the decoder's odd and broken cases.
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -174,33 +177,72 @@ inline bool WriteJpeg(const std::filesystem::path& path, int width, int height, 
   return std::fclose(file) == 0 && ok;
 }
 
+namespace detail {
+inline void PutLe(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+}  // namespace detail
+
+// A Windows bitmap put together field by field: file header, an info
+// header of `headerSize` bytes (fields past the first 40 left 0 unless
+// `headerTail` fills them), then `beforePixels` (masks, palette) and the
+// pixel bytes; the pixel offset points right after `beforePixels`. Odd and
+// broken layouts are made by setting the fields so.
+struct BmpParts {
+  std::uint32_t headerSize = 40;
+  std::int32_t width = 1;
+  std::int32_t height = 1;  // positive: bottom row first
+  std::uint16_t bitsPerPixel = 24;
+  std::uint32_t compression = 0;
+  std::uint32_t imageSize = 0;  // the pixel bytes' size, 0 where the layout gives it
+  std::uint32_t colorsUsed = 0;
+  std::vector<std::uint8_t> headerTail;  // header bytes from offset 40 on (V2 and later masks)
+  std::vector<std::uint8_t> beforePixels;
+  std::vector<std::uint8_t> pixels;
+};
+
+inline std::vector<std::uint8_t> BuildBmp(const BmpParts& parts) {
+  std::vector<std::uint8_t> file(14 + parts.headerSize, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  const auto offset = static_cast<std::uint32_t>(file.size() + parts.beforePixels.size());
+  detail::PutLe(file, 10, offset, 4);
+  detail::PutLe(file, 14, parts.headerSize, 4);
+  detail::PutLe(file, 18, static_cast<std::uint32_t>(parts.width), 4);
+  detail::PutLe(file, 22, static_cast<std::uint32_t>(parts.height), 4);
+  detail::PutLe(file, 26, 1, 2);  // planes
+  detail::PutLe(file, 28, parts.bitsPerPixel, 2);
+  detail::PutLe(file, 30, parts.compression, 4);
+  detail::PutLe(file, 34, parts.imageSize, 4);
+  detail::PutLe(file, 46, parts.colorsUsed, 4);
+  std::copy(parts.headerTail.begin(), parts.headerTail.end(), file.begin() + 14 + 40);
+  file.insert(file.end(), parts.beforePixels.begin(), parts.beforePixels.end());
+  file.insert(file.end(), parts.pixels.begin(), parts.pixels.end());
+  detail::PutLe(file, 2, static_cast<std::uint32_t>(file.size()), 4);
+  return file;
+}
+
+// 32-bit little-endian values one after the other (masks, palettes).
+inline std::vector<std::uint8_t> Le32(std::initializer_list<std::uint32_t> values) {
+  std::vector<std::uint8_t> bytes;
+  for (std::uint32_t v : values) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  return bytes;
+}
+
 // A Windows bitmap, 24 bits a pixel, stored bottom row first.
 inline bool WriteBmp(const std::filesystem::path& path, int width, int height, const RowFiller& fill) {
   const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
-  const std::uint32_t dataSize = stride * static_cast<std::uint32_t>(height);
-  std::vector<std::uint8_t> file(54 + dataSize, 0);
-  const auto put16 = [&](std::size_t at, std::uint32_t v) {
-    file[at] = static_cast<std::uint8_t>(v);
-    file[at + 1] = static_cast<std::uint8_t>(v >> 8);
-  };
-  const auto put32 = [&](std::size_t at, std::uint32_t v) {
-    put16(at, v & 0xFFFF);
-    put16(at + 2, v >> 16);
-  };
-  file[0] = 'B';
-  file[1] = 'M';
-  put32(2, static_cast<std::uint32_t>(file.size()));
-  put32(10, 54);                                  // offset of the pixels
-  put32(14, 40);                                  // BITMAPINFOHEADER
-  put32(18, static_cast<std::uint32_t>(width));
-  put32(22, static_cast<std::uint32_t>(height));  // positive: bottom-up
-  put16(26, 1);                                   // planes
-  put16(28, 24);                                  // bits a pixel
-  put32(34, dataSize);
+  BmpParts parts;
+  parts.width = width;
+  parts.height = height;
+  parts.imageSize = stride * static_cast<std::uint32_t>(height);
+  parts.pixels.assign(parts.imageSize, 0);
   std::vector<Rgba> pixels(static_cast<std::size_t>(width));
   for (int y = 0; y < height; ++y) {
     fill(y, pixels.data());
-    std::uint8_t* out = file.data() + 54 + static_cast<std::size_t>(height - 1 - y) * stride;
+    std::uint8_t* out = parts.pixels.data() + static_cast<std::size_t>(height - 1 - y) * stride;
     for (int x = 0; x < width; ++x) {
       const Rgba& p = pixels[static_cast<std::size_t>(x)];
       out[x * 3] = p.blue;
@@ -208,6 +250,7 @@ inline bool WriteBmp(const std::filesystem::path& path, int width, int height, c
       out[x * 3 + 2] = p.red;
     }
   }
+  const std::vector<std::uint8_t> file = BuildBmp(parts);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();

@@ -1,4 +1,26 @@
 #pragma once
+// Why a simulator beside the virtual printer's emulator. A test that needs
+// a printer which prints and answers as a printer does uses the emulator
+// (`pelcor emulate`, tests/printer_app/pty_emulator.h,
+// tests/virtual_printer/served_emulator.h): its answers follow from the
+// condition it models. The simulator serves the tests the emulator cannot:
+//   - the exact bytes the host wrote, with waits on their count (job order,
+//     whole commands under concurrent writers, spool limits): the emulator
+//     interprets and prints what it receives and keeps no raw record;
+//   - any answer to DLE EOT n, none for one n only, or none at all while
+//     still taking the bytes (SetStatus, SetSilent), soft-switch reads left
+//     unanswered (SetBank) and identity replies given verbatim: the
+//     emulator's answers are those of a printer in a real condition, never
+//     an odd or a missing one (its line's Hang stops the reading too);
+//   - timing and line faults: answers held back (SetReplyDelay), XON/XOFF,
+//     a printer that stops reading, a hang-up without a power cycle.
+// It needs nothing but a pseudo-terminal, so the dialog's tests, which link
+// only the shared library, use it too (SimulatedComLine puts it on COM<n>).
+// StatusPrinter (status_printer.h) is the scripted printer for automatic
+// status (GS a) and paper sensors (GS r) over TCP or a pty, with its own
+// faults (no replies to a kind of request, paper out or a dropped
+// connection after a number of bytes); PtyDevice (pty_device.h) is a bare
+// pty on which the test plays the printer itself, byte by byte.
 
 #include <array>
 #include <chrono>

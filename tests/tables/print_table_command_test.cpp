@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "command/command_runner.h"
+#include "pelcor_command/command_runner.h"
 #include "pelcor.h"
 #include "support/capture_file.h"
 #include "support/temp_work_dir.h"

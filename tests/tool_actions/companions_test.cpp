@@ -21,7 +21,8 @@
 #include <optional>
 #include <vector>
 
-#include "support/device_capture_link.h"
+#include "action_bytes.h"
+#include "support/capture_link.h"
 #include "companions/dornex_window.h"
 #include "companions/halvert_window.h"
 #include "simulated_link.h"

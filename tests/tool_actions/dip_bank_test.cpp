@@ -11,7 +11,8 @@
 #include "actions/printer_settings.h"
 #include "pelcor.h"
 #include "simulated_link.h"
-#include "support/device_capture_link.h"
+#include "action_bytes.h"
+#include "support/capture_link.h"
 
 namespace zqravelo::actions {
 namespace {

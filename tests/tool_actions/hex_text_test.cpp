@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "actions/raw_command.h"
-#include "support/device_capture_link.h"
+#include "action_bytes.h"
+#include "support/capture_link.h"
 
 namespace zqravelo::actions {
 namespace {
 
-using test::CaptureLink;
+using pelcor::test::ProcessLinkCapture;
 using test::Hex;
 
 constexpr std::uint8_t kUntouched = 0xEE;
@@ -91,7 +92,7 @@ TEST(SendHexCommand, WritesExactlyTheConvertedBytesOrNothing) {
       {"不是指令", ZQ_STATUS_INVALID_ARGUMENT, {}},
   };
   for (const SendCase& c : cases) {
-    CaptureLink link;
+    ProcessLinkCapture link;
     ASSERT_TRUE(link.Opened());
     EXPECT_EQ(SendHexCommand(c.text), c.result) << c.text;
     EXPECT_EQ(link.Captured(), c.sent) << c.text;

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "support/device_capture_link.h"
+#include "action_bytes.h"
+#include "support/capture_link.h"
 
 namespace zqravelo::actions {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Append;
-using test::CaptureLink;
+using pelcor::test::ProcessLinkCapture;
 using test::Hex;
 
 // The label pictures as the build makes them.
@@ -28,7 +29,7 @@ std::vector<std::uint8_t> LabelAround(const std::vector<std::uint8_t>& picture) 
 
 // What the library sends for the picture alone, on a link of its own.
 std::vector<std::uint8_t> PictureAlone(const fs::path& picture) {
-  CaptureLink link;
+  ProcessLinkCapture link;
   EXPECT_TRUE(link.Opened());
   EXPECT_EQ(ZqprintRPicture(picture.c_str()), ZQ_STATUS_OK);
   return link.Captured();
@@ -41,7 +42,7 @@ TEST(LabelPrint, PicturePathsAreUnderSrc) {
 
 TEST(LabelPrint, MissingPictureStillFeedsToTheNextLabel) {
   for (LabelSize size : {LabelSize::k60x40, LabelSize::k40x30}) {
-    CaptureLink link;
+    ProcessLinkCapture link;
     ASSERT_TRUE(link.Opened());
     PrintLabel(size);  // the temporary folder has no src/
     EXPECT_EQ(link.Captured(), Hex({0x1B, 0x40, 0x1B, 0x61, 0x02, 0x1B, 0x61, 0x00, 0x1D, 0x0C}));
@@ -66,7 +67,7 @@ TEST(LabelPrint, PrintsTheLabelPictureRightJustifiedThenFeeds) {
     ASSERT_GE(picture.size(), c.rasterHeader.size()) << c.file;
     EXPECT_EQ(std::vector<std::uint8_t>(picture.begin(), picture.begin() + 8), c.rasterHeader) << c.file;
 
-    CaptureLink link;
+    ProcessLinkCapture link;
     ASSERT_TRUE(link.Opened());
     fs::create_directory(link.Folder().Path() / "src");
     fs::copy_file(built, link.Folder().Path() / "src" / c.file);

@@ -4,12 +4,13 @@
 
 #include <vector>
 
-#include "support/device_capture_link.h"
+#include "action_bytes.h"
+#include "support/capture_link.h"
 
 namespace zqravelo::actions {
 namespace {
 
-using test::CaptureLink;
+using pelcor::test::ProcessLinkCapture;
 using test::Hex;
 
 struct FixedCase {
@@ -28,7 +29,7 @@ TEST(FixedCommands, EachButtonWritesItsBytesInOneWrite) {
       {FixedCommand::kSelfTest, Hex({0x1D, 0x28, 0x41, 0x02, 0x00, 0x00, 0x02})},
   };
   for (const FixedCase& c : cases) {
-    CaptureLink link;
+    ProcessLinkCapture link;
     ASSERT_TRUE(link.Opened());
     EXPECT_EQ(SendFixedCommand(c.command), static_cast<int>(c.bytes.size()));
     EXPECT_EQ(link.Captured(), c.bytes) << "command " << static_cast<int>(c.command);
@@ -42,7 +43,7 @@ TEST(CodePageCommand, SelectsTheTableOfTheChosenEntry) {
   EXPECT_TRUE(CodePageCommand(-1).empty()) << "no entry chosen";
   EXPECT_TRUE(CodePageCommand(256).empty());
 
-  CaptureLink link;
+  ProcessLinkCapture link;
   ASSERT_TRUE(link.Opened());
   EXPECT_EQ(SendCodePageCommand(16), 5);
   EXPECT_EQ(link.Captured(), Hex({0x1C, 0x2E, 0x1B, 0x74, 0x10}));
@@ -153,7 +154,7 @@ TEST(CommandPrinter, EachSettingWritesItsCommandOrNothing) {
       {PrinterSetting::kBaudRate, -1, {}},
   };
   for (const CommandCase& c : cases) {
-    CaptureLink link;
+    ProcessLinkCapture link;
     ASSERT_TRUE(link.Opened());
     const SettingOutcome outcome = ApplyPrinterSetting(PrinterType::kCommand, c.setting, c.choice);
     const auto name = testing::Message() << "setting " << static_cast<int>(c.setting) << " choice " << c.choice;

@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "support/device_capture_link.h"
+#include "action_bytes.h"
+#include "support/capture_link.h"
 #include "support/gbk.h"
 
 namespace zqravelo::actions {
 namespace {
 
 using test::Append;
-using test::CaptureLink;
+using pelcor::test::ProcessLinkCapture;
 using test::Hex;
 using test::ToBytes;
 
@@ -117,7 +118,7 @@ std::vector<std::uint8_t> ExpectedSamplePage() {
 }
 
 TEST(SamplePage, CaptureLinkReceivesTheWholePageInOrder) {
-  CaptureLink link;
+  ProcessLinkCapture link;
   ASSERT_TRUE(link.Opened());
   PrintSamplePage();
   const std::vector<std::uint8_t> captured = link.Captured();
@@ -141,7 +142,7 @@ TEST(CodePageTest, BlockIsEveryByteOnceThenALineFeed) {
 }
 
 TEST(CodePageTest, GoesOutAsOneWriteOf257Bytes) {
-  CaptureLink link;
+  ProcessLinkCapture link;
   ASSERT_TRUE(link.Opened());
   EXPECT_EQ(SendCodePageTest(), 257);
   EXPECT_EQ(link.Captured(), CodePageTestBlock());

@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/device_capture_link.h"
+#include "action_bytes.h"
+#include "support/capture_link.h"
 #include "pelcor.h"
 #include "simulated_link.h"
 
@@ -86,7 +87,7 @@ TEST(VersionQuery, AStatusReplyThatCameLateIsNotTakenForTheVersion) {
 }
 
 TEST(VersionQuery, CaptureLinkRecordsBothRequests) {
-  test::CaptureLink link;
+  pelcor::test::ProcessLinkCapture link;
   ASSERT_TRUE(link.Opened());
   // The capture port answers every read with zeros: two empty replies.
   EXPECT_EQ(QueryPrinterVersion(), std::optional<std::string>("\n"));

@@ -10,7 +10,7 @@
 #include "actions/printer_settings.h"
 #include "actions/sample_page.h"
 #include "render_helpers.h"
-#include "support/device_capture_link.h"
+#include "support/capture_link.h"
 #include "virtual_printer/png_output.h"
 #include "zbar_reader.h"
 
@@ -55,7 +55,7 @@ std::size_t GbkCharacterCount() {
 class SamplePage : public ::testing::Test {
  protected:
   void SetUp() override {
-    actions::test::CaptureLink link;
+    pelcor::test::ProcessLinkCapture link;
     ASSERT_TRUE(link.Opened());
     actions::PrintSamplePage();
     bytes_ = link.Captured();
@@ -115,7 +115,7 @@ TEST_F(SamplePage, JustifiedLinesSitLeftCentreAndRight) {
 }
 
 TEST(CodePageTest, EveryByteValueGoesThroughWithoutStoppingTheRest) {
-  actions::test::CaptureLink link;
+  pelcor::test::ProcessLinkCapture link;
   ASSERT_TRUE(link.Opened());
   actions::SendCodePageCommand(16);
   actions::SendCodePageTest();
@@ -145,7 +145,7 @@ TEST(LabelPrint, LabelsAreRightJustifiedPagesOfTheirPictureThatScan) {
   for (const LabelCase& c :
        {LabelCase{actions::LabelSize::k60x40, "60-40.jpg", 480, 320, "EAN-13:690123456789"},
         LabelCase{actions::LabelSize::k40x30, "40-30.jpg", 320, 240, "EAN-13:690765432101"}}) {
-    actions::test::CaptureLink link;
+    pelcor::test::ProcessLinkCapture link;
     ASSERT_TRUE(link.Opened());
     actions::PrintLabel((pictures / c.file).c_str());
     actions::PrintLabel((pictures / c.file).c_str());
@@ -168,7 +168,7 @@ TEST(LabelPrint, LabelsAreRightJustifiedPagesOfTheirPictureThatScan) {
 }
 
 TEST(SettingsAndRequests, LeaveNoInkAndAreRecorded) {
-  actions::test::CaptureLink link;
+  pelcor::test::ProcessLinkCapture link;
   ASSERT_TRUE(link.Opened());
   using actions::PrinterSetting;
   actions::WriteBlock(actions::CommandSettingBytes(PrinterSetting::kBaudRate, 6));

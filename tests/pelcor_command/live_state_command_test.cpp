@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "command_runner.h"
 #include "support/fake_network_printer.h"
 #include "support/temp_work_dir.h"
@@ -23,12 +23,11 @@ namespace pelcor::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using pelcor_cli::test::ChildProcess;
 
 // `pelcor emulate --listen 0` with the given options.
 class Emulator {
  public:
-  explicit Emulator(const std::vector<std::string>& options) : child_(Arguments(options, pages_), true) {
+  explicit Emulator(const std::vector<std::string>& options) : child_(Arguments(options, pages_), ErrorsToLog(ChildInput::kPipe)) {
     const std::string first = child_.ReadLine();
     if (first.rfind("listen ", 0) == 0) address_ = "socket://" + first.substr(7);
   }
@@ -251,7 +250,7 @@ TEST(StatusWatch, EveryChangeIsOneLineInOrder) {
     SCOPED_TRACE(c.name);
     Emulator printer(c.emulatorOptions);
     ASSERT_TRUE(printer.Started());
-    ChildProcess watch(WatchArguments(printer.Address(), c.watchOptions));
+    ChildProcess watch(WatchArguments(printer.Address(), c.watchOptions), ErrorsToLog());
     // The state as found comes first; a watch that began by asking may
     // then say the printer reports by itself: lines until the source is
     // the one this printer settles on.
@@ -291,7 +290,7 @@ TEST(StatusWatch, TextLinesAndTheSignalsThatEndIt) {
     SCOPED_TRACE(signal);
     Emulator printer({});
     ASSERT_TRUE(printer.Started());
-    ChildProcess watch(WatchArguments(printer.Address(), {}));
+    ChildProcess watch(WatchArguments(printer.Address(), {}), ErrorsToLog());
     const std::string first = watch.ReadLine();
     EXPECT_TRUE(std::regex_match(first, shape)) << first;
     const auto start = Clock::now();
@@ -308,7 +307,7 @@ TEST(StatusWatch, TextLinesAndTheSignalsThatEndIt) {
 TEST(StatusWatch, ThePrinterSwitchedOffAndOnIsSaidByTheLink) {
   Emulator printer({});
   ASSERT_TRUE(printer.Started());
-  ChildProcess watch(WatchArguments(printer.Address(), {}));
+  ChildProcess watch(WatchArguments(printer.Address(), {}), ErrorsToLog());
   const std::regex numbered(R"(^\S+ \S+  #(\d+)  (automatic status|polling|link)  (.*)$)");
   std::smatch found;
   std::string line = watch.ReadLine();

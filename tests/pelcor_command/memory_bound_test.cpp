@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -22,12 +21,10 @@
 #include <mutex>
 #include <thread>
 
-#include "child_process.h"
 #include "escpos_bytes.h"
+#include "support/child_process.h"
 #include "support/loopback_connection.h"
 #include "support/temp_work_dir.h"
-
-extern char** environ;
 
 namespace pelcor_cli {
 namespace {
@@ -69,7 +66,10 @@ long PeakKbOf(int pid) {
   return -1;
 }
 
-// A program run to its end with its output counted, not kept.
+// A program run to its end with its output counted, not kept; it has the
+// suite's time-out (300 seconds) to do so.
+constexpr int kLongestMeasuredRunMs = 280000;
+
 struct MeasuredRun {
   int status = -1;
   std::size_t lines = 0;
@@ -79,37 +79,24 @@ struct MeasuredRun {
 
 MeasuredRun RunMeasured(const std::vector<std::string>& argv) {
   MeasuredRun run;
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const bool started = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
+  pelcor::test::ChildProcess child(argv, pelcor::test::ErrorsToLog());
+  if (!child.Started()) return run;
   std::string partial;
-  char chunk[65536];
-  ssize_t got = 0;
-  while (started && (got = ::read(out[0], chunk, sizeof chunk)) > 0) {
-    for (ssize_t i = 0; i < got; ++i) {
-      if (chunk[i] != '\n') {
-        partial += chunk[i];
-        continue;
-      }
-      ++run.lines;
-      run.lastLine = std::exchange(partial, {});
-    }
-  }
-  ::close(out[0]);
-  if (!started) return run;
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  run.peakKb = usage.ru_maxrss;
+  child.ReadEach(
+      [&](std::string_view piece) {
+        for (const char c : piece) {
+          if (c != '\n') {
+            partial += c;
+            continue;
+          }
+          ++run.lines;
+          run.lastLine = std::exchange(partial, {});
+        }
+      },
+      kLongestMeasuredRunMs);
+  const int status = child.Wait(kLongestMeasuredRunMs);
+  if (status >= 0 && child.EndingSignal() == 0) run.status = status;
+  run.peakKb = child.PeakKb();
   return run;
 }
 
@@ -117,8 +104,9 @@ MeasuredRun RunMeasured(const std::vector<std::string>& argv) {
 // answers as fast as it can.
 TEST(MemoryBound, EmulatorAnsweringMillionsOfStatusRequestsStaysSmall) {
   pelcor::test::TempWorkDir folder;
-  test::ChildProcess child(
-      {kPelcor, "emulate", "--listen", "127.0.0.1:0", "--pages", folder.Path().string(), "--name", "MEMORY"});
+  pelcor::test::ChildProcess child(
+      {kPelcor, "emulate", "--listen", "127.0.0.1:0", "--pages", folder.Path().string(), "--name", "MEMORY"},
+      pelcor::test::ErrorsToLog());
   const std::string first = child.ReadLine();
   ASSERT_EQ(first.rfind("listen 127.0.0.1:", 0), 0u) << first;
   const int fd = pelcor::test::ConnectToListenLine(first);

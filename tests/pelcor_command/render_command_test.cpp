@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "raster/picture_loader.h"
 #include "support/temp_work_dir.h"
 #include "virtual_printer/interpreter.h"
@@ -13,7 +13,7 @@ namespace pelcor_cli {
 namespace {
 
 namespace fs = std::filesystem;
-using test::RunToEnd;
+using pelcor::test::RunToEnd;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string kPelcor = PELCOR_COMMAND;
@@ -51,7 +51,7 @@ class RenderCommand : public ::testing::Test {
 TEST_F(RenderCommand, OneFileHoldsEveryPageWithACutLineBetween) {
   const fs::path out = folder_.Path() / "paper.png";
   const auto result = RunToEnd({kPelcor, "render", input_.string(), "-o", out.string()});
-  ASSERT_EQ(result.status, 0) << result.output;
+  ASSERT_EQ(result.exitCode, 0) << result.output;
   ASSERT_EQ(expected_.pages.size(), 2u);
   const pelcor::raster::Picture picture = Load(out);
   const int gap = 16;
@@ -63,7 +63,7 @@ TEST_F(RenderCommand, OneFileHoldsEveryPageWithACutLineBetween) {
 TEST_F(RenderCommand, FolderGetsOnePicturePerPage) {
   const fs::path out = folder_.Path() / "pages/";
   const auto result = RunToEnd({kPelcor, "render", input_.string(), "-o", out.string(), "--width", "384"});
-  ASSERT_EQ(result.status, 0) << result.output;
+  ASSERT_EQ(result.exitCode, 0) << result.output;
   vprinter::PrinterConfig narrow;
   narrow.widthDots = 384;
   const vprinter::RenderResult expected = vprinter::Render(kTwoPages, narrow);
@@ -79,7 +79,7 @@ TEST_F(RenderCommand, FolderGetsOnePicturePerPage) {
 
 TEST_F(RenderCommand, ExplainListsEveryCommandWithItsOffset) {
   const auto result = RunToEnd({kPelcor, "render", "--explain", input_.string()});
-  ASSERT_EQ(result.status, 0);
+  ASSERT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output,
             "0x0000  ESC @     initialise: modes back to their defaults, line buffer cleared\n"
             "0x0002  text      \"Hi\"\n"
@@ -112,7 +112,7 @@ TEST_F(RenderCommand, WrongUsageAndMissingFilesFailClearly) {
   for (const UsageCase& c : cases) {
     std::vector<std::string> argv = {kPelcor};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    EXPECT_EQ(RunToEnd(argv).status, c.status) << c.name;
+    EXPECT_EQ(RunToEnd(argv).exitCode, c.status) << c.name;
   }
   EXPECT_FALSE(fs::exists("x.png"));
   const auto help = RunToEnd({kPelcor, "--help"});
@@ -125,7 +125,7 @@ TEST_F(RenderCommand, BrokenCommandsDoNotStopTheRendering) {
   const fs::path in = WriteStream(folder_.Path(), broken);
   const fs::path out = folder_.Path() / "broken.png";
   const auto result = RunToEnd({kPelcor, "render", in.string(), "-o", out.string()});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(Load(out).Height(), 60);
 }
 

@@ -15,7 +15,7 @@
 #include "actions/printer_settings.h"
 #include "actions/sample_page.h"
 #include "actions/version_query.h"
-#include "child_process.h"
+#include "support/child_process.h"
 #include "pelcor.h"
 #include "support/loopback_connection.h"
 #include "support/scoped_env.h"
@@ -34,7 +34,7 @@ const std::string kPelcor = PELCOR_COMMAND;
 class EmulatedPrinter {
  public:
   explicit EmulatedPrinter(const std::vector<std::string>& options, const fs::path& pages)
-      : child_(Arguments(options, pages)) {
+      : child_(Arguments(options, pages), pelcor::test::ErrorsToLog()) {
     const std::string first = child_.ReadLine();
     if (first.rfind("pty /dev/", 0) != 0) return;
     path_ = first.substr(4);
@@ -45,7 +45,7 @@ class EmulatedPrinter {
     ZqCloseDevice();
   }
   bool Opened() const { return opened_; }
-  test::ChildProcess& Child() { return child_; }
+  pelcor::test::ChildProcess& Child() { return child_; }
 
  private:
   static std::vector<std::string> Arguments(const std::vector<std::string>& options, const fs::path& pages) {
@@ -53,7 +53,7 @@ class EmulatedPrinter {
     argv.insert(argv.end(), options.begin(), options.end());
     return argv;
   }
-  test::ChildProcess child_;
+  pelcor::test::ChildProcess child_;
   std::string path_;
   std::optional<pelcor::test::ScopedEnv> line_;  // PELCOR_COM5 names the emulator's line
   bool opened_ = false;
@@ -132,8 +132,9 @@ TEST(EmulateCommand, WritesPagesAndTheLastOneWhenInterrupted) {
 
 TEST(EmulateCommand, ListensOnLoopbackAndStopsOnTerm) {
   pelcor::test::TempWorkDir folder;
-  test::ChildProcess child(
-      {kPelcor, "emulate", "--listen", "0", "--pages", folder.Path().string(), "--cover-open"});
+  pelcor::test::ChildProcess child(
+      {kPelcor, "emulate", "--listen", "0", "--pages", folder.Path().string(), "--cover-open"},
+      pelcor::test::ErrorsToLog());
   const std::string first = child.ReadLine();
   ASSERT_EQ(first.rfind("listen 127.0.0.1:", 0), 0u) << first;
   const int fd = pelcor::test::ConnectToListenLine(first);
@@ -168,7 +169,8 @@ std::vector<std::uint8_t> ReadSome(int fd, std::size_t count) {
 
 TEST(EmulateCommand, TakesCommandsOnStandardInputAndSendsTheirStatusBlocks) {
   pelcor::test::TempWorkDir folder;
-  test::ChildProcess child({kPelcor, "emulate", "--listen", "0", "--pages", folder.Path().string()}, true);
+  pelcor::test::ChildProcess child({kPelcor, "emulate", "--listen", "0", "--pages", folder.Path().string()},
+                                   pelcor::test::ErrorsToLog(pelcor::test::ChildInput::kPipe));
   const std::string first = child.ReadLine();
   ASSERT_EQ(first.rfind("listen 127.0.0.1:", 0), 0u) << first;
   const int fd = ConnectTo(first);
@@ -190,9 +192,9 @@ TEST(EmulateCommand, TakesCommandsOnStandardInputAndSendsTheirStatusBlocks) {
 TEST(EmulateCommand, APowerCycledPtyComesBackBehindItsLink) {
   pelcor::test::TempWorkDir folder;
   const fs::path link = folder.Path() / "printer";
-  test::ChildProcess child({kPelcor, "emulate", "--pty", "--pty-link", link.string(), "--pages",
-                            (folder.Path() / "pages").string()},
-                           true);
+  pelcor::test::ChildProcess child({kPelcor, "emulate", "--pty", "--pty-link", link.string(), "--pages",
+                                    (folder.Path() / "pages").string()},
+                                   pelcor::test::ErrorsToLog(pelcor::test::ChildInput::kPipe));
   const std::string first = child.ReadLine();
   ASSERT_EQ(first.rfind("pty /dev/", 0), 0u) << first;
   EXPECT_EQ(child.ReadLine(), "pty-link " + link.string());
@@ -222,7 +224,7 @@ TEST(EmulateCommand, RefusesUnclearLines) {
         std::vector<std::string>{kPelcor, "emulate", "--pty", "--pages", pages, "--speed", "-1"},
         std::vector<std::string>{kPelcor, "emulate", "--listen", "0", "--pty-link", pages + "/l", "--pages",
                                  pages}}) {
-    EXPECT_EQ(test::RunToEnd(argv).status, 2) << argv[2] << " " << argv[3];
+    EXPECT_EQ(pelcor::test::RunToEnd(argv).exitCode, 2) << argv[2] << " " << argv[3];
   }
 }
 
