@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The bash completion offers sub-commands, each one's own options, and the
-# values of options that take a fixed set.
+# values of options that take a fixed set; the encodings come from the
+# command itself (the pelcor in the folder given second).
+#   completion_test.sh COMPLETION_FILE PELCOR_FOLDER
 set -u
 source "$1"
+PATH=$2:$PATH
 failures=0
 
 # complete_words WORD... : the candidates for the last word.
@@ -14,10 +17,13 @@ complete_words() {
   echo "${COMPREPLY[*]}"
 }
 
+# In order of name: bash shows the candidates sorted whatever their order.
+sorted() { tr ' ' '\n' <<< "$1" | sort | tr '\n' ' ' | sed 's/ $//'; }
+
 expect() {
   local got
-  got=$(complete_words "${@:2}")
-  if [[ $got != "$1" ]]; then
+  got=$(sorted "$(complete_words "${@:2}")")
+  if [[ $got != "$(sorted "$1")" ]]; then
     echo "completing '${*:2}': expected '$1', got '$got'" >&2
     failures=$((failures + 1))
   fi
@@ -32,6 +38,8 @@ expect "--receipt" pelcor print --rec
 expect "floyd-steinberg" pelcor print --dither f
 expect "384" pelcor print --width 3
 expect "cp850 cp851 cp852 cp855 cp857 cp858" pelcor print --encoding cp85
+expect "katakana kz1048" pelcor print --encoding k
+expect "iso8859-15 iso8859-2 iso8859-7" pelcor print --encoding iso
 expect "" pelcor print --feed ""
 expect "EAN13: EAN8:" pelcor print --barcode EAN
 expect "above" pelcor print --code-text a
