@@ -157,7 +157,7 @@ def check(status: int, what: str) -> int:
     number, reason = last_error() if status in _SAYS_WHY else (0, "")
     kind = _BY_STATUS.get(status, PelcorError)
     meaning = _MEANING.get(status, "unknown status")
-    raise with_reason(kind(f"{what}: {meaning}{_reason_words(number, reason)}", status), number, reason)
+    raise with_reason(kind(f"{what}: {meaning}{reason_words(number, reason)}", status), number, reason)
 
 
 # The statuses a system call's failure can give; the others (bad arguments)
@@ -165,7 +165,8 @@ def check(status: int, what: str) -> int:
 _SAYS_WHY = {_library.STATUS_LINK_FAILED, _library.STATUS_NO_LINK, _library.STATUS_NOT_DONE}
 
 
-def _reason_words(number: int, reason: str) -> str:
+def reason_words(number: int, reason: str) -> str:
+    """``": REASON (errno N)"`` to follow a message; "" without a reason."""
     if not reason:
         return ""
     return f": {reason}" + (f" (errno {number})" if number else "")

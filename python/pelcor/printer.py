@@ -11,7 +11,7 @@ from typing import List, Optional, Sequence, Type, Union
 from . import _codes, _commands, _library, _pdf, _picture, _tables, _text
 from ._library import lib
 from ._watch import StateWatch
-from .errors import InvalidArgument, LinkError, NoLink, NotDone, check, last_error, not_printed, with_reason
+from .errors import InvalidArgument, LinkError, NoLink, NotDone, check, last_error, not_printed, reason_words, with_reason
 from .state import LinkCounters, PrinterState
 
 Buffer = Union[bytes, bytearray, memoryview]
@@ -621,7 +621,7 @@ class Printer:
             counters = self.counters()
             went = "none" if counters.failed_call_sent is None else str(counters.failed_call_sent)
             if why:
-                reason = f": {why}" + (f" (errno {number})" if number else "")
+                reason = reason_words(number, why)
             else:
                 reason = f" ({counters.last_error_text})" if counters.last_error else ""
             raise with_reason(
